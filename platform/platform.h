@@ -1,0 +1,108 @@
+#pragma once
+// The operating-system services the game needs, behind one small interface.
+// Two backends implement it: the real one (SDL2 window, keys and drawing; SDL2_mixer
+// sound and music; speech-dispatcher or espeak-ng voice) and the headless one, which
+// takes its events from a script and prints every effect as a line.
+//
+// Nothing above platform/ includes SDL, speechd, espeak or socket headers.
+
+#include <optional>
+#include <string>
+
+namespace tw {
+
+enum class EventKind {
+    Key,       ///< a key down: `code` is the Windows virtual-key code, `mask` 1 Shift, 2 Ctrl, 4 Alt
+    Text,      ///< characters typed (UTF-8 in `text`), delivered after the key that made them
+    Tick,      ///< the one-second clock (Timer1)
+    Holder,    ///< the pause timer of hold() ran out
+    Click,     ///< mouse down at pixel `x`, `y`
+    Paint,     ///< the window needs drawing again
+    Resize,    ///< the window changed size (`x`, `y` = new width and height)
+    NetData,   ///< data from the server in `text`
+    NetClose,  ///< the server closed the connection
+    StateDump, ///< print the state dump (headless only)
+    Shot,      ///< write the current frame to the PNG file `text` (headless only)
+    Seed,      ///< fix the random generator to `code` (headless only)
+    Quit,      ///< the program must end (window closed, or the script ran out)
+};
+
+struct Event {
+    EventKind kind = EventKind::Quit;
+    int code = 0;
+    int mask = 0;
+    int x = 0;
+    int y = 0;
+    std::string text;
+};
+
+/// What a failed or missing service leaves behind: every call stays safe to make.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ----- events and timers -----
+    /// Takes the next event. With `block` false it returns false at once when nothing is
+    /// pending; with `block` true it sleeps in the OS until something arrives.
+    virtual bool waitevent(Event& e, bool block) = 0;
+    /// Starts the pause timer: one Holder event after `seconds`. 0 stops it.
+    virtual void setholder(double seconds) = 0;
+    /// Monotonic milliseconds, for measurements only; game time moves by Tick events.
+    virtual double nowms() = 0;
+    /// The program is ending.
+    virtual void ended() = 0;
+
+    // ----- window -----
+    virtual void settitle(const std::string& text) = 0;
+    virtual std::string gettitle() = 0;
+    /// The strip of large text at the top of the window, redrawn by every sayit.
+    virtual void showstrip(const std::string& text, int dontrecord) = 0;
+    virtual void msgbox(const std::string& text) = 0;
+    /// Shows the input box overlay with its prompt, title and what has been typed so far.
+    virtual void showinputbox(const std::string& prompt, const std::string& title, const std::string& typed) = 0;
+    virtual void hideinputbox() = 0;
+    /// An answer prepared in advance for the input box just shown (headless scripts); the
+    /// real platform has none, and the player types instead.
+    virtual std::optional<std::string> presetanswer() = 0;
+    /// The story and about text viewer; `line` is the line under the reading cursor.
+    virtual void showstory(const std::string& text, int line) = 0;
+    virtual void hidestory() = 0;
+    /// Redraws what the game has drawn, at the end of drawscreen and on Paint.
+    virtual void present() = 0;
+
+    // ----- voice -----
+    /// Connects the voice; false when no voice can be had.
+    virtual bool voiceopen() = 0;
+    virtual void voicerate(int rate) = 0; ///< 1..10
+    /// Cuts off whatever is being said and says `text`; an empty text only cuts off.
+    virtual void speak(const std::string& text) = 0;
+    /// Echoes one typed character (or a short text such as a deleted one).
+    virtual void speakchar(const std::string& text) = 0;
+
+    // ----- sound effects: slots 0..49 -----
+    virtual bool audioopen() = 0;
+    /// Loads a wave file into a slot; a sound still playing there stops. False when it
+    /// cannot be loaded (the slot keeps what it held).
+    virtual bool slotload(int slot, const std::string& path) = 0;
+    virtual void slotvolume(int slot, int hundredthsdb) = 0; ///< -10000..0 attenuation
+    virtual void slotpan(int slot, int pan) = 0;             ///< -10000 left .. 10000 right
+    virtual void slotplay(int slot, int flags) = 0;          ///< flags 0 once, 1 loop
+    virtual void slotstop(int slot) = 0;
+
+    // ----- music channels 0 and 1 -----
+    virtual bool musicload(int channel, const std::string& path) = 0;
+    virtual bool musicplay(int channel) = 0;
+    virtual void musicstop(int channel) = 0;
+    virtual void musicvolume(int channel, int hundredthsdb) = 0; ///< -5000..0
+    virtual double musicposition(int channel) = 0;               ///< seconds
+    virtual double musicstoptime(int channel) = 0;               ///< seconds; the end of the file
+    virtual void musicsetposition(int channel, double seconds) = 0;
+
+    // ----- traces -----
+    /// A line was appended to debuglog.txt (the caller writes the file).
+    virtual void logged(const std::string& line) = 0;
+    /// The state dump asked for by a StateDump event.
+    virtual void printstate(const std::string& json) = 0;
+};
+
+} // namespace tw
