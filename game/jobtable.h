@@ -9,7 +9,7 @@ namespace tw {
 struct JobDef {
     const char* name;      ///< unique; other code compares it literally
     const char* desc;      ///< spoken in the job menus
-    const char* requires;  ///< requirement string, "" for none
+    const char* requires_; ///< requirement string, "" for none ("requires" is a C++20 keyword)
     const char* gives;     ///< reward string, "" for none
     const char* completed; ///< spoken when the job finishes; may be ""
     const char* sound;     ///< base name of the take and finish sounds; may be ""

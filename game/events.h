@@ -1,0 +1,31 @@
+#pragma once
+// How the engine reaches the world outside it. The engine never plays, draws or
+// speaks itself: it calls these, and the client turns them into sound, speech,
+// pictures and log lines. The defaults do nothing, for tests and the server.
+
+#include <string>
+
+namespace tw {
+
+enum class Redraw {
+    Items, ///< the item picture (a new inventory row appeared)
+    Tasks, ///< the task picture (times went down)
+    Plot,  ///< the whole plot (after a growth pass)
+    Tile,  ///< one tile: plot, x, y are given
+};
+
+struct GameEvents {
+    virtual ~GameEvents() = default;
+    /// Play a wave once on the next free slot; relpath is under the program folder
+    /// ("/sounds/terrain/active.wav"). vol 0 is full volume, pan 0 is centre.
+    virtual void makesound(const std::string& relpath, int vol, int pan) { (void)relpath, (void)vol, (void)pan; }
+    /// Speak a text; dontrecord as the speech call takes it (0 for ordinary reports).
+    virtual void say(const std::string& text, int dontrecord) { (void)text, (void)dontrecord; }
+    virtual void redraw(Redraw what, int plot, int x, int y) { (void)what, (void)plot, (void)x, (void)y; }
+    /// One line for debuglog.txt.
+    virtual void log(const std::string& line) { (void)line; }
+    /// Bytes for the game server, unframed (online play only).
+    virtual void send(const std::string& message) { (void)message; }
+};
+
+} // namespace tw
