@@ -16,7 +16,7 @@ struct ItemRow {
 };
 
 // "QUEST..." codes are matched by prefix between "REVEAL" and "SCORE"; see itemrow().
-constexpr std::array<ItemRow, 145> itemrows{{
+constexpr std::array<ItemRow, 147> itemrows{{
     {"STICK", "stick", "sticks"},
     {"ROCK", "rock", "rocks"},
     {"STRAW", "straw", ""},
@@ -163,6 +163,10 @@ constexpr std::array<ItemRow, 145> itemrows{{
     {"ENERGY", "food energy", ""},
     {"OFFLINE", "single player mode", ""},
     {"ONLINE", "connection into multiplayer", ""},
+    // The steam tools are made and held like any other item; without a name the
+    // inventory and the job rewards would say nothing for them.
+    {"ST.SAW", "steam saw", "steam saws"},
+    {"ST.SHOVEL", "steam shovel", "steam shovels"},
 }};
 
 constexpr std::string_view questname = "Quest bonuses";
@@ -187,10 +191,10 @@ std::string itemname(std::string_view tempm, double temp) {
     return std::string(row->other);
 }
 
-bool itemknown(std::string_view tempm) { return isquest(tempm) || itemrow(tempm) != nullptr; }
-
-std::string itemmissingline(std::string_view tempm) {
-    return "Item not found in translate list: " + std::string(tempm);
+std::string itemname(std::string_view tempm, double temp, GameEvents& ev) {
+    std::string name = itemname(tempm, temp);
+    if (name.empty()) ev.log("Item not found in translate list: " + std::string(tempm));
+    return name;
 }
 
 } // namespace tw

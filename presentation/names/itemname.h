@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/events.h"
+
 namespace tw {
 
 /// The name of item code `tempm` for a count of `temp`: the singular when the count is
@@ -13,11 +15,8 @@ namespace tw {
 /// matched exactly, letter case included. An unknown code gives "".
 std::string itemname(std::string_view tempm, double temp);
 
-/// True when `itemname` knows the code. Callers that speak or draw a name log the
-/// unknown ones with `itemmissingline`.
-bool itemknown(std::string_view tempm);
-
-/// The debug-log line for a code the name table does not know.
-std::string itemmissingline(std::string_view tempm);
+/// The same, and an unknown code leaves the line "Item not found in translate list: "
+/// and the code in the debug log, so a missing name can be found and added.
+std::string itemname(std::string_view tempm, double temp, GameEvents& ev);
 
 } // namespace tw
