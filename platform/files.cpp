@@ -40,12 +40,13 @@ std::string fold(const std::string& path) {
         }
         out.push_back(p);
     }
-    std::string r = absolute ? "/" : "";
+    std::string r;
+    if (absolute) r.push_back('/');
     for (size_t i = 0; i < out.size(); ++i) {
         if (i) r += '/';
         r += out[i];
     }
-    if (r.empty()) r = absolute ? "/" : ".";
+    if (r.empty()) return std::string(absolute ? "/" : ".");
     return r;
 }
 

@@ -1,0 +1,120 @@
+#include "shell/client.h"
+
+#include "platform/files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tw {
+
+Client::Client(Platform& p, std::string f) : Ui(p, std::move(f)) {}
+
+bool Client::Form_Load() {
+    // 1. Random numbers from the time of day, unless a seed was fixed.
+    if (seeded_) {
+        rng.reseed(seed_);
+    } else {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        rng.reseed(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    }
+    // 2 and 3. Version and defaults.
+    version = "2.7c";
+    settings = Settings{};
+    world.connected = 0;
+    reviewpos = 0;
+    for (auto& r : review) r.clear();
+    // 4. Speech engines.
+    sapiok = 0;
+    setupsapi();
+    settings.sapirate = 2;
+    if (sapiok == 1) platform.voicerate(2);
+    loadjaws();
+    // 5. Translation.
+    loadlanguagefile();
+    // 6. Sound device and its slots.
+    if (debugmode) msgbox("Debug mode is on: no sound effects will play.");
+    if (!platform.audioopen()) {
+        msgbox("Unable to start DirectSound. Check to see that your sound card is properly installed.  Try "
+               "running rigtest.exe from your Tidewrack 2 folder.  For some people, this can correct this issue.");
+        return false;
+    }
+    nextslot = 0;
+    for (int z = 0; z <= maxslot; ++z) setsound(z, folder + "\\sounds\\menu\\arrowH.wav");
+    // 7.
+    settings.graphics = 2;
+    settings.accountname.clear();
+    // 8. The settings file.
+    std::string path = folder + "/progress.ini";
+    if (!fileexists(path)) return true;
+    std::ifstream in(resolvepath(path), std::ios::binary);
+    if (!in) {
+        debuglog("progress.ini could not be read; the default settings are used");
+        return true;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::vector<std::string> problems;
+    readprogress(ss.str(), version, settings, problems);
+    for (auto& p : problems) debuglog(p);
+    if (sapiok == 1) platform.voicerate(settings.sapirate);
+    // There is no JAWS here: a settings file that chose it would leave the player in
+    // silence, so the voice takes over, as it does when the route is chosen by key.
+    if (settings.speechmode == 3 && jawsok != 1) settings.speechmode = 0;
+    return true;
+}
+
+void Client::Form_Activate() {
+    platform.present();
+    newsong("/../menu/title.mp3", 100);
+    waitcount = 30;
+    while (waitcount > 0) waitevents();
+    newsong("menu.mp3", -1);
+    menunum = 1;
+    menupos = 0;
+    menumode = 0;
+    sayit("Welcome to Tidewrack 2, version " + version + ", by Veltrane.  Main menu.", 2);
+}
+
+void Client::saveprogress() {
+    std::string text = writeprogress(settings, version);
+    // Written whole or not at all: a full disk or a read-only folder leaves the old
+    // file as it was.
+    std::string path = resolvepath(folder + "/progress.ini");
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            debuglog("progress.ini could not be written; the settings stay as they were on disk");
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        debuglog("progress.ini could not be written; the settings stay as they were on disk");
+    }
+}
+
+int Client::run() {
+    try {
+        if (!Form_Load()) {
+            platform.ended();
+            return 1;
+        }
+        Form_Activate();
+        for (;;) waitevents();
+    } catch (const ProgramEnd&) {
+    }
+    platform.ended();
+    return 0;
+}
+
+} // namespace tw

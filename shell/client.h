@@ -1,0 +1,34 @@
+#pragma once
+// The running program: one Client owns everything (the platform it was given, the
+// settings, the speech and sound state, the world, the menus). There are no globals, so
+// a test can make as many clients as it likes.
+
+#include "ui/ui.h"
+
+namespace tw {
+
+class Client : public Ui {
+public:
+    Client(Platform& platform, std::string folder);
+
+    /// Silent start: random numbers, defaults, speech, language, sound, settings file.
+    /// False when the program must end (no sound device).
+    bool Form_Load();
+    /// The title, the skippable wait, the menu music, the welcome, the main menu.
+    void Form_Activate();
+    /// Starts the program and runs it until it ends; returns the exit status.
+    int run();
+    /// Sets the seed instead of the time of day (the --seed option and scripts).
+    void fixseed(uint64_t seed) {
+        seed_ = seed;
+        seeded_ = true;
+    }
+
+    void saveprogress() override;
+
+private:
+    uint64_t seed_ = 0;
+    bool seeded_ = false;
+};
+
+} // namespace tw

@@ -1,0 +1,109 @@
+// tidewrack: the game. With --headless --script FILE the same program runs with no
+// window, sound device or voice, takes its events from FILE and prints every effect.
+
+#include "platform/headless/headless.h"
+#include "platform/real.h"
+#include "shell/client.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* usage =
+    "Usage: tidewrack [options]\n"
+    "  --dir DIR              the program folder (sounds, settings, saved games); default: the\n"
+    "                         folder of this program\n"
+    "  --seed N               fix the random generator (the same seed plays the same game)\n"
+    "  --headless --script F  no window, sound or voice: take events from the script F and\n"
+    "                         print every effect as a line (see README)\n"
+    "  --version              print the version\n"
+    "  --help                 this text\n";
+
+std::string exefolder() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return p.parent_path().string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = exefolder();
+    std::string script;
+    bool headless = false, seeded = false;
+    unsigned long long seed = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tidewrack: %s needs a value\n%s", what, usage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts("2.7c");
+            return 0;
+        } else if (a == "--dir") {
+            folder = value("--dir");
+        } else if (a == "--seed") {
+            std::string v = value("--seed");
+            char* end = nullptr;
+            seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end) {
+                std::fprintf(stderr, "tidewrack: --seed takes a whole number\n");
+                return 2;
+            }
+            seeded = true;
+        } else if (a == "--headless") {
+            headless = true;
+        } else if (a == "--script") {
+            script = value("--script");
+        } else {
+            std::fprintf(stderr, "tidewrack: unknown option %s\n%s", a.c_str(), usage);
+            return 2;
+        }
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "tidewrack: %s is not a folder\n", folder.c_str());
+        return 2;
+    }
+    folder = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+
+    if (headless) {
+        if (script.empty()) {
+            std::fprintf(stderr, "tidewrack: --headless needs --script FILE\n");
+            return 2;
+        }
+        std::ifstream in(script, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "tidewrack: cannot read the script %s\n", script.c_str());
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        tw::HeadlessPlatform platform(ss.str(), folder, std::cout);
+        tw::Client client(platform, folder);
+        if (platform.seed()) client.fixseed(*platform.seed());
+        else if (seeded) client.fixseed(seed);
+        else client.fixseed(0);
+        return client.run();
+    }
+
+    auto platform = tw::makerealplatform(folder);
+    tw::Client client(*platform, folder);
+    if (seeded) client.fixseed(seed);
+    return client.run();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The game as the player meets it: the world tables, the menu state, the message
+// history, the key handler, the clock and the mouse. Built on the Presenter (speech,
+// sound, music, boxes); the shell builds the running program on top of it.
+
+#include "game/events.h"
+#include "game/state.h"
+#include "presentation/presenter.h"
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class Ui : public Presenter, public GameEvents {
+public:
+    Ui(Platform& platform, std::string folder);
+
+    // ----- the world -----
+    GameState world;
+
+    // ----- menu state -----
+    int menunum = 0;      ///< which menu is open; 0 = the grid
+    int menupos = 0;      ///< selected entry
+    double menumode = 0;  ///< 0 normal, 0.1 waiting
+    std::string menusearch;
+    std::vector<std::string> List2; ///< every entry of the open list menu
+    std::vector<std::string> List7; ///< the entries shown (after type-to-search)
+
+    // ----- message history -----
+    std::vector<std::string> review = std::vector<std::string>(1000); ///< 1..999, newest first
+    int reviewpos = 0;
+
+    // ----- events -----
+    void dispatch(const Event& e) override;
+    virtual void Form_KeyDown(int KeyCode, int Shift);
+    virtual void Timer1_Timer();
+    virtual void Form_MouseDown(int x, int y);
+    virtual void Form_Paint();
+    virtual void Form_Resize(int w, int h);
+    void dumpstate(JsonOut& j) override;
+
+    /// Written by the shell: rewrites progress.ini from the settings in memory.
+    virtual void saveprogress() = 0;
+
+    // ----- GameEvents: how the engine reaches the player -----
+    void makesound(const std::string& relpath, int vol, int pan) override;
+    void say(const std::string& text, int dontrecord) override { sayit(text, dontrecord); }
+    void redraw(Redraw what, int plot, int x, int y) override;
+    void log(const std::string& line) override { debuglog(line); }
+    using Presenter::makesound;
+};
+
+} // namespace tw
