@@ -34,15 +34,6 @@ void Ui::Form_KeyDown(int KeyCode, int) {
     if (fakekeys == 1) return;
 }
 
-void Ui::Timer1_Timer() {
-    if (waitcount > 0) {
-        waitcount = waitcount - 1;
-        if (waitcount == 0) stopsound(0);
-        return;
-    }
-    if (trackloaded[0]) looptrack(0);
-}
-
 void Ui::Form_MouseDown(int, int) {}
 void Ui::Form_Paint() { platform.present(); }
 void Ui::Form_Resize(int, int) {}

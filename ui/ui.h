@@ -43,6 +43,14 @@ public:
     /// Written by the shell: rewrites progress.ini from the settings in memory.
     virtual void saveprogress() = 0;
 
+    // ----- key dispatch, menu framework, main/about/story/setup/perks menus, setting
+    //       keys, reports and history (ui/keys.cpp, ui/menus.cpp, ...) -----
+    // (framework section: add declarations here)
+
+    // ----- job, inventory, energy and interest menus; the clock's game part
+    //       (ui/jobmenus.cpp, ui/itemmenus.cpp, ui/clock.cpp) -----
+    // (job menus section: add declarations here)
+
     // ----- GameEvents: how the engine reaches the player -----
     void makesound(const std::string& relpath, int vol, int pan) override;
     void say(const std::string& text, int dontrecord) override { sayit(text, dontrecord); }

@@ -1,0 +1,17 @@
+// The one-second clock: skippable waits, the music loop, then the game's own part of
+// the tick (tasks, growth, the keep-alive).
+
+#include "ui/ui.h"
+
+namespace tw {
+
+void Ui::Timer1_Timer() {
+    if (waitcount > 0) {
+        waitcount = waitcount - 1;
+        if (waitcount == 0) stopsound(0);
+        return;
+    }
+    if (trackloaded[0]) looptrack(0);
+}
+
+} // namespace tw
