@@ -1,0 +1,27 @@
+#pragma once
+// Item counts: additem and hasitem are the only ways the game changes and reads them.
+// Besides inventory rows they know the pseudo-items (coins, food energy, workers,
+// room for people, score, the connection state).
+
+#include "game/events.h"
+#include "game/state.h"
+
+#include <string_view>
+
+namespace tw {
+
+/// Equal without regard to letter case (ASCII), as item codes are compared.
+bool samecode(std::string_view a, std::string_view b);
+
+/// Changes the count of item `tempm` on plot `t` by `temp` (negative uses items up).
+/// Pseudo-items change the plot or its owner; any other code changes its inventory
+/// row, making a new one in code order when there is none yet (events.redraw(Items)).
+void additem(GameState& s, GameEvents& ev, int t, std::string_view tempm, double temp);
+
+/// How many of `tempm` plot `t` has. A row found with a negative amount is set to 0.
+double hasitem(GameState& s, int t, std::string_view tempm);
+
+/// The inventory row of (t, code), case ignored; 0 when there is none.
+int findrow(const GameState& s, int t, std::string_view code);
+
+} // namespace tw

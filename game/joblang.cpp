@@ -1,0 +1,88 @@
+#include "game/joblang.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tw {
+
+double val(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    double sign = 1;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        if (text[i] == '-') sign = -1;
+        ++i;
+    }
+    size_t begin = i;
+    bool point = false, digits = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    // from_chars rounds correctly and ignores the locale: "4.1" is the double nearest 4.1.
+    double v = 0;
+    std::from_chars(text.data() + begin, text.data() + i, v);
+    return sign * v;
+}
+
+std::string_view nextbracket(std::string_view& tempm) {
+    size_t p = tempm.find(']');
+    if (p == std::string_view::npos) {
+        std::string_view rest = tempm.empty() ? tempm : tempm.substr(1);
+        tempm = {};
+        return rest;
+    }
+    std::string_view body = p == 0 ? std::string_view{} : tempm.substr(1, p - 1);
+    tempm.remove_prefix(p + 1);
+    return body;
+}
+
+std::string nextbracket(std::string& tempm) {
+    std::string_view v = tempm;
+    std::string body(nextbracket(v));
+    tempm = std::string(v);
+    return body;
+}
+
+Split splitamount(std::string_view body) {
+    size_t x = body.find('x');
+    if (x == std::string_view::npos) return {body, {}, false};
+    return {body.substr(0, x), body.substr(x + 1), true};
+}
+
+double amountvalue(const Split& s) {
+    if (!s.hasamount) return 1;
+    if (!s.amount.empty() && s.amount[0] == 'n') return -val(s.amount.substr(1));
+    return val(s.amount);
+}
+
+bool stagecheck(const GameState& s, int z) {
+    const std::string& r = s.requires_[z];
+    size_t p = r.find("STAGE=");
+    if (p == std::string::npos) return true;
+    std::string_view rest = std::string_view(r).substr(p + 6);
+    rest = rest.substr(0, rest.find(']'));
+    return val(rest) <= s.stage;
+}
+
+bool terrainmatch(std::string_view list, TileCode c) {
+    for (int n = 0; n < 3; ++n) {
+        size_t slash = list.find('/');
+        TileCode v = TileCode::of(val(list.substr(0, slash)));
+        if (v == c || (v.tenths == 0 && c.tenths == 1)) return true;
+        if (slash == std::string_view::npos) break;
+        list.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
+int taskseconds(double minutes) { return int(std::lround(minutes * 60)); }
+
+} // namespace tw

@@ -1,0 +1,403 @@
+#include "game/rules.h"
+
+#include "game/items.h"
+#include "game/jobs.h"
+#include "game/joblang.h"
+#include "game/perks.h"
+#include "presentation/names/itemname.h"
+#include "presentation/names/saycoords.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace tw {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+constexpr TileCode goblins{150};
+
+bool reachable(const Grid& dirt, int x, int y) {
+    auto open = [](TileCode c) { return c.tenths == 20 || c.tenths == 30 || c.tenths == 180; };
+    return open(dirt[x][y]) || open(dirt[x - 1][y]) || open(dirt[x + 1][y]) || open(dirt[x][y - 1]) ||
+           open(dirt[x][y + 1]);
+}
+
+bool isattackjob(std::string_view name) {
+    return name == "Send a pikeman to attack goblins" || name == "Send a slave to attack goblins" ||
+           name == "Send a knight to attack goblins";
+}
+
+bool isbreedingjob(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "Impregnate one of the human slaves", "Feed the chickens",
+        "Feed the dairy cow",                 "Feed the sheep",
+        "Feed your horses",                   "Feed the piglet",
+        "Feed the pig",                       "Fortify the dairy cow with calcium",
+        "Fortify the chickens with calcium",  "Fortify the sheep with calcium",
+        "Fortify your horses with calcium",   "Fortify the piglet with calcium",
+        "Fortify the pig with calcium",
+    };
+    for (auto n : names)
+        if (n == name) return true;
+    return false;
+}
+
+/// Coordinates and tile in range for a grid read (the border included).
+bool ingrid(int x, int y) { return x >= 0 && x <= 11 && y >= 0 && y <= 11; }
+
+/// The running task with the most time left among `candidates`, first slot on a tie; 0 for none.
+template <class Pred> int longesttask(const GameState& s, Pred candidate) {
+    int best = 0;
+    for (int i = 1; i <= s.tasks; ++i)
+        if (s.tasktime[i] > 0 && candidate(i) && (best == 0 || s.tasktime[i] > s.tasktime[best])) best = i;
+    return best;
+}
+
+} // namespace
+
+std::string numbertext(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
+}
+
+std::string joinlist(const std::vector<std::string>& entries) {
+    std::string out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out += i + 1 == entries.size() ? " and " : ", ";
+        out += entries[i];
+    }
+    return out + ".";
+}
+
+bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc) {
+    if (!stagecheck(s, t)) return false;
+    if (hasperk(s, Kamadhenu) && s.job[t] == "Slaughter cow") return false;
+    const Grid& tile = s.tile[tempselected];
+    const Grid& dirt = s.dirt[tempselected];
+    if (!ingrid(tempa, tempb)) return false;
+    if (tempc == 1) {
+        if (tile[tempa][tempb] == goblins) {
+            if (!isattackjob(s.job[t])) return false;
+        } else if (ingrid(tempa - 1, tempb - 1) && ingrid(tempa + 1, tempb + 1) &&
+                   (tile[tempa - 1][tempb] == goblins || tile[tempa + 1][tempb] == goblins ||
+                    tile[tempa][tempb - 1] == goblins || tile[tempa][tempb + 1] == goblins)) {
+            return false;
+        }
+    }
+    std::string_view r = s.requires_[t];
+    while (!r.empty()) {
+        std::string_view b = nextbracket(r);
+        if (startswith(b, "STAGE="sv) || startswith(b, "TIMEx"sv)) continue;
+        if (startswith(b, "T="sv)) {
+            if (tempc == 2 || !terrainmatch(b.substr(2), tile[tempa][tempb])) return false;
+        } else if (startswith(b, "D="sv)) {
+            if (tempc == 1) return false;
+            if (dirt[tempa][tempb] != TileCode::of(val(b.substr(2)))) return false;
+            if (tempa < 1 || tempa > 10 || tempb < 1 || tempb > 10 || !reachable(dirt, tempa, tempb)) return false;
+        } else {
+            Split sp = splitamount(b);
+            if (hasitem(s, tempselected, sp.code) < amountvalue(sp)) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int> listjobs(GameState& s) {
+    std::vector<int> fitting, others;
+    const int p = s.curplot, x = s.curx, y = s.cury, layer = s.curlayer;
+    for (int i = 1; i <= s.tasks; ++i)
+        if (s.tasktime[i] > 0 && s.taskplot[i] == p && s.taskx[i] == x && s.tasky[i] == y && s.tasklayer[i] == layer)
+            return {};
+    // The tile's code as the job strings write it; a job "fits" the tile when its
+    // requirement string holds that code as one value of a list.
+    const std::string c = tilecodetext(s.tile[p][x][y]);
+    const std::string keys[4] = {"=" + c + "]", "=" + c + "/", "/" + c + "]", "/" + c + "/"};
+    for (int i = 1; i <= s.jobs; ++i) {
+        if (!jobqualify(s, i, p, x, y, layer)) continue;
+        const std::string& r = s.requires_[i];
+        bool fits = false;
+        for (const auto& k : keys)
+            if (r.find(k) != std::string::npos) {
+                fits = true;
+                break;
+            }
+        (fits ? fitting : others).push_back(i);
+    }
+    std::vector<int> out(fitting.rbegin(), fitting.rend());
+    out.insert(out.end(), others.begin(), others.end());
+    return out;
+}
+
+std::string ttmessage(const GameState& s, int tempjob, int tempa, int tempb, int tempc) {
+    return "*TT*" + s.job[tempjob] + "\r" + std::to_string(tempa) + "\r" + std::to_string(tempb) + "\r" +
+           std::to_string(tempc) + "\r";
+}
+
+TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, int tempa, int tempb, int tempc) {
+    if (s.energy[t] < 1) {
+        s.freeworkers[t] += 1;
+        return TakeResult::NoEnergy;
+    }
+    if (s.connected != 0) {
+        s.energy[t] -= 1;
+        ev.send(ttmessage(s, tempjob, tempa, tempb, tempc));
+        return TakeResult::SentOnline;
+    }
+    // Find the slot before spending anything: with every slot busy the job is refused
+    // whole, and the worker the menu counted as busy comes back.
+    int slot = 0;
+    for (int i = 1; i <= maxtasks; ++i)
+        if (i >= int(s.tasktime.size()) || s.tasktime[i] == 0) {
+            slot = i;
+            break;
+        }
+    if (slot == 0) {
+        s.freeworkers[t] += 1;
+        return TakeResult::NoSlot;
+    }
+    if (!s.takesound[tempjob].empty()) ev.makesound("/sounds/take/" + s.takesound[tempjob] + ".wav", 0, 0);
+    s.energy[t] -= 1;
+    s.growtasks(slot);
+    if (s.tasks < slot) s.tasks = slot;
+    s.taskx[slot] = 0;
+    s.tasky[slot] = 0;
+    s.tasklayer[slot] = 0;
+    s.tasktime[slot] = 0;
+    std::string_view r = s.requires_[tempjob];
+    while (!r.empty()) {
+        std::string_view b = nextbracket(r);
+        if (startswith(b, "T="sv) || startswith(b, "D="sv)) {
+            s.taskx[slot] = tempa;
+            s.tasky[slot] = tempb;
+            s.tasklayer[slot] = tempc;
+        } else if (startswith(b, "TIMEx"sv)) {
+            s.tasktime[slot] = taskseconds(val(b.substr(5)));
+            if (hasfault(s, LunchBreak)) s.tasktime[slot] += int(std::floor(rng.rnd() * 301));
+            if (hasfault(s, ToughLove) && isbreedingjob(s.job[tempjob])) s.tasktime[slot] *= 3;
+        } else {
+            // Everything else is used up like an item, "STAGE=" and "OFFLINE" included:
+            // their rows are never read, but saved games carry them.
+            Split sp = splitamount(b);
+            additem(s, ev, t, sp.code, -amountvalue(sp));
+        }
+    }
+    s.taskjob[slot] = tempjob;
+    s.taskplot[slot] = t;
+    return TakeResult::Started;
+}
+
+void expose(GameState& s, Rng& rng, GameEvents& ev, int t, int tempa, int tempb) {
+    if (tempa < 1 || tempa > 10 || tempb < 1 || tempb > 10) return;
+    if (hasfault(s, BlackLung) && rng.d(10) == 1) return;
+    TileCode& c = s.dirt[t][tempa][tempb];
+    if (c.hidden()) {
+        c = c.revealed();
+        ev.redraw(Redraw::Tile, t, tempa, tempb);
+    }
+}
+
+std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
+    const int P = s.taskplot[t], X = s.taskx[t], Y = s.tasky[t], J = s.taskjob[t];
+    const std::string& name = s.job[J];
+    std::string R = s.gives[J];
+    std::vector<std::string> gained, kept, lost;
+    bool terrain = false;
+    const bool cowjob = name == "Milk the dairy cow" || name == "Feed the dairy cow";
+
+    auto entry = [&](std::string_view code, double a) {
+        return numbertext(a) + " " + itemname(code, a, ev);
+    };
+    auto place = [&]() {
+        return X != 0 ? saycoords(X) + " " + std::to_string(Y) + ".  " + s.completed[J] : s.completed[J];
+    };
+
+    // R may grow while it is read (a fault can append a bracket), so it is read
+    // through a copy of what is left each time.
+    while (!R.empty()) {
+        std::string bracket = nextbracket(R);
+        std::string_view B = bracket;
+
+        double p = 100;
+        if (size_t pc = B.find('%'); pc != std::string_view::npos) {
+            p = val(B.substr(0, pc));
+            B.remove_prefix(pc + 1);
+        }
+        if (hasperk(s, ProspectorJoe) && B.find('+') == std::string_view::npos && splitamount(B).code == "G.DUST")
+            p = 2 * p;
+        if (p < 100 && rng.d(100) > p) {
+            // Every item of the bracket that was to be given back is reported lost by its
+            // own name, chains included.
+            std::string_view rest = B;
+            while (!rest.empty()) {
+                size_t plus = rest.find('+');
+                std::string_view part = rest.substr(0, plus);
+                rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
+                if (startswith(part, "*"sv)) {
+                    std::string_view code = splitamount(part.substr(1)).code;
+                    lost.push_back(itemname(code, 1, ev));
+                }
+            }
+            continue;
+        }
+
+        std::string_view parts = B;
+        while (true) {
+            size_t plus = parts.find('+');
+            std::string_view partview = parts.substr(0, plus);
+            const bool last = plus == std::string_view::npos;
+            if (!last) parts.remove_prefix(plus + 1);
+
+            // One part of the bracket.
+            std::string S(partview);
+            double a = 1;
+            if (size_t x = S.find('x'); x != std::string::npos) {
+                std::string amount = S.substr(x + 1);
+                S.resize(x);
+                size_t dash = amount.find('-', 1);
+                if (!amount.empty() && amount[0] == 'n') {
+                    a = -val(std::string_view(amount).substr(1));
+                } else if (dash != std::string::npos) {
+                    double lo = val(amount), hi = val(std::string_view(amount).substr(dash + 1));
+                    a = lo + std::floor((hi - lo + 1) * rng.rnd());
+                } else {
+                    a = val(amount);
+                }
+            }
+            if (a != 0) {
+                if (hasfault(s, FrackingBigStick) && name == "Collect sticks" && rng.d(100) <= 5) R += "[T=0]";
+
+                if (hasperk(s, Kamadhenu) && cowjob && (S == "T=0" || S == "R.STEAK" || S == "HIDE")) {
+                    // The cow cannot die: the part does nothing at all.
+                } else if (startswith(S, "T=")) {
+                    TileCode v = TileCode::of(val(std::string_view(S).substr(2)));
+                    TileCode& here = s.tile[P][X][Y];
+                    if (here.whole() == 2 && v.whole() != 2) s.treescleared[P] += 1;
+                    if (hasfault(s, TouchOfDeath) && v.tenths == 0 && rng.d(100) == 1) v = TileCode::whole(13);
+                    here = v;
+                    ev.redraw(Redraw::Tile, P, X, Y);
+                    terrain = true;
+                } else if (startswith(S, "D=")) {
+                    TileCode v = TileCode::of(val(std::string_view(S).substr(2)));
+                    s.dirt[P][X][Y] = v;
+                    if (v.tenths == 20 || v.tenths == 30) {
+                        expose(s, rng, ev, P, X, Y);
+                        expose(s, rng, ev, P, X - 1, Y);
+                        expose(s, rng, ev, P, X + 1, Y);
+                        expose(s, rng, ev, P, X, Y - 1);
+                        expose(s, rng, ev, P, X, Y + 1);
+                        if (hasperk(s, DowserMania)) {
+                            int dx = rng.d(10);
+                            int dy = rng.d(10);
+                            expose(s, rng, ev, P, dx, dy);
+                        }
+                    }
+                    ev.redraw(Redraw::Tile, P, X, Y);
+                    terrain = true;
+                } else {
+                    if (hasperk(s, Typo)) {
+                        if (S == "FLOWERS" && rng.d(100) == 1) S = "FLOUR";
+                        if (S == "BARLEY" && rng.d(100) == 1) S = "BARREL";
+                    }
+                    if (hasperk(s, NightAtTheMuseum) && S == "WAX" && rng.d(5) == 1) a += 1;
+                    if (hasperk(s, HomeImprovement) && name == "Construct a house" && S == "MAXPOP" && rng.d(5) == 1)
+                        a += 1;
+                    if (hasperk(s, LongBackHair) && S == "TWINE" && rng.d(10) == 1) a += 1;
+                    if (hasperk(s, EscapeAlcatraz) && S == "ROCK" && rng.d(5) == 1) a += 1;
+                    if (hasperk(s, DiamondInTheRough) && S == "DIAMOND" && rng.d(5) == 1) a += 1;
+                    if (hasperk(s, Pandora) && S == "LOG" && a > 0) a += 1;
+                    if (hasfault(s, HairyBeaver) && name == "Chop firewood" && S == "FIREWOOD") a -= 1;
+                    if (name == "Impregnate one of the human slaves" && S == "SLAVE") {
+                        if (hasfault(s, ShakenBaby) && rng.d(100) <= 5) a = 0;
+                        if (hasperk(s, WrappingPaper) && rng.d(100) <= 10) a = 2;
+                    }
+                    if (samecode(S, "RANDOMFOOD")) {
+                        static const char* const food[] = {"APPLE", "POTATO", "CORN"};
+                        S = food[rng.d(3) - 1];
+                    } else if (samecode(S, "RANDOMCASH")) {
+                        static const char* const cash[] = {"C.SEED", "H.SEED", "OLIVES", "BARLEY",
+                                                           "GRAPES", "BEET",   "FLOWERS", "WHEAT"};
+                        S = cash[rng.d(8) - 1];
+                    } else if (samecode(S, "RANDOMLIVE")) {
+                        static const char* const live[] = {"EGG", "CALF", "HORSE", "LAMB"};
+                        S = live[rng.d(4) - 1];
+                    }
+
+                    if (S == "REVEAL") {
+                        for (int i = X - 1; i <= X + 1; ++i)
+                            for (int j = Y - 1; j <= Y + 1; ++j) expose(s, rng, ev, P, i, j);
+                        expose(s, rng, ev, P, X - 2, Y);
+                        expose(s, rng, ev, P, X + 2, Y);
+                        expose(s, rng, ev, P, X, Y - 2);
+                        expose(s, rng, ev, P, X, Y + 2);
+                    } else if (S == "GROW") {
+                        TileCode& here = s.tile[P][X][Y];
+                        here.tenths += int(std::lround(a));
+                        if (here.stage() > 3) here = TileCode{here.whole() * 10 + 3};
+                        ev.redraw(Redraw::Tile, P, X, Y);
+                        terrain = true;
+                    } else if (S == "HELP") {
+                        // The worker joins the longest other task on the plot and shares it.
+                        ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
+                        std::string result = place();
+                        int other = longesttask(s, [&](int i) { return i != t && s.taskplot[i] == P; });
+                        int assisting = findjob(s, "Assisting someone in need");
+                        if (other != 0 && assisting != 0) {
+                            const int L = s.tasktime[other];
+                            s.taskjob[t] = assisting;
+                            s.tasktime[t] = L / 2 + 1;
+                            // A task must never stand at 0 unfinished: it would hold its
+                            // worker for ever.
+                            s.tasktime[other] = L / 2 > 0 ? L / 2 : 1;
+                        } else {
+                            s.freeworkers[P] += 1;
+                        }
+                        return result;
+                    } else {
+                        if (S == "SPEED") {
+                            for (int i = 1; i <= s.tasks; ++i)
+                                if (i != t && s.taskplot[i] == P && s.tasktime[i] > 0)
+                                    s.tasktime[i] = std::max(1, s.tasktime[i] - int(std::lround(a)));
+                        }
+                        if (!S.empty() && S[0] == '*') {
+                            S.erase(0, 1);
+                            if (a > 0) kept.push_back(entry(S, a));
+                        } else if (a > 0) {
+                            gained.push_back(entry(S, a));
+                        }
+                        additem(s, ev, P, S, a);
+                    }
+                }
+            }
+            if (last) break;
+        }
+    }
+
+    std::string summary;
+    if (!gained.empty()) summary += "  You have gained " + joinlist(gained);
+    if (!kept.empty()) summary += "  You were able to keep " + joinlist(kept);
+    if (!lost.empty()) summary += "  You didn't get back " + joinlist(lost);
+    if (terrain) summary += "  The terrain has been changed.";
+
+    s.freeworkers[P] += 1;
+    ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
+    return place() + summary;
+}
+
+void perform(GameState& s, const std::string& tempm2, double temp) {
+    if (samecode(tempm2, "HELP")) {
+        int i = longesttask(s, [](int) { return true; });
+        if (i != 0) s.tasktime[i] = s.tasktime[i] / 2;
+    } else if (samecode(tempm2, "SPEED")) {
+        for (int i = 1; i <= s.tasks; ++i)
+            if (s.tasktime[i] > 0) s.tasktime[i] = std::max(1, s.tasktime[i] - int(std::lround(temp)));
+    }
+}
+
+} // namespace tw

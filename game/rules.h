@@ -1,0 +1,59 @@
+#pragma once
+// The job rules: whether a job can be done somewhere, the list of jobs for the cursor
+// tile, taking a job, finishing a task, revealing the underground.
+
+#include "game/events.h"
+#include "game/random.h"
+#include "game/state.h"
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+enum class Layer : int { None = 0, Surface = 1, Underground = 2 };
+
+/// True when job t can be done on plot tempselected at column tempa, row tempb,
+/// layer tempc (1 surface, 2 underground). Changes nothing, except that reading an
+/// item with a negative amount sets it to 0.
+bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc);
+
+/// The jobs that qualify at the cursor: those written for the cursor tile's code in
+/// descending index order, then the others in ascending order. Empty while a task
+/// runs on the cursor tile.
+std::vector<int> listjobs(GameState& s);
+
+enum class TakeResult {
+    Started,    ///< a task is running (single-player)
+    SentOnline, ///< "*TT*" went to the server, which will start the task
+    NoEnergy,   ///< refused: no food energy; the caller's worker was given back
+    NoSlot,     ///< refused: every task slot is busy; the caller's worker was given back
+};
+
+/// The request for the server to start job `tempjob` at (tempa, tempb, tempc):
+/// "*TT*" name CR x CR y CR layer CR.
+std::string ttmessage(const GameState& s, int tempjob, int tempa, int tempb, int tempc);
+
+/// Takes job `tempjob` on plot t at (tempa, tempb, tempc). The caller has already
+/// counted one free worker as busy. Online only the energy is spent and the request
+/// is sent (events.send); offline the requirements are used up and a slot starts.
+TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, int tempa, int tempb, int tempc);
+
+/// Finishes the task in slot t (its time is already 0): applies the rewards, gives
+/// the worker back, plays the finish sound and returns the sentence to speak.
+std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t);
+
+/// Reveals the underground tile (tempa, tempb) of plot t (nothing off the field).
+void expose(GameState& s, Rng& rng, GameEvents& ev, int t, int tempa, int tempb);
+
+/// The server's "*PERFORM*": "HELP" halves the longest running task, "SPEED" takes
+/// temp seconds off every running task (each keeps at least 1).
+void perform(GameState& s, const std::string& tempm2, double temp);
+
+/// "A, B and C." as the finishing summary writes its lists.
+std::string joinlist(const std::vector<std::string>& entries);
+
+/// A number as the game says it in a sentence: "2", "0.5", "-3".
+std::string numbertext(double v);
+
+} // namespace tw
