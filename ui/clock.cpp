@@ -12,6 +12,9 @@ void Ui::Timer1_Timer() {
         return;
     }
     if (trackloaded[0]) looptrack(0);
+    gameclock();
 }
+
+void Ui::gameclock() {}
 
 } // namespace tw

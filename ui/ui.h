@@ -50,6 +50,27 @@ public:
     // ----- job, inventory, energy and interest menus; the clock's game part
     //       (ui/jobmenus.cpp, ui/itemmenus.cpp, ui/clock.cpp) -----
     // (job menus section: add declarations here)
+    // Menu blocks, called by menus() for menunum 10 to 15.
+    void availablejobskey(int KeyCode, int Shift); ///< menu 10 "Available jobs" (also the quests)
+    void alljobskey(int KeyCode, int Shift);       ///< menu 11 "All jobs"
+    void ongoingjobskey(int KeyCode, int Shift);   ///< menu 12 "Ongoing jobs"
+    void inventorykey(int KeyCode, int Shift);     ///< menu 13 "Inventory" (menumode 0, 16, 18)
+    void energykey(int KeyCode, int Shift);        ///< menu 14 "Energy"
+    void interestkey(int KeyCode, int Shift);      ///< menu 15 "Interest"
+    /// Fills List7 with the running task slots of the current plot (List2 untouched).
+    void showtasks();
+    /// Fill List2 and List7 with the inventory rows / the food rows of plot t.
+    void showitems(int t);
+    void showfood(int t);
+    /// V on the grid with no modifier: the food energy report.
+    void sayfoodenergy();
+    /// A letter on the grid (W A H B R L D G on the surface, O G underground): fills and
+    /// opens the interest list. False when the letter is no interest key in this layer.
+    bool interestlist(int KeyCode);
+    /// The sound of the tile at (t, tempa, tempb) in layer tempc, placed by the cursor.
+    void playtile(int t, int tempa, int tempb, int tempc);
+    /// The game's part of the one-second clock: tasks, their results, housing, growth.
+    void gameclock();
 
     // ----- GameEvents: how the engine reaches the player -----
     void makesound(const std::string& relpath, int vol, int pan) override;
