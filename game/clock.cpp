@@ -1,0 +1,90 @@
+#include "game/clock.h"
+
+#include "game/items.h"
+#include "game/perks.h"
+#include "game/rules.h"
+
+namespace tw {
+
+TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
+    TickResult out;
+    if (s.plots == 0) return out;
+
+    for (int i = 1; i <= s.tasks; ++i) {
+        if (s.tasktime[i] <= 0) continue;
+        s.tasktime[i] -= 1;
+        if (s.taskplot[i] == s.curplot && s.taskx[i] == s.curx && s.tasky[i] == s.cury &&
+            s.tasklayer[i] == s.curlayer && (s.tasktime[i] + 2) % 4 == 0)
+            ev.makesound("/sounds/terrain/active.wav", 0, 0);
+        if (s.tasktime[i] == 0 && s.connected == 0) {
+            ev.say(finishjob(s, rng, ev, i), 0);
+            const int p = s.curplot;
+            if (s.workers[p] > s.maxworkers[p]) {
+                const double e = s.workers[p] - s.maxworkers[p];
+                s.workers[p] = s.maxworkers[p];
+                s.freeworkers[p] -= e;
+                additem(s, ev, p, "COIN", 30 * e);
+                ev.say(housingtext, 0);
+            }
+        }
+    }
+    ev.redraw(Redraw::Tasks, s.curplot, 0, 0);
+
+    s.growthticks += 1;
+    if (s.growthticks > growthinterval) {
+        s.growthticks = 1;
+        if (s.connected == 0) plotgrowth(s, rng, ev, s.curplot, 1);
+    }
+
+    s.pingticks += 1;
+    if (s.pingticks >= keepaliveinterval) {
+        s.pingticks = 0;
+        out.keepalive = s.connected != 0;
+    }
+    return out;
+}
+
+void plotgrowth(GameState& s, Rng& rng, GameEvents& ev, int t, int temptime) {
+    const bool milkandhoney = hasperk(s, MilkAndHoney);
+    Grid& tile = s.tile[t];
+    for (int pass = 0; pass < temptime; ++pass) {
+        if (hasfault(s, PickPockets)) {
+            int r = rng.roll(1000) + 1;
+            if (r <= 4 && s.coins[1] > 0) s.coins[1] -= 1;
+        }
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y) {
+                TileCode& c = tile[x][y];
+                const int whole = c.whole();
+                const bool young = c.stage() < 3;
+                if (c.tenths == 0) {
+                    if (rng.d(100) <= 4) c = TileCode{1};
+                } else if (c.tenths == 40) {
+                    if (rng.d(1000) <= 8) c = TileCode{41};
+                } else if (c.tenths == 70) {
+                    if (rng.d(milkandhoney ? 500 : 750) <= 8) c = TileCode{71};
+                } else if (whole == 8) {
+                    if (rng.d(milkandhoney ? 500 : 750) <= 28) c = TileCode{81};
+                } else if (whole == 12) {
+                    if (rng.d(500) <= 28) c = TileCode{121};
+                } else if ((whole == 10 || whole == 11 || whole == 14 || whole == 16) && young) {
+                    if (rng.d(100) <= 28) c.tenths += 1;
+                } else if ((whole == 17 || whole == 19) && young) {
+                    if (rng.d(100) <= 20) c.tenths += 1;
+                } else if ((whole == 18 || whole == 20 || whole == 21) && young) {
+                    if (rng.d(100) <= 24) c.tenths += 1;
+                } else if (whole == 15) {
+                    // The border is never goblins nor grass, and the field test keeps it so.
+                    const int nx[] = {x - 1, x + 1, x, x};
+                    const int ny[] = {y, y, y - 1, y + 1};
+                    for (int k = 0; k < 4; ++k) {
+                        if (nx[k] < 1 || nx[k] > 10 || ny[k] < 1 || ny[k] > 10) continue;
+                        if (tile[nx[k]][ny[k]].whole() == 0 && rng.d(100) <= 15) tile[nx[k]][ny[k]] = TileCode{150};
+                    }
+                }
+            }
+        ev.redraw(Redraw::Plot, t, 0, 0);
+    }
+}
+
+} // namespace tw
