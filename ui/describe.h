@@ -24,7 +24,8 @@ std::string durationwords(long long seconds);
 
 /// A requirement string as a sentence, with what the current plot (`curplot`) still
 /// lacks: "This job requires terrain of Trees, 1 stone axe.  It will take 4 minutes to complete."
-std::string sayrequirements(const GameState& s, std::string_view tempmrequires);
+/// Items are counted by `hasitem`, which also clears a row left below zero.
+std::string sayrequirements(GameState& s, std::string_view tempmrequires);
 
 /// A reward string as a sentence: "You will gain between 4 and 6 logs and between 1 and 2
 /// sticks.  The terrain will be changed." Gives "" for a job that gives nothing.

@@ -2,8 +2,9 @@
 
 #include "presentation/names/tiletype.h"
 
+#include "game/joblang.h"
+
 #include <array>
-#include <cctype>
 
 namespace tw {
 namespace {
@@ -237,25 +238,6 @@ std::string tilesound(TileCode code, int tempc, Rng& rng) {
 
 TilePlace tileplace(int curx, int cury) { return {-70 * (10 - cury), 150 * curx - 750}; }
 
-TileCode tilecodeof(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    double value = 0, place = 1;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            if (point) value += (c - '0') * (place /= 10);
-            else value = value * 10 + (c - '0');
-        } else {
-            break;
-        }
-    }
-    return TileCode::of(negative ? -value : value);
-}
+TileCode tilecodeof(std::string_view text) { return TileCode::of(val(text)); }
 
 } // namespace tw
