@@ -78,7 +78,7 @@ std::string durationwords(long long seconds) {
     return text;
 }
 
-std::string sayrequirements(GameState& s, std::string_view tempmrequires) {
+std::string sayrequirements(GameState& s, std::string_view tempmrequires, GameEvents& ev) {
     const std::string start = "This job requires ";
     std::string text = start;
     bool timed = false;
@@ -108,7 +108,7 @@ std::string sayrequirements(GameState& s, std::string_view tempmrequires) {
             Split item = splitamount(piece);
             double amount = amountvalue(item);
             double have = hasitem(s, s.curplot, item.code);
-            text += numbertext(amount) + " " + itemname(item.code, amount);
+            text += numbertext(amount) + " " + itemname(item.code, amount, ev);
             if (have < amount) text += "(need " + numbertext(amount - have) + ")";
             text += ", ";
         }
@@ -124,7 +124,7 @@ std::string sayrequirements(GameState& s, std::string_view tempmrequires) {
     return text + "to complete.";
 }
 
-std::string saygives(std::string_view tempmgives) {
+std::string saygives(std::string_view tempmgives, GameEvents& ev) {
     std::vector<std::string> gained, kept;
     bool terrain = false;
     std::string_view rest = tempmgives;
@@ -161,7 +161,7 @@ std::string saygives(std::string_view tempmgives) {
                 terrain = true;
             } else if (startswith(code, "*")) {
                 code.erase(0, 1);
-                std::string entry = amounttext + " " + itemname(code, amount);
+                std::string entry = amounttext + " " + itemname(code, amount, ev);
                 if (chance != 100) entry += "(" + numbertext(chance) + "%)";
                 kept.push_back(entry);
             } else {
@@ -169,7 +169,7 @@ std::string saygives(std::string_view tempmgives) {
                 if (chance != 100) entry = numbertext(chance) + "% to get ";
                 if (code == "LOSTPOP" && !ranged) entry += numbertext(-amount);
                 else entry += amounttext;
-                entry += " " + itemname(code, amount);
+                entry += " " + itemname(code, amount, ev);
                 gained.push_back(entry);
             }
         }
@@ -179,6 +179,16 @@ std::string saygives(std::string_view tempmgives) {
     if (!kept.empty()) text += "You will keep " + saylist(kept) + "  ";
     if (terrain) text += "The terrain will be changed.";
     return text;
+}
+
+std::string sayrequirements(GameState& s, std::string_view tempmrequires) {
+    GameEvents quiet;
+    return sayrequirements(s, tempmrequires, quiet);
+}
+
+std::string saygives(std::string_view tempmgives) {
+    GameEvents quiet;
+    return saygives(tempmgives, quiet);
 }
 
 } // namespace tw

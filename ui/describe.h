@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/events.h"
 #include "game/state.h"
 
 namespace tw {
@@ -25,10 +26,13 @@ std::string durationwords(long long seconds);
 /// A requirement string as a sentence, with what the current plot (`curplot`) still
 /// lacks: "This job requires terrain of Trees, 1 stone axe.  It will take 4 minutes to complete."
 /// Items are counted by `hasitem`, which also clears a row left below zero.
+/// With `ev`, an item the name table does not know is logged as `itemname` logs it.
 std::string sayrequirements(GameState& s, std::string_view tempmrequires);
+std::string sayrequirements(GameState& s, std::string_view tempmrequires, GameEvents& ev);
 
 /// A reward string as a sentence: "You will gain between 4 and 6 logs and between 1 and 2
 /// sticks.  The terrain will be changed." Gives "" for a job that gives nothing.
 std::string saygives(std::string_view tempmgives);
+std::string saygives(std::string_view tempmgives, GameEvents& ev);
 
 } // namespace tw

@@ -1,8 +1,11 @@
 #include "ui/describe.h"
 
+#include "game/jobtable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tw;
 
@@ -30,6 +33,11 @@ struct World {
         s.itemplot[size_t(s.items)] = plot;
         return *this;
     }
+};
+
+struct LogEvents : GameEvents {
+    std::vector<std::string> lines;
+    void log(const std::string& line) override { lines.push_back(line); }
 };
 
 } // namespace
@@ -131,4 +139,39 @@ TEST(Saygives, WordForWord) {
              Case{"[*S.KNIFEx2]", "You will keep 2 stone knives.  "},
          })
         EXPECT_EQ(saygives(c.gives), c.text) << c.gives;
+}
+
+// A job sent by a server may name an item this client does not know: the sentence
+// still comes out and the code is logged so the missing name can be added.
+TEST(Descriptions, UnknownItemsAreLogged) {
+    World w;
+    LogEvents ev;
+    EXPECT_EQ(sayrequirements(w.s, "[GIZMOx2]", ev), "This job requires 2 (need 2).  It will take no time to complete.");
+    EXPECT_EQ(saygives("[GIZMO][50%*WIDGET]", ev), "You will gain 1 .  You will keep 1 (50%).  ");
+    EXPECT_EQ(ev.lines, (std::vector<std::string>{"Item not found in translate list: GIZMO",
+                                                  "Item not found in translate list: GIZMO",
+                                                  "Item not found in translate list: WIDGET"}));
+}
+
+// Every job of the table must describe itself in whole words: an item or tile without
+// a name would leave a gap ("1 ." or "terrain of , ") where the player expects a word.
+TEST(Descriptions, EveryJobOfTheTableIsSpokenInWholeWords) {
+    World w;
+    for (const JobDef& def : jobdefs) {
+        std::string req = sayrequirements(w.s, def.requires_);
+        std::string gives = saygives(def.gives);
+        for (const std::string& text : {req, gives}) {
+            EXPECT_EQ(text.find(" ,"), std::string::npos) << def.name << ": " << text;
+            EXPECT_EQ(text.find(" ."), std::string::npos) << def.name << ": " << text;
+            EXPECT_EQ(text.find(" and ."), std::string::npos) << def.name << ": " << text;
+            EXPECT_EQ(text.find(" (need"), std::string::npos) << def.name << ": " << text;
+            EXPECT_EQ(text.find(" or ,"), std::string::npos) << def.name << ": " << text;
+            EXPECT_EQ(text.find("of ,"), std::string::npos) << def.name << ": " << text;
+        }
+        EXPECT_EQ(req.rfind("This job requires ", 0), 0u) << def.name;
+        EXPECT_TRUE(req.ends_with(" to complete.")) << def.name << ": " << req;
+        if (*def.gives) {
+            EXPECT_NE(gives, "") << def.name;
+        }
+    }
 }
