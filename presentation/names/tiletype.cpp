@@ -238,6 +238,11 @@ std::string tilesound(TileCode code, int tempc, Rng& rng) {
 
 TilePlace tileplace(int curx, int cury) { return {-70 * (10 - cury), 150 * curx - 750}; }
 
+TileCue playtilecue(const GameState& s, int t, int tempa, int tempb, int tempc, Rng& rng) {
+    TilePlace place = tileplace(s.curx, s.cury);
+    return {tilesound(storedtile(s, t, tempa, tempb, tempc), tempc, rng), place.volume, place.pan};
+}
+
 TileCode tilecodeof(std::string_view text) { return TileCode::of(val(text)); }
 
 } // namespace tw

@@ -37,6 +37,15 @@ struct TilePlace {
 };
 TilePlace tileplace(int curx, int cury);
 
+/// Everything `playtile` needs: the sound of the tile stored at (t, tempa, tempb) in
+/// layer tempc, placed by the cursor (`curx`, `cury`). An empty path means silence.
+struct TileCue {
+    std::string path;
+    int volume;
+    int pan;
+};
+TileCue playtilecue(const GameState& s, int t, int tempa, int tempb, int tempc, Rng& rng);
+
 /// The code stored at (t, x, y) in layer 1 or 2; code 0 for anything outside the grids.
 TileCode storedtile(const GameState& s, int t, int x, int y, int layer);
 

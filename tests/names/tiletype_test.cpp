@@ -143,3 +143,20 @@ TEST(Tileplace, LouderDownwardsPannedByColumn) {
         EXPECT_EQ(p.pan, c.pan) << c.x << ',' << c.y;
     }
 }
+
+TEST(Playtilecue, StoredTilePlacedByTheCursor) {
+    GameState s = oneplot();
+    s.curplot = 1;
+    s.curx = 3;
+    s.cury = 4;
+    s.tile[1][1][1] = code(27);
+    Rng rng(11);
+    TileCue cue = playtilecue(s, 1, 5, 5, 1, rng);
+    EXPECT_EQ(cue.path, "/sounds/terrain/storehouse.wav");
+    EXPECT_EQ(cue.volume, -420);
+    EXPECT_EQ(cue.pan, -300);
+    EXPECT_EQ(playtilecue(s, 1, 3, 4, 2, rng).path, "/sounds/terrain/unknown.wav");
+    EXPECT_EQ(playtilecue(s, 1, 6, 2, 2, rng).path, "");  // a found deposit is silent
+    EXPECT_EQ(playtilecue(s, 1, 1, 1, 1, rng).path, "");  // 27 has no sound
+    EXPECT_EQ(playtilecue(s, 1, 3, 4, 1, rng).path.substr(0, 21), "/sounds/terrain/fcrop");
+}
