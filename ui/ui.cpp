@@ -22,8 +22,8 @@ void Ui::dispatch(const Event& e) {
     }
 }
 
-void Ui::Form_KeyDown(int KeyCode, int) {
-    // A skippable wait swallows every key but Space, Escape and Enter, which end it.
+void Ui::Form_KeyDown(int KeyCode, int Shift) {
+    // 1. A skippable wait swallows every key but Space, Escape and Enter, which end it.
     if (waitcount > 0) {
         if (KeyCode == 32 || KeyCode == 27 || KeyCode == 13) {
             waitcount = 0;
@@ -31,7 +31,60 @@ void Ui::Form_KeyDown(int KeyCode, int) {
         }
         return;
     }
+    // 2. Keystrokes the speech route made itself.
     if (fakekeys == 1) return;
+    // The story and about viewer has the keys while it is open.
+    if (storyopen()) {
+        storylabel_KeyDown(KeyCode, Shift);
+        return;
+    }
+    // 3. Ctrl alone cuts the voice off.
+    if (KeyCode == 17) {
+        sayit("", 1);
+        return;
+    }
+    // 4. The message history.
+    if (KeyCode == 219 || KeyCode == 221) {
+        historykey(KeyCode, Shift);
+        return;
+    }
+    // 5. Setting keys and the chat log, everywhere.
+    if (settingkey(KeyCode, Shift)) return;
+    // 6. Type-to-search in the list menus; the key goes on afterwards.
+    if (menunum >= 9 && ((KeyCode >= 65 && KeyCode <= 90) || KeyCode == 8)) searchkey(KeyCode);
+    // 7. The keys an open menu uses.
+    if (menunum != 0) {
+        switch (KeyCode) {
+        case 37: case 38: case 39: case 40: case 189: case 109: case 187: case 107:
+        case 82: case 46: case 27: case 13: case 8:
+            menus(KeyCode, Shift);
+            return;
+        default: break;
+        }
+    }
+    // 8. Escape on the grid, or with no game, opens the main menu.
+    if (KeyCode == 27 && menunum == 0) {
+        openmenu(1);
+        if (settings.menuvoice <= 1) {
+            playsound("/sounds/menu/pmenu.wav");
+            hold(0.75);
+        }
+        newsong("menu.mp3", -1);
+        return;
+    }
+    // 9. Nothing else while a menu is open or no game runs.
+    if (menunum != 0 || world.plots == 0) return;
+    // 10. The grid.
+    gridkey(KeyCode, Shift);
+}
+
+void Ui::storylabel_KeyDown(int KeyCode, int Shift) {
+    if (KeyCode == 27) {
+        hidestory();
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    storykey(KeyCode, Shift);
 }
 
 void Ui::Form_MouseDown(int, int) {}
@@ -43,7 +96,10 @@ void Ui::dumpstate(JsonOut& j) {
     j.field("menunum", menunum).field("menupos", menupos).field("menumode", menumode).field("menusearch", menusearch);
     j.field("reviewpos", reviewpos);
     j.field("plots", world.plots).field("curplot", world.curplot).field("curx", world.curx).field("cury", world.cury);
-    j.field("curlayer", world.curlayer);
+    j.field("curlayer", world.curlayer).field("stage", world.stage);
+    auto first = [](const std::vector<int>& v) { return v.size() > 1 ? v[1] : 0; };
+    j.field("perk1", first(world.perk1)).field("perk2", first(world.perk2)).field("fault", first(world.fault));
+    j.field("nickname", nickname);
 }
 
 void Ui::makesound(const std::string& relpath, int vol, int pan) { Presenter::makesound(folder + relpath, vol, pan, 0, -1); }

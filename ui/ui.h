@@ -46,6 +46,56 @@ public:
     // ----- key dispatch, menu framework, main/about/story/setup/perks menus, setting
     //       keys, reports and history (ui/keys.cpp, ui/menus.cpp, ...) -----
     // (framework section: add declarations here)
+    /// menunum while the setup menu waits for the server's answer: not 0, so the grid
+    /// stays locked, and no menu block takes it, so forwarded keys do nothing.
+    static constexpr int menuwaiting = -1;
+    std::string nickname;  ///< the online nickname, empty until chosen
+    int laststage = 0;     ///< the stage whose story music was played last
+    int mallcount = 0;     ///< marketplace offers received
+    std::vector<std::string> chatlog = std::vector<std::string>(31); ///< 1..30, newest first
+    int chatpos = 0;       ///< chat log line being read; 0 before the first use
+
+    /// The open menu's block for a key; (-1, -1) makes it speak its current item.
+    void menus(int KeyCode, int Shift);
+    /// Moves menupos for Up and Down over `temp` items, wrapping with its sounds.
+    void cycleme(int KeyCode, int Shift, int temp, int flock);
+    /// The open step: menu k, nothing selected, no search.
+    void openmenu(int k);
+    /// Plays a recorded menu clip unless the menus are synthesised only.
+    void voiced(const std::string& clip);
+    /// Says the prompt (only with the system voice) and asks with an input box.
+    std::string askfor(const std::string& prompt, const std::string& title);
+    /// A letter or Backspace while a list menu is open.
+    void searchkey(int KeyCode);
+    void mainmenukey(int KeyCode, int Shift);   ///< menu 1
+    void setupmenukey(int KeyCode, int Shift);  ///< menu 2
+    void aboutmenukey(int KeyCode, int Shift);  ///< menu 3
+    void perksmenukey(int KeyCode, int Shift);  ///< menu 4
+    void multimenukey(int KeyCode, int Shift);  ///< menu 5
+    void storymenukey(int KeyCode, int Shift);  ///< menu 6
+    /// A menu that only works online, opened while its block is not there.
+    void onlineonlykey(int KeyCode, int Shift);
+    /// Enter on "Begin game": a fresh plot, the first story chapter, then the grid.
+    void begingame();
+    /// Plays a story recording until it ends or the player skips it.
+    void storywait(const std::string& file, int seconds);
+    /// The about topic's text in the viewer.
+    void showabout(int topic);
+    /// The seven setting keys; false when the key is not one of them.
+    bool settingkey(int KeyCode, int Shift);
+    void historykey(int KeyCode, int Shift);
+    void chatlogkey(int KeyCode);
+    void intoreview(const std::string& tempm);
+    /// Z, X and C on the grid.
+    void reportkey(int KeyCode);
+    /// Every key that reaches the grid.
+    void gridkey(int KeyCode, int Shift);
+    /// "C 5 Grass." for the cursor.
+    std::string positiontext();
+    /// Keys while the story and about viewer is open.
+    void storylabel_KeyDown(int KeyCode, int Shift);
+    /// Chat input: the chat sends it (online play).
+    virtual void saysomething(const std::string& tempm) { (void)tempm; }
 
     // ----- job, inventory, energy and interest menus; the clock's game part
     //       (ui/jobmenus.cpp, ui/itemmenus.cpp, ui/clock.cpp) -----

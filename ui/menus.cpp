@@ -1,0 +1,131 @@
+// What every menu shares: handing a key to the open menu's block, moving the selection
+// with its sounds, opening a menu, the recorded clips, input boxes and type-to-search.
+
+#include "presentation/names/itemname.h"
+#include "presentation/names/tiletype.h"
+#include "ui/ui.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace tw {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+/// The number an entry begins with ("12", "3,7" gives 3); 0 for anything else.
+int leadingnumber(const std::string& e) { return std::atoi(e.c_str()); }
+
+} // namespace
+
+void Ui::menus(int KeyCode, int Shift) {
+    if (menunum != 0 && KeyCode == 13) {
+        if (Shift == 0) playsound("/sounds/menu/enter.wav");
+        else if (Shift == 1) playsound("/sounds/menu/shiftenter.wav");
+    }
+    switch (menunum) {
+    case 0: break;
+    case menuwaiting: break; // waiting for the server: no block takes the key
+    case 1: mainmenukey(KeyCode, Shift); break;
+    case 2: setupmenukey(KeyCode, Shift); break;
+    case 3: aboutmenukey(KeyCode, Shift); break;
+    case 4: perksmenukey(KeyCode, Shift); break;
+    case 5: multimenukey(KeyCode, Shift); break;
+    case 6: storymenukey(KeyCode, Shift); break;
+    case 10: availablejobskey(KeyCode, Shift); break;
+    case 11: alljobskey(KeyCode, Shift); break;
+    case 12: ongoingjobskey(KeyCode, Shift); break;
+    case 13: inventorykey(KeyCode, Shift); break;
+    case 14: energykey(KeyCode, Shift); break;
+    case 15: interestkey(KeyCode, Shift); break;
+    default: onlineonlykey(KeyCode, Shift); break;
+    }
+}
+
+void Ui::cycleme(int KeyCode, int, int temp, int) {
+    if (KeyCode == 38) {
+        menupos = menupos - 1;
+        playsound("/sounds/menu/arrowV.wav");
+    } else if (KeyCode == 40) {
+        menupos = menupos + 1;
+        playsound("/sounds/menu/arrowV.wav");
+    }
+    if (menupos <= 0) {
+        menupos = temp;
+        playsound("/sounds/menu/wrapV.wav");
+    }
+    if (menupos > temp) {
+        menupos = 1;
+        playsound("/sounds/menu/wrapV.wav");
+    }
+}
+
+void Ui::openmenu(int k) {
+    menunum = k;
+    menupos = 0;
+    menumode = 0;
+    menusearch.clear();
+}
+
+void Ui::voiced(const std::string& clip) {
+    if (settings.menuvoice <= 1) playsound(clip);
+}
+
+std::string Ui::askfor(const std::string& prompt, const std::string& title) {
+    if (settings.speechmode == 0) sayit(prompt, 1);
+    return inputbox(prompt, title);
+}
+
+void Ui::searchkey(int KeyCode) {
+    if (KeyCode == 8) {
+        menusearch.clear();
+        List7 = List2;
+        playsound("/sounds/Menu/tock.wav");
+        return;
+    }
+    menusearch += char(KeyCode);
+    std::string wanted = upper(menusearch);
+    List7.clear();
+    for (const auto& e : List2) {
+        int n = leadingnumber(e);
+        std::string name = e;
+        switch (menunum) {
+        case 10:
+        case 11:
+            if (n >= 1 && n <= world.jobs) name = world.job[size_t(n)];
+            break;
+        case 13:
+        case 14:
+            if (n >= 1 && n <= world.items) name = itemname(world.itemcode[size_t(n)], world.itemamount[size_t(n)]);
+            break;
+        case 15: {
+            size_t comma = e.find(',');
+            int row = comma == std::string::npos ? 0 : std::atoi(e.c_str() + comma + 1);
+            name = tiletype(world, world.curplot, n, row, world.curlayer, -1.0);
+            break;
+        }
+        default: break;
+        }
+        if (upper(name).find(wanted) != std::string::npos) List7.push_back(e);
+    }
+    playsound(List7.empty() ? "/sounds/Menu/SearchNo.wav" : "/sounds/Menu/SearchYes.wav");
+    menus(-1, -1);
+}
+
+void Ui::onlineonlykey(int KeyCode, int) {
+    // The online menus come with online play; until then one of them can still be opened
+    // from the grid (Shift+S), so Escape must lead back and every key must answer.
+    if (KeyCode == 27) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    sayit("Only available online.", 1);
+}
+
+} // namespace tw

@@ -1,0 +1,130 @@
+// The perks-and-faults menu (4): two perks and a fault chosen with Left and Right, then
+// "Begin game" for a new single-player game, or saving the choices online.
+
+#include "game/jobs.h"
+#include "game/perks.h"
+#include "game/plotgen.h"
+#include "ui/ui.h"
+
+namespace tw {
+
+namespace {
+
+/// One step of a choice: Left down, Right or Enter up, wrapping within 1..top and
+/// stepping over `other` (0 when nothing is to be skipped). True when it wrapped.
+bool stepchoice(int& value, int KeyCode, int top, int other) {
+    bool wrapped = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (KeyCode == 37) {
+            value -= 1;
+            if (value <= 0) {
+                value = top;
+                wrapped = true;
+            }
+        } else {
+            value += 1;
+            if (value > top) {
+                value = 1;
+                wrapped = true;
+            }
+        }
+        if (other == 0 || value != other) break;
+    }
+    return wrapped;
+}
+
+} // namespace
+
+void Ui::perksmenukey(int KeyCode, int Shift) {
+    world.growplayers(1);
+    int& perk1 = world.perk1[1];
+    int& perk2 = world.perk2[1];
+    int& fault = world.fault[1];
+    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (KeyCode == 27) {
+        menunum = menumode == 2 ? 2 : menumode == 1 ? 1 : 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    cycleme(KeyCode, Shift, 4, 0);
+    bool enter = KeyCode == 13;
+
+    if (menupos >= 1 && menupos <= 3) {
+        int& value = menupos == 1 ? perk1 : menupos == 2 ? perk2 : fault;
+        int other = menupos == 1 ? perk2 : menupos == 2 ? perk1 : 0;
+        int top = menupos == 3 ? faultcount : perkcount;
+        if (KeyCode == 37 || KeyCode == 39 || (enter && value == 0)) {
+            playsound("/sounds/menu/arrowH.wav");
+            if (stepchoice(value, KeyCode, top, other)) playsound("/sounds/menu/wrapH.wav");
+        }
+        if (KeyCode == 38 || KeyCode == 40) {
+            voiced(menupos == 3 ? "/sounds/menu/Mfault.wav" : "/sounds/menu/Mperk.wav");
+            hold(0.2);
+        }
+        sayit(menupos == 3 ? faulttext(value) : perktext(value, menupos == 2), 1);
+        return;
+    }
+    if (menupos != 4) return;
+
+    bool allchosen = perk1 != 0 && perk2 != 0 && fault != 0;
+    if (menumode == 2) {
+        if (enter && Shift == 0) {
+            sayit("Hold shift and press enter to confirm saving these settings.", 1);
+        } else if (enter) {
+            if (!allchosen) {
+                sayit("You must fill in both perks and the fault before saving.", 1);
+            } else {
+                menunum = 2;
+                menupos = 1;
+                playsound("/sounds/Menu/pmenu.wav");
+                hold(0.75);
+                menus(-1, -1);
+            }
+        } else {
+            sayit("Save these choices.", 1);
+        }
+    } else if (world.plots == 0) {
+        if (enter) begingame();
+        else {
+            voiced("/sounds/menu/Mstart.wav");
+            sayit("Begin game", 2);
+        }
+    } else {
+        if (enter && Shift == 0) {
+            sayit("Hold shift and press enter to confirm saving these settings.", 1);
+        } else if (enter) {
+            if (!allchosen) {
+                sayit("You must fill in both perks and the fault before saving.", 1);
+            } else {
+                menunum = 0;
+                menupos = 0;
+                sayit("Requesting change, one moment.", 1);
+                send("*PAF*" + std::to_string(perk1) + "\r" + std::to_string(perk2) + "\r" + std::to_string(fault) +
+                     "\n");
+            }
+        } else {
+            sayit("Save these changes.", 1);
+        }
+    }
+}
+
+void Ui::begingame() {
+    if (world.perk1[1] == 0 || world.perk2[1] == 0 || world.fault[1] == 0) {
+        sayit("You must fill in both perks and the fault before starting.", 1);
+        return;
+    }
+    menunum = 0;
+    menupos = 0;
+    world.plots = 0;
+    world.curlayer = 1;
+    world.stage = 1;
+    laststage = 1;
+    startusout(world, rng, *this);
+    jobslist(world);
+    storywait("/../menu/story1.mp3", 265);
+    sayit("Game has begun on a random plot of land.", 0);
+    newsong("surface.mp3", -1);
+    redraw(Redraw::Plot, world.curplot, 0, 0);
+}
+
+} // namespace tw
