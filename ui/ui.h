@@ -121,6 +121,19 @@ public:
     void playtile(int t, int tempa, int tempb, int tempc);
     /// The game's part of the one-second clock: tasks, their results, housing, growth.
     void gameclock();
+    // Helpers of the job and item menus.
+    int entrynumber() const;                 ///< the number of the selected List7 entry, 0 when none
+    void sayjobentry(int n, int KeyCode);    ///< a job's name and description; Left needs, Right gives
+    void openperksfromjobs();
+    void startjob(int n);                    ///< takes a worker and the job, and says how it went
+    void askplotname();                      ///< "Settle a new plot of land" online
+    /// The store set-up of online play (the job needs "ONLINE"); the online code fills it in.
+    void checkstore(int tempa, int tempb);
+    int landcount = 0;  ///< lands received for the Lands menu (online)
+    int landaction = 0; ///< 1 pikeman, 2 knight, 3 supplies, 4 saboteur (online)
+    /// The inventory as an item chooser for a store (menumode 16) or a cart (18): the
+    /// online code fills this in.
+    void inventorychoice(int KeyCode, int Shift, int n);
 
     // ----- GameEvents: how the engine reaches the player -----
     void makesound(const std::string& relpath, int vol, int pan) override;
