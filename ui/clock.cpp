@@ -1,6 +1,7 @@
 // The one-second clock: skippable waits, the music loop, then the game's own part of
 // the tick (tasks, growth, the keep-alive).
 
+#include "game/clock.h"
 #include "ui/ui.h"
 
 namespace tw {
@@ -15,6 +16,11 @@ void Ui::Timer1_Timer() {
     gameclock();
 }
 
-void Ui::gameclock() {}
+void Ui::gameclock() {
+    // Finished tasks speak their results and the housing limit through the GameEvents
+    // this Ui implements.
+    const TickResult r = clocktick(world, rng, *this);
+    if (r.keepalive) send(".");
+}
 
 } // namespace tw

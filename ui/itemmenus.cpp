@@ -1,15 +1,207 @@
 // The inventory (13), energy (14) and interest (15) menus, and the food energy report.
 
+#include "game/items.h"
+#include "game/perks.h"
+#include "game/rules.h"
+#include "presentation/names/itemname.h"
+#include "presentation/names/saycoords.h"
+#include "presentation/names/tiletype.h"
+#include "ui/jobtexts.h"
 #include "ui/ui.h"
 
-namespace tw {
+#include <cstdlib>
 
-void Ui::inventorykey(int, int) {}
-void Ui::energykey(int, int) {}
-void Ui::interestkey(int, int) {}
-void Ui::showitems(int) {}
-void Ui::showfood(int) {}
-void Ui::sayfoodenergy() {}
-bool Ui::interestlist(int) { return false; }
+namespace tw {
+namespace {
+
+constexpr int KeyEnter = 13, KeyEscape = 27, KeyDown = 40;
+
+} // namespace
+
+void Ui::showitems(int t) {
+    List2.clear();
+    List7.clear();
+    for (int i = 1; i <= world.items; ++i) {
+        if (world.itemplot[size_t(i)] != t) continue;
+        const double amount = world.itemamount[size_t(i)];
+        // A tool that is all out on jobs is still listed: it comes back when they end.
+        if (amount > 0 || (amount == 0 && toolsinuse(world, world.curplot, world.itemcode[size_t(i)]) > 0)) {
+            List2.push_back(std::to_string(i));
+            List7.push_back(std::to_string(i));
+        }
+    }
+}
+
+void Ui::showfood(int t) {
+    List2.clear();
+    List7.clear();
+    for (int i = 1; i <= world.items; ++i)
+        if (world.itemplot[size_t(i)] == t && world.itemamount[size_t(i)] > 0 &&
+            foodvalue(world.itemcode[size_t(i)], false) > 0) {
+            List2.push_back(std::to_string(i));
+            List7.push_back(std::to_string(i));
+        }
+}
+
+void Ui::sayfoodenergy() {
+    sayit(numbertext(world.energy[size_t(world.curplot)]) +
+              " food energy.  Each task uses 1 energy.  Press Shift+V to convert food into energy for your "
+              "workers.  Different foods will boost your energy by different amounts.",
+          0);
+}
+
+void Ui::inventorykey(int KeyCode, int Shift) {
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menumode != 16) {
+        if (KeyCode == KeyEscape) {
+            menunum = menumode == 18 ? 18 : 0;
+            playsound("/sounds/Menu/previous.wav");
+            return;
+        }
+        if (List7.empty()) {
+            sayit("None", 0);
+            return;
+        }
+    } else {
+        // Choosing what a store sells: the way back is the store menu.
+        if (KeyCode == KeyEscape || List7.empty()) {
+            if (KeyCode != KeyEscape) sayit("None", 0);
+            menunum = 16;
+            menupos = 1;
+            menumode = 13;
+            if (KeyCode == KeyEscape) playsound("/sounds/Menu/previous.wav");
+            return;
+        }
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const int n = entrynumber();
+    if (n < 1 || n > world.items) return;
+    const std::string& code = world.itemcode[size_t(n)];
+    const double amount = world.itemamount[size_t(n)];
+    if (menumode != 16)
+        sayit(inventorytext(itemname(code, amount, *this), amount, toolsinuse(world, world.curplot, code)), 0);
+    if (menumode == 16 || menumode == 18) inventorychoice(KeyCode, Shift, n);
+}
+
+void Ui::inventorychoice(int, int, int n) {
+    // Choosing an item for a store or a cart belongs to online play, which opens the
+    // inventory in these modes and fills this in.
+    if (menumode == 16) sayit(itemname(world.itemcode[size_t(n)], 1, *this), 0);
+}
+
+void Ui::energykey(int KeyCode, int Shift) {
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (KeyCode == KeyEscape) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    // Rebuilt on every key, so the list follows what was eaten.
+    showfood(world.curplot);
+    if (List7.empty()) {
+        sayit("None", 0);
+        return;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const int n = entrynumber();
+    if (n < 1 || n > world.items) return;
+    const std::string code = world.itemcode[size_t(n)];
+    const int value = foodvalue(code, hasperk(world, MilkAndHoney));
+    if (KeyCode != KeyEnter) {
+        const double amount = world.itemamount[size_t(n)];
+        const std::string name = itemname(code, amount, *this);
+        if (world.connected == 0)
+            sayit(name + ", worth " + std::to_string(value) + " energy.  You have " + numbertext(amount) +
+                      ".  Press Shift+Enter to convert into energy.",
+                  0);
+        else
+            sayit(name + ", worth up to " + std::to_string(value) + " energy.  You have " + numbertext(amount) +
+                      ".  Press Shift+Enter to convert into energy.  Keep in mind that the more of this food your "
+                      "population has consumed, the less actual energy it will be worth.",
+                  0);
+        return;
+    }
+    const std::string prompt = "How many would you like to convert into energy?  Leave blank to cancel.";
+    if (settings.speechmode == 0) sayit(prompt, 1);
+    const std::string answer = inputbox(prompt, "Convert food");
+    // The clock runs while the box is open: read what is held once the answer is in.
+    const long long number = eatamount(answer, world.itemamount[size_t(n)]);
+    if (number < 1) {
+        sayit("Canceled.", 0);
+        return;
+    }
+    if (world.connected != 0) {
+        send("*EAT*" + code + "\r" + std::to_string(number) + "\r");
+        return;
+    }
+    const int p = world.curplot;
+    additem(world, *this, p, code, -double(number));
+    // Milk is drunk from its bucket, and the bucket comes home.
+    if (code == "MILK") additem(world, *this, p, "BUCKET", double(number));
+    world.energy[size_t(p)] += double(value) * double(number);
+    showfood(p);
+    sayit("Energy raised to " + numbertext(world.energy[size_t(p)]) + ".", 0);
+}
+
+bool Ui::interestlist(int KeyCode) {
+    const InterestList* list = interestfor(KeyCode, world.curlayer);
+    if (!list) return false;
+    List2.clear();
+    List7.clear();
+    for (int x = 1; x <= 10; ++x)
+        for (int y = 1; y <= 10; ++y)
+            if (interesting(world, *list, world.curplot, x, y)) {
+                const std::string entry = std::to_string(x) + "," + std::to_string(y);
+                List2.push_back(entry);
+                List7.push_back(entry);
+            }
+    menunum = 15;
+    menupos = 0;
+    menumode = 0;
+    menusearch.clear();
+    voiced(list->clip);
+    sayit(list->title, 2);
+    return true;
+}
+
+void Ui::interestkey(int KeyCode, int Shift) {
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (KeyCode == KeyEscape) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    if (List7.empty()) {
+        sayit("None", 0);
+        return;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const std::string& entry = List7[size_t(menupos) - 1];
+    const size_t comma = entry.find(',');
+    if (comma == std::string::npos) return;
+    const int x = std::atoi(entry.substr(0, comma).c_str());
+    const int y = std::atoi(entry.substr(comma + 1).c_str());
+    if (x < 1 || x > 10 || y < 1 || y > 10) return;
+    if (KeyCode == KeyEnter) {
+        // The jump speaks nothing: the tile's own sound tells where the cursor landed.
+        menunum = 0;
+        const int oldx = world.curx, oldy = world.cury;
+        world.curx = x;
+        world.cury = y;
+        playtile(world.curplot, world.curx, world.cury, world.curlayer);
+        redraw(Redraw::Tile, world.curplot, oldx, oldy);
+        redraw(Redraw::Tile, world.curplot, x, y);
+        return;
+    }
+    sayit(tiletype(world, world.curplot, x, y, world.curlayer, -1.0) + " at " + saycoords(x) + " " + std::to_string(y) +
+              ".  Press Enter to jump there.",
+          0);
+}
 
 } // namespace tw

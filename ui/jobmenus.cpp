@@ -1,17 +1,221 @@
-// The job menus: "Available jobs" (10), "All jobs" (11) and "Ongoing jobs" (12).
+// The job menus: "Available jobs" (10), "All jobs" (11) and "Ongoing jobs" (12). What
+// a job needs and gives is spoken on Left and Right; Enter starts it with a free worker.
 
+#include "game/rules.h"
+#include "ui/describe.h"
+#include "ui/jobtexts.h"
 #include "ui/ui.h"
 
-namespace tw {
+#include <cstdlib>
 
-void Ui::availablejobskey(int, int) {}
-void Ui::alljobskey(int, int) {}
-void Ui::ongoingjobskey(int, int) {}
+namespace tw {
+namespace {
+
+constexpr int KeyEnter = 13, KeyEscape = 27, KeyLeft = 37, KeyRight = 39, KeyDown = 40;
+
+// The four land actions of online play, by their number in the Lands menu.
+int landactionof(const std::string& name) {
+    if (name == "Send a pikeman to rob your rivals") return 1;
+    if (name == "Send a knight to rob your rivals") return 2;
+    if (name == "Send supplies to another land") return 3;
+    if (name == "Send a saboteur to attack one of your rivals") return 4;
+    return 0;
+}
+
+} // namespace
+
+int Ui::entrynumber() const {
+    if (menupos < 1 || size_t(menupos) > List7.size()) return 0;
+    return std::atoi(List7[size_t(menupos) - 1].c_str());
+}
+
+void Ui::sayjobentry(int n, int KeyCode) {
+    if (n < 1 || n > world.jobs) return;
+    const size_t j = size_t(n);
+    if (KeyCode == KeyLeft) {
+        playsound("/sounds/menu/arrowH.wav");
+        sayit(sayrequirements(world, world.requires_[j]), 0);
+    } else if (KeyCode == KeyRight) {
+        playsound("/sounds/menu/arrowH.wav");
+        sayit(saygives(world.gives[j]), 0);
+    } else {
+        sayit(world.job[j] + ".  " + world.jobdesc[j], 0);
+    }
+}
+
+void Ui::openperksfromjobs() {
+    menunum = 4;
+    menupos = 0;
+    menumode = 0;
+    voiced("/sounds/Menu/PFaultPerks.wav");
+    sayit("Perks and faults menu.", 2);
+}
+
+void Ui::startjob(int n) {
+    const int p = world.curplot;
+    // The menu counts the worker as busy before the task starts; a refused task gives it back.
+    world.freeworkers[size_t(p)] -= 1;
+    const TakeResult r = takejob(world, rng, *this, p, n, world.curx, world.cury, world.curlayer);
+    switch (r) {
+    case TakeResult::Started:
+        menunum = 0;
+        menupos = 0;
+        sayit("Task started.", 0);
+        break;
+    case TakeResult::SentOnline:
+        // The server's answer reports the new task.
+        menunum = 0;
+        menupos = 0;
+        break;
+    case TakeResult::NoEnergy:
+        voiced("/sounds/Menu/PNoFood.wav");
+        sayit("Not enough food energy.", 2);
+        break;
+    case TakeResult::NoSlot:
+        sayit("Too many tasks are running.  Wait for one to finish.", 0);
+        break;
+    }
+}
+
+void Ui::askplotname() {
+    if (settings.speechmode == 0) sayit(plotnameprompt, 1);
+    const std::string name = inputbox(plotnameprompt, "Choose name");
+    const std::string problem = plotnameproblem(name);
+    if (!problem.empty()) {
+        sayit(problem, 0);
+        return;
+    }
+    send("*SETTLE*" + name + "\r" + std::to_string(world.curx) + "\r" + std::to_string(world.cury) + "\r" +
+         std::to_string(world.curlayer) + "\r");
+    menunum = 0;
+    menupos = 0;
+    menumode = 0;
+}
+
+void Ui::availablejobskey(int KeyCode, int Shift) {
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (KeyCode == KeyEscape) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    if (List7.empty()) {
+        sayit("None", 0);
+        return;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const int n = entrynumber();
+    if (n < 1 || n > world.jobs) return;
+    if (KeyCode != KeyEnter) {
+        sayjobentry(n, KeyCode);
+        return;
+    }
+    const std::string& name = world.job[size_t(n)];
+    if (name == "Set your perks and fault") {
+        openperksfromjobs();
+        return;
+    }
+    if (name == "Check store") {
+        checkstore(world.curx, world.cury);
+        return;
+    }
+    if (world.connected != 0) {
+        if (int action = landactionof(name)) {
+            sayit("Surveying the surrounding lands, one moment please.", 0);
+            landcount = 0;
+            landaction = action;
+            send("*LAND*0\r");
+            hold(1);
+            return;
+        }
+        if (name == "Settle a new plot of land") {
+            askplotname();
+            return;
+        }
+    }
+    if (world.freeworkers[size_t(world.curplot)] < 1) {
+        sayit("No free workers.", 0);
+        return;
+    }
+    if (buildingjob(world.gives[size_t(n)]) && Shift == 0) {
+        sayit("For buildings, hold shift and press Enter to confirm.", 0);
+        return;
+    }
+    startjob(n);
+}
+
+void Ui::alljobskey(int KeyCode, int Shift) {
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (KeyCode == KeyEscape) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    if (List7.empty()) {
+        sayit("None", 0);
+        return;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const int n = entrynumber();
+    if (n < 1 || n > world.jobs) return;
+    if (KeyCode != KeyEnter) {
+        sayjobentry(n, KeyCode);
+        return;
+    }
+    if (world.job[size_t(n)] == "Set your perks and fault") {
+        openperksfromjobs();
+        return;
+    }
+    if (world.freeworkers[size_t(world.curplot)] < 1) {
+        sayit("No free workers.", 0);
+        return;
+    }
+    if (!jobqualify(world, n, world.curplot, world.curx, world.cury, world.curlayer)) {
+        voiced("/sounds/Menu/PMissing.wav");
+        sayit("Missing requirements.", 2);
+        return;
+    }
+    startjob(n);
+}
+
+void Ui::ongoingjobskey(int KeyCode, int Shift) {
+    if (KeyCode == KeyEscape) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    // Rebuilt on every key, so a task that finished while the menu was open drops out.
+    showtasks();
+    if (List7.empty()) {
+        sayit("None", 0);
+        return;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    if (menupos > count) return;
+    const int s = entrynumber();
+    if (s < 1 || s > world.tasks) return;
+    const int j = world.taskjob[size_t(s)];
+    const std::string name = j >= 1 && j <= world.jobs ? world.job[size_t(j)] : std::string();
+    sayit(tasktext(name, world.tasktime[size_t(s)]), 0);
+}
 
 void Ui::showtasks() {
     List7.clear();
     for (int s = 1; s <= world.tasks; ++s)
         if (world.tasktime[size_t(s)] > 0 && world.taskplot[size_t(s)] == world.curplot) List7.push_back(std::to_string(s));
+}
+
+void Ui::checkstore(int, int) {
+    // The store set-up comes with online play; the job needs "ONLINE", so a
+    // single-player game never gets here.
+    debuglog("error in checkstore: stores need online play");
+    sayit("Stores are only available online.", 0);
 }
 
 } // namespace tw

@@ -1,0 +1,185 @@
+// The decisions and sentences of the job, inventory and energy menus.
+
+#include "ui/jobtexts.h"
+
+#include "game/joblang.h"
+#include "ui/describe.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace tw {
+
+bool buildingjob(std::string_view gives) {
+    if (gives.find("[T=5]") != std::string_view::npos) return true;
+    for (int k = 30; k <= 50; ++k)
+        if (gives.find("[T=" + std::to_string(k) + "]") != std::string_view::npos) return true;
+    return false;
+}
+
+std::string tasktext(std::string_view jobname, long long seconds) {
+    return std::string(jobname) + ", " + durationwords(seconds) + "remaining.";
+}
+
+std::string plotnameproblem(std::string_view name) {
+    // The same characters, in the same order, as the nickname rules refuse.
+    static constexpr std::string_view punctuation = ",.?!/\\|@#$%^&*()-=+[]{}<>:;'`~";
+    static_assert(punctuation.size() == 30);
+    if (name.empty()) return "Canceled.";
+    if (name.find('\r') != std::string_view::npos) return "Plot names may not contain a return character.";
+    if (name.find('_') != std::string_view::npos) return "Plot names may not contain an underscore.";
+    if (name.find('"') != std::string_view::npos) return "Plot names may not contain quotes.";
+    if (name.size() < 5 || name.size() > 12) return "Plot names must be between 5 and 12 characters long.";
+    if (name.find(' ') != std::string_view::npos) return "Plot names may not contain spaces.";
+    for (char c : punctuation)
+        if (name.find(c) != std::string_view::npos) return "Plot names may not contain punctuation.";
+    return "";
+}
+
+int foodvalue(std::string_view code, bool milkandhoney) {
+    struct Food {
+        std::string_view code;
+        int value;
+    };
+    static constexpr std::array<Food, 21> foods{{
+        {"OLIVES", 6},    {"GRAPES", 8},     {"APPLE", 9},   {"MUSHROOM", 9},  {"C.CORN", 10},   {"C.FISH", 10},
+        {"B.POTATO", 10}, {"C.MUTTON", 10},  {"C.EGG", 10},  {"MILK", 15},     {"C.CHICKEN", 20}, {"C.STEAK", 20},
+        {"HONEY", 20},    {"BACON", 20},     {"BREAD", 30},  {"F.FISH", 35},   {"CHEESE", 35},   {"CAKE", 40},
+        {"BEER", 40},     {"STEW", 45},      {"WINE", 45},
+    }};
+    for (const Food& f : foods)
+        if (f.code == code) {
+            if (milkandhoney && code == "MILK") return 20;
+            if (milkandhoney && code == "HONEY") return 30;
+            return f.value;
+        }
+    return 0;
+}
+
+int toolsinuse(const GameState& s, int t, std::string_view code) {
+    if (code.empty()) return 0;
+    const std::string kept = "*" + std::string(code);
+    int count = 0;
+    for (int i = 1; i <= s.tasks && i < int(s.tasktime.size()); ++i) {
+        if (s.tasktime[size_t(i)] <= 0 || s.taskplot[size_t(i)] != t) continue;
+        const int j = s.taskjob[size_t(i)];
+        if (j < 1 || j >= int(s.gives.size())) continue;
+        // Look at each part of each bracket, so that "*NET" is not found in "*NETS".
+        std::string_view rest = s.gives[size_t(j)];
+        while (!rest.empty()) {
+            std::string_view body = nextbracket(rest);
+            size_t pct = body.find('%');
+            if (pct != std::string_view::npos) body.remove_prefix(pct + 1);
+            while (!body.empty()) {
+                size_t plus = body.find('+');
+                std::string_view part = body.substr(0, plus);
+                body = plus == std::string_view::npos ? std::string_view() : body.substr(plus + 1);
+                Split sp = splitamount(part);
+                if (sp.code == kept) {
+                    double a = amountvalue(sp);
+                    if (a > 0) count += int(a);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+namespace {
+
+// A number as the inventory says it: whole amounts without a point.
+std::string amounttext(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    std::string t = std::to_string(v);
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+}
+
+} // namespace
+
+std::string inventorytext(const std::string& name, double amount, int inuse) {
+    std::string text = name + ", " + amounttext(amount);
+    if (inuse == 1) text += ".  Currently 1 is being used on a job.";
+    else if (inuse > 1) text += ".  Currently " + std::to_string(inuse) + " are being used on jobs.";
+    return text;
+}
+
+long long eatamount(std::string_view answer, double held) {
+    while (!answer.empty() && (answer.front() == ' ' || answer.front() == '\t')) answer.remove_prefix(1);
+    while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\t')) answer.remove_suffix(1);
+    if (answer.empty()) return 0;
+    // A plain decimal number: an optional sign, digits, at most one point.
+    size_t i = 0;
+    if (answer[i] == '+' || answer[i] == '-') ++i;
+    bool digits = false, point = false;
+    for (; i < answer.size(); ++i) {
+        char c = answer[i];
+        if (c >= '0' && c <= '9') digits = true;
+        else if (c == '.' && !point) point = true;
+        else return 0;
+    }
+    if (!digits) return 0;
+    const double v = std::trunc(std::strtod(std::string(answer).c_str(), nullptr));
+    if (v < 1 || v > held) return 0;
+    return static_cast<long long>(v);
+}
+
+namespace {
+
+constexpr std::array<InterestList, 10> interestlists{{
+    {87, 1, "/sounds/Menu/PWater.wav", "Water tiles"},
+    {65, 1, "/sounds/Menu/PAppletrees.wav", "Apple trees"},
+    {72, 1, "/sounds/Menu/PBeehives.wav", "Bee hives"},
+    {66, 1, "/sounds/Menu/PBuildings.wav", "Buildings"},
+    {82, 1, "/sounds/Menu/PHarvest.wav", "Ready to harvest"},
+    {76, 1, "/sounds/Menu/PLivestock.wav", "Livestock"},
+    {68, 1, "/sounds/Menu/PDefenses.wav", "Defenses"},
+    {71, 1, "/sounds/Menu/PGoblins.wav", "Goblins"},
+    {79, 2, "/sounds/Menu/Pores.wav", "Ores"},
+    {71, 2, "/sounds/Menu/Pgems.wav", "Gems"},
+}};
+
+bool oneof(int v, std::initializer_list<int> set) {
+    for (int s : set)
+        if (v == s) return true;
+    return false;
+}
+
+} // namespace
+
+const InterestList* interestfor(int KeyCode, int layer) {
+    for (const InterestList& l : interestlists)
+        if (l.key == KeyCode && l.layer == layer) return &l;
+    return nullptr;
+}
+
+bool interesting(const GameState& s, const InterestList& list, int t, int x, int y) {
+    if (t < 1 || t >= int(s.tile.size()) || x < 1 || x > 10 || y < 1 || y > 10) return false;
+    const TileCode c = list.layer == 1 ? s.tile[size_t(t)][size_t(x)][size_t(y)] : s.dirt[size_t(t)][size_t(x)][size_t(y)];
+    const int w = c.whole();
+    switch (list.key) {
+    case 87: return list.layer == 1 && c.tenths == 10;
+    case 65: return w == 4;
+    case 72: return w == 7;
+    case 66: return c.tenths == 50 || (c.tenths >= 300 && c.tenths <= 430);
+    case 82: {
+        const std::string text = tilecodetext(c);
+        const bool ready = oneof(c.tenths, {1, 41, 71}) || (text.size() >= 2 && text.ends_with(".3"));
+        if (!ready) return false;
+        for (int i = 1; i <= s.tasks && i < int(s.tasktime.size()); ++i)
+            if (s.tasktime[size_t(i)] > 0 && s.taskplot[size_t(i)] == t && s.taskx[size_t(i)] == x &&
+                s.tasky[size_t(i)] == y)
+                return false;
+        return true;
+    }
+    case 76: return oneof(w, {8, 9, 12, 42, 24});
+    case 68: return oneof(c.tenths, {430, 440, 460, 490, 500});
+    case 71: return list.layer == 1 ? c.tenths == 150 : (w >= 10 && w <= 14);
+    case 79: return oneof(w, {6, 7, 8, 9, 17});
+    }
+    return false;
+}
+
+} // namespace tw
