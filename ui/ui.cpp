@@ -87,9 +87,6 @@ void Ui::storylabel_KeyDown(int KeyCode, int Shift) {
     storykey(KeyCode, Shift);
 }
 
-void Ui::Form_MouseDown(int, int) {}
-void Ui::Form_Paint() { platform.present(); }
-void Ui::Form_Resize(int, int) {}
 
 void Ui::dumpstate(JsonOut& j) {
     Presenter::dumpstate(j);
@@ -104,6 +101,5 @@ void Ui::dumpstate(JsonOut& j) {
 
 void Ui::makesound(const std::string& relpath, int vol, int pan) { Presenter::makesound(folder + relpath, vol, pan, 0, -1); }
 
-void Ui::redraw(Redraw, int, int, int) {}
 
 } // namespace tw

@@ -64,14 +64,14 @@ void addsounds(const fs::path& folder) {
     }
 }
 
-struct Run {
+struct Played {
     std::string output;
     fs::path folder;
 };
 
-Run play(const fs::path& script, const fs::path& ini) {
+Played play(const fs::path& script, const fs::path& ini) {
     static int counter = 0;
-    Run r;
+    Played r;
     r.folder = fs::temp_directory_path() /
                ("tw-transcript-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(r.folder);
@@ -96,7 +96,7 @@ TEST_P(Transcript, PrintsWhatIsExpected) {
     fs::path script = dir / (GetParam() + ".script");
     fs::path expected = dir / (GetParam() + ".expected");
     fs::path progress = dir / (GetParam() + ".progress");
-    Run r = play(script, dir / (GetParam() + ".ini"));
+    Played r = play(script, dir / (GetParam() + ".ini"));
     bool update = std::getenv("TW_UPDATE_TRANSCRIPTS") != nullptr;
     if (update) {
         std::ofstream(expected, std::ios::binary) << r.output;
@@ -104,8 +104,9 @@ TEST_P(Transcript, PrintsWhatIsExpected) {
     }
     std::vector<std::string> got = splitlines(r.output), want = splitlines(readfile(expected));
     size_t n = std::min(got.size(), want.size());
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         ASSERT_EQ(got[i], want[i]) << GetParam() << ": line " << i + 1 << " differs (folder " << r.folder << ")";
+    }
     ASSERT_EQ(got.size(), want.size()) << GetParam() << ": "
                                        << (got.size() > want.size() ? "extra line: " + got[n] : "missing line: " + want[n]);
     if (fs::exists(progress)) EXPECT_EQ(readfile(r.folder / "progress.ini"), readfile(progress)) << "progress.ini";
