@@ -350,7 +350,7 @@ const JobDef jobdefs[] = {
     // 49
     {"Construct a windmill",
      "A windmill grinds grain, beets, wood and stone far faster than any worker.  All tools will likely be used up during construction.",
-     "[T=0][S.HAMMERx2][LUMBERx8][BRICKx4][ROPEx2][TIMEx7.5]",
+     "[T=0][S.HAMMERx2][LUMBERx8][BRICKx4][SHINGLESx2][TIMEx7.5]",
      "[T=34][50%*S.HAMMER]",
      "A windmill has been constructed.",
      "Cwindmill"},
@@ -979,9 +979,9 @@ const JobDef jobdefs[] = {
      "Hunting"},
     // 139
     {"Impregnate one of the human slaves",
-     "Two of your humans spend some private time in a house, and a new worker will be born.  There must be room on your land for one more person.",
-     "[T=31/48][POPROOM][WORKER][TIMEx30]",
-     "[SLAVE][*WORKER]",
+     "One of your humans spends some private time with a slave in a house, and a new worker will be born.  There must be room on your land for one more person.",
+     "[T=31/48][POPROOM][TIMEx30]",
+     "[SLAVE]",
      "A baby has been born, and will soon be old enough to work.",
      "Impregnate"},
     // 140
@@ -1518,9 +1518,9 @@ const JobDef jobdefs[] = {
      "Saboteur"},
     // 216
     {"Send a slave to attack goblins",
-     "A slave armed with a stone axe is sent to chase the goblins away.  There is a 60% chance the goblins will be driven off, and a 50% chance the axe will be lost.",
+     "A slave armed with a stone axe is sent to chase the goblins away.  There is a 70% chance the goblins will be driven off, and a 50% chance the axe will be lost.",
      "[T=15][S.AXE][TIMEx5]",
-     "[60%T=0][50%*S.AXE]",
+     "[70%T=0][50%*S.AXE]",
      "Your slave has gone after the goblins.",
      "Sendslave"},
     // 217
