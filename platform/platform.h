@@ -6,6 +6,8 @@
 //
 // Nothing above platform/ includes SDL, speechd, espeak or socket headers.
 
+#include "platform/canvas.h"
+
 #include <optional>
 #include <string>
 
@@ -69,6 +71,9 @@ public:
     virtual void hidestory() = 0;
     /// Redraws what the game has drawn, at the end of drawscreen and on Paint.
     virtual void present() = 0;
+    /// The picture of the window that the game draws on; a platform without a picture
+    /// gives one that draws nothing.
+    virtual Canvas& canvas() { return nullcanvas_; }
 
     // ----- voice -----
     /// Connects the voice; false when no voice can be had.
@@ -103,6 +108,9 @@ public:
     virtual void logged(const std::string& line) = 0;
     /// The state dump asked for by a StateDump event.
     virtual void printstate(const std::string& json) = 0;
+
+private:
+    NullCanvas nullcanvas_;
 };
 
 } // namespace tw

@@ -3,6 +3,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/real.h"
+#include "platform/sdl/canvas.h"
 #include "shell/client.h"
 
 #include <cstdio>
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
         std::stringstream ss;
         ss << in.rdbuf();
         tw::HeadlessPlatform platform(ss.str(), folder, std::cout);
+        // The picture is drawn offscreen, as in a 1280 by 1024 window, for "shot FILE".
+        tw::SoftCanvas canvas(folder, 1280, 1024);
+        platform.setcanvas(&canvas);
         tw::Client client(platform, folder);
         if (platform.seed()) client.fixseed(*platform.seed());
         else if (seeded) client.fixseed(seed);

@@ -5,6 +5,7 @@
 
 #include "game/events.h"
 #include "game/state.h"
+#include "presentation/graphics.h"
 #include "presentation/presenter.h"
 
 #include <string>
@@ -126,6 +127,7 @@ public:
     void sayjobentry(int n, int KeyCode);    ///< a job's name and description; Left needs, Right gives
     void openperksfromjobs();
     void startjob(int n);                    ///< takes a worker and the job, and says how it went
+    bool taskhere() const;                   ///< a running task stands on the cursor tile
     void askplotname();                      ///< "Settle a new plot of land" online
     /// The store set-up of online play (the job needs "ONLINE"); the online code fills it in.
     void checkstore(int tempa, int tempb);
@@ -134,6 +136,19 @@ public:
     /// The inventory as an item chooser for a store (menumode 16) or a cart (18): the
     /// online code fills this in.
     void inventorychoice(int KeyCode, int Shift, int n);
+
+    // ----- graphics and the mouse (ui/paint.cpp) -----
+    /// Repaints the whole window, then lets pending events run.
+    void drawscreen();
+    /// Tile (z, w) of plot `selected` in the cursor's layer.
+    void drawtile(int selected, int z, int w);
+    void drawitems(); ///< the inventory list (detailed graphics only)
+    void drawtasks(); ///< the task bars (detailed graphics only)
+    /// Clears the window to its background picture.
+    void cls();
+    /// The fill colour of the last tile drawn; a code with no picture row keeps it.
+    Colour fillcolour = black;
+    GraphicsView graphicsview() const;
 
     // ----- GameEvents: how the engine reaches the player -----
     void makesound(const std::string& relpath, int vol, int pan) override;

@@ -152,6 +152,11 @@ bool HeadlessPlatform::waitevent(Event& e, bool block) {
     e = queue_.front();
     queue_.pop_front();
     if (e.kind == EventKind::Tick) virtualms_ += 1000;
+    if (e.kind == EventKind::Shot) {
+        // The frame as drawn so far; the game never sees this event.
+        if (!canvas().savepng(e.text)) print("shot failed " + e.text);
+        return waitevent(e, block);
+    }
     return true;
 }
 
@@ -177,6 +182,7 @@ void HeadlessPlatform::settitle(const std::string& text) {
 
 void HeadlessPlatform::showstrip(const std::string& text, int dontrecord) {
     print("say " + std::to_string(dontrecord) + " " + onelinetext(text));
+    drawstrip(canvas(), text);
 }
 
 void HeadlessPlatform::msgbox(const std::string& text) { print("msgbox " + onelinetext(text)); }

@@ -45,6 +45,10 @@ public:
     void showstory(const std::string& text, int line) override;
     void hidestory() override { storyshown_ = false; }
     void present() override {}
+    /// The picture "shot FILE" writes; without one (set by the program, which links the
+    /// real canvas) nothing is drawn and a shot fails.
+    Canvas& canvas() override { return canvas_ ? *canvas_ : Platform::canvas(); }
+    void setcanvas(Canvas* c) { canvas_ = c; }
 
     bool voiceopen() override { return true; }
     void voicerate(int) override {}
@@ -100,6 +104,7 @@ private:
     double virtualms_ = 0;
     Slot slots_[50];
     Track tracks_[2];
+    Canvas* canvas_ = nullptr;
 };
 
 /// Escapes a text for one output line: line breaks become "\n".
