@@ -204,30 +204,31 @@ cue() {
     esac
 }
 
-# A job's family, chosen from its sound name and its job's name.
+# A job's family, chosen by what the job does: its name's leading words first, then
+# words anywhere in the job's name or its sound name.
 family() {
     local t
-    t=$(printf '%s %s' "$1" "$2" | tr '[:upper:]' '[:lower:]')
+    t=$(printf '%s | %s' "${2:-}" "$1" | tr '[:upper:]' '[:lower:]')
     case $t in
-    *fish* | *boat* | *net* | *water*) echo fish ;;
-    *send* | *train* | *attack* | *knight* | *pike* | *saboteur* | *rob* | *settle* | *camp* | *troop*) echo army ;;
-    *sell* | *buy* | *coin* | *mint* | *trade* | *market* | *store* | *donat* | *supplies*) echo trade ;;
-    *forge* | *smelt* | *steel* | *bronze* | *anvil* | *smith* | *metal* | *manufactur* | *boiler* | *gear* | *ring*) echo smith ;;
-    *mine* | *ore* | *pick* | *gem* | *diamond* | *rub* | *emerald* | *topaz* | *saphire* | *gold* | *silver* | *coal* | *salt*) echo mine ;;
-    *dig* | *shovel* | *tunnel* | *plow* | *till* | *clay* | *shaft*) echo dig ;;
-    *chop* | *fell* | *tree* | *wood* | *log* | *lumber* | *axe* | *saw* | *stick*) echo chop ;;
-    *construct* | *build* | *upgrade* | *house* | *wall* | *brick* | *shingle* | *start* | *hammer*) echo build ;;
-    *cook* | *bake* | *grill* | *steam* | *boil* | *fry* | *bread* | *stew* | *beer* | *wine* | *cheese* | *oil* | *egg*) echo cook ;;
-    *cow* | *sheep* | *pig* | *chicken* | *horse* | *milk* | *feed* | *fortify* | *breed* | *slaughter* | *sheer* | *pen* | *animal* | *livestock*) echo animal ;;
-    *plant* | *harvest* | *seed* | *fertiliz* | *flower* | *grow* | *crop* | *grass* | *honey* | *apple* | *olive* | *cotton* | *hemp*) echo farm ;;
-    *weave* | *spin* | *braid* | *tie* | *bind* | *paper* | *candle* | *tan* | *scrape* | *craft* | *grind* | *rope* | *cloth* | *basket*) echo craft ;;
+    "craft and sell"* | sell* | buy* | mint* | "check store"*) echo trade ;;
+    send* | train* | deploy* | "take down"* | settle*) echo army ;;
+    construct* | build* | upgrade* | "start a"* | "start an"* | carve* | "process rock"*) echo build ;;
+    forge* | smelt* | "create bronze"* | "form steel"* | manufactur*) echo smith ;;
+    "mine "* | bore* | inspect* | pan* | "steam shovel limestone"* | "steam shovel underground"*) echo mine ;;
+    dig* | tunnel* | plow* | till* | "steam shovel"* | "fashion a wooden shovel"* | "collect rocks"* | "collect sand"*) echo dig ;;
+    chop* | fell* | "cut down"* | deconstruct* | split* | saw* | "process logs"* | bundle* | "collect sticks"* | char*) echo chop ;;
+    bake* | cook* | grill* | "steam "* | "hard boil"* | "fish fry"* | "make beer"* | "make wine"* | "make cheese"* | "create olive oil"* | "extra rations"*) echo cook ;;
+    feed* | fortify* | milk* | sheer* | "pen in"* | breed* | slaughter* | catch* | scrape* | extract* | hunt*) echo animal ;;
+    plant* | harvest* | pick* | fertiliz* | "collect "* | grow*) echo farm ;;
+    *fishing* | "tie a net"* | "craft a fishing"* | *boat*) echo fish ;;
+    craft* | weave* | spin* | braid* | bind* | dip* | tan* | "make "* | throw* | grind*) echo craft ;;
     *) echo other ;;
     esac
 }
 
-# A semitone offset from 0 to 4 taken from the sound name, so that names of one
-# family sound related but not identical.
-shift_of() { printf '%s' "$1" | cksum | awk '{print $1 % 5}'; }
+# A pitch offset of -3 to +3 semitones taken from the sound name, so that the names
+# of one family sound related but seldom the same.
+shift_of() { printf '%s' "$1" | cksum | awk '{printf "%.2f", ($1 % 601) / 100 - 3}'; }
 
 # The take sound: the work starting, short.
 jobtake() { # family semitones
@@ -248,7 +249,7 @@ jobtake() { # family semitones
     trade) mix -3 "$(bell 0 0.25 "$(hz 2637)" 1.48 2.1)" "$(bell 0.1 0.3 "$(hz 2349)" 1.48 2.1)" ;;
     army) mix -3 "$(knock 0 110)" "$(knock 0.2 110)" "$(part synth 0.3 sawtooth "$(hz 196)" lowpass 1800 fade p 0.02 0.3 0.1 pad 0.1)" ;;
     fish) mix -4 "$(part synth 0.1 sine "$(hz 400)":"$(hz 1000)" fade p 0 0.1 0.03)" "$(noise 0.05 0.3 whitenoise 800 5000 0.01)" ;;
-    *) mix -4 "$(knock 0 "$(hz 600)")" "$(pluck 0.05 0.3 "%$((k - 12))")" ;;
+    *) mix -4 "$(knock 0 "$(hz 600)")" "$(pluck 0.05 0.3 "$(hz 330)")" ;;
     esac
 }
 
