@@ -156,26 +156,29 @@ inline void testjobslist(GameState& s) { jobslist(s, testjobs); }
 /// One plot of plain grass, the storehouse at 5, 5, plain dirt underground (hidden),
 /// 2 workers, 150 food energy, 500 coins, the cursor on the storehouse, the test jobs.
 inline GameState testworld() {
-    GameState s;
-    s.growplayers(1);
-    s.players = 1;
-    s.coins[1] = 500;
-    s.growplots(1);
-    s.plots = 1;
-    s.plotowner[1] = 1;
-    s.plotkind[1] = 1;
-    s.plotprotected[1] = 1;
-    for (int x = 1; x <= 10; ++x)
-        for (int y = 1; y <= 10; ++y) s.dirt[1][x][y] = TileCode{-10};
-    s.tile[1][5][5] = TileCode{300};
-    s.workers[1] = s.maxworkers[1] = s.freeworkers[1] = 2;
-    s.energy[1] = 150;
-    s.curplot = 1;
-    s.curx = s.cury = 5;
-    s.curlayer = 1;
-    s.stage = 1;
-    testjobslist(s);
-    return s;
+    static const GameState prototype = [] {
+        GameState s;
+        s.growplayers(1);
+        s.players = 1;
+        s.coins[1] = 500;
+        s.growplots(1);
+        s.plots = 1;
+        s.plotowner[1] = 1;
+        s.plotkind[1] = 1;
+        s.plotprotected[1] = 1;
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y) s.dirt[1][x][y] = TileCode{-10};
+        s.tile[1][5][5] = TileCode{300};
+        s.workers[1] = s.maxworkers[1] = s.freeworkers[1] = 2;
+        s.energy[1] = 150;
+        s.curplot = 1;
+        s.curx = s.cury = 5;
+        s.curlayer = 1;
+        s.stage = 1;
+        testjobslist(s);
+        return s;
+    }();
+    return prototype;
 }
 
 inline int jobindex(const GameState& s, const char* name) { return findjob(s, name); }
