@@ -179,7 +179,22 @@ void Ui::alljobskey(int KeyCode, int Shift) {
         sayit("Missing requirements.", 2);
         return;
     }
+    // A tile holds one task at a time: the available jobs of a busy tile are none, and
+    // this list must not start a second task there either.
+    if (occupiestile(world.requires_[size_t(n)]) && taskhere()) {
+        sayit("Another task is already running on this tile.", 0);
+        return;
+    }
     startjob(n);
+}
+
+bool Ui::taskhere() const {
+    for (int s = 1; s <= world.tasks; ++s)
+        if (world.tasktime[size_t(s)] > 0 && world.taskplot[size_t(s)] == world.curplot &&
+            world.taskx[size_t(s)] == world.curx && world.tasky[size_t(s)] == world.cury &&
+            world.tasklayer[size_t(s)] == world.curlayer)
+            return true;
+    return false;
 }
 
 void Ui::ongoingjobskey(int KeyCode, int Shift) {
