@@ -10,6 +10,8 @@
 // backend only asks whether a file exists). TW_UPDATE_TRANSCRIPTS=1 rewrites the expected
 // files from what the program printed, for reviewing with git diff.
 
+#include "folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,23 +49,6 @@ std::vector<std::string> splitlines(const std::string& text) {
     return lines;
 }
 
-/// Gives `folder` a sounds folder.
-void addsounds(const fs::path& folder) {
-    fs::path built = fs::path(TW_BINARY_DIR) / "game" / "sounds";
-    if (fs::is_directory(built / "menu")) {
-        fs::create_directory_symlink(built, folder / "sounds");
-        return;
-    }
-    for (const std::string& line : splitlines(readfile(fs::path(TW_SOURCE_DIR) / "assets" / "sounds.list"))) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string path = line.substr(0, line.find('|'));
-        while (!path.empty() && path.back() == ' ') path.pop_back();
-        if (path.empty()) continue;
-        fs::create_directories((folder / path).parent_path());
-        std::ofstream(folder / path).put('\0');
-    }
-}
-
 struct Played {
     std::string output;
     fs::path folder;
@@ -76,7 +61,7 @@ Played play(const fs::path& script, const fs::path& ini) {
                ("tw-transcript-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(r.folder);
     fs::create_directories(r.folder);
-    addsounds(r.folder);
+    twtest::addsounds(r.folder);
     if (fs::exists(ini)) fs::copy_file(ini, r.folder / "progress.ini");
     std::string cmd = std::string("'") + TW_GAME_BIN + "' --headless --script '" + script.string() + "' --dir '" +
                       r.folder.string() + "' 2>&1";
@@ -109,7 +94,9 @@ TEST_P(Transcript, PrintsWhatIsExpected) {
     }
     ASSERT_EQ(got.size(), want.size()) << GetParam() << ": "
                                        << (got.size() > want.size() ? "extra line: " + got[n] : "missing line: " + want[n]);
-    if (fs::exists(progress)) EXPECT_EQ(readfile(r.folder / "progress.ini"), readfile(progress)) << "progress.ini";
+    if (fs::exists(progress)) {
+        EXPECT_EQ(readfile(r.folder / "progress.ini"), readfile(progress)) << "progress.ini";
+    }
     fs::remove_all(r.folder);
 }
 
