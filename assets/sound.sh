@@ -101,10 +101,11 @@ cue() {
     tock) mix -4 "$(knock 0 1500)" "$(part synth 0.05 sine 1900 fade p 0 0.05 0.045)" ;;
     jobs) mix -4 "$(knock 0 800)" "$(knock 0.11 800)" "$(pluck 0.05 0.3 G4 -6)" ;;
     channel) mix -5 "$(noise 0 0.22 whitenoise 1500 4000 0.02)" "$(part synth 0.22 sine 600:2400 gain -8 fade p 0.02 0.22 0.05)" ;;
-    gamesaved) mix -3 "$(knock 0 300)" "$(knock 0.12 220)" "$(bell 0.2 0.6 880)" "$(bell 0.2 0.6 1320)" ;;
+    # saving closes the chest: two low knocks and a low chord; loading opens it: rising and bright
+    gamesaved) mix -3 "$(knock 0 300)" "$(knock 0.12 220)" "$(bell 0.2 0.6 523.3)" "$(bell 0.2 0.6 784)" ;;
     gameloaded) mix -3 "$(bell 0 0.35 660)" "$(bell 0.1 0.35 880)" "$(bell 0.2 0.6 1320)" "$(noise 0 0.4 pinknoise 3000 8000 0.3)" ;;
     connect) mix -3 "$(part synth 0.3 sine 300:1200 gain -6 fade p 0.02 0.3 0.05)" "$(pluck 0.2 0.3 C5)" "$(pluck 0.3 0.3 G5)" "$(pluck 0.4 0.5 C6)" ;;
-    disconnect) mix -3 "$(pluck 0 0.3 C6)" "$(pluck 0.1 0.3 G5)" "$(pluck 0.2 0.5 C5)" "$(part synth 0.4 sine 1200:200 gain -6 fade p 0.02 0.4 0.2 pad 0.2)" ;;
+    disconnect) mix -3 "$(pluck 0 0.3 C5)" "$(pluck 0.1 0.3 G4)" "$(pluck 0.2 0.5 C4)" "$(part synth 0.4 sine 900:150 gain -6 fade p 0.02 0.4 0.2 pad 0.2)" ;;
     # ---- chat: sending whooshes away, receiving chimes in; whispers are breathy and soft
     Send) mix -3 "$(noise 0 0.25 pinknoise 500 3000 0.2)" "$(part synth 0.25 sine 500:1500 gain -6 fade p 0.1 0.25 0.1)" ;;
     Swhisper) mix -6 "$(noise 0 0.3 whitenoise 3000 9000 0.2)" "$(part synth 0.3 sine 1500:2500 gain -14 fade p 0.1 0.3 0.15)" ;;
