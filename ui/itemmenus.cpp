@@ -159,10 +159,7 @@ bool Ui::interestlist(int KeyCode) {
                 List2.push_back(entry);
                 List7.push_back(entry);
             }
-    menunum = 15;
-    menupos = 0;
-    menumode = 0;
-    menusearch.clear();
+    openmenu(15);
     voiced(list->clip);
     sayit(list->title, 2);
     return true;

@@ -200,3 +200,41 @@ TEST(Playtile, SilentTilesPlayNothing) {
     f.client.playtile(1, 3, 4, 2);
     EXPECT_EQ(f.out.str(), "");
 }
+
+TEST(Clock, WaitsHoldTheGameAndFinishedTasksSpeakBeforeTheHousingLine) {
+    Farm f;
+    GameState& w = f.client.world;
+    w.tasks = 1;
+    w.growtasks(1);
+    w.taskjob[1] = f.findjob("Collect sticks");
+    w.taskplot[1] = 1;
+    w.taskx[1] = 2;
+    w.tasky[1] = 3;
+    w.tasklayer[1] = 1;
+    w.tasktime[1] = 2;
+    w.freeworkers[1] = 2;
+    // A skippable wait counting down: the game's clock does not run.
+    f.client.waitcount = 2;
+    f.client.Timer1_Timer();
+    EXPECT_EQ(w.tasktime[1], 2);
+    f.client.waitcount = 0;
+    // One more person than the houses hold: the task's result first, then the kingdom.
+    w.workers[1] = 5;
+    f.client.Timer1_Timer();
+    EXPECT_TRUE(f.said().empty());
+    f.client.Timer1_Timer();
+    const auto said = f.said();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind("say 0 B 3.  Sticks have been collected.  You have gained ", 0), 0u) << said[0];
+    EXPECT_EQ(said[1], "say 0 Your land can not support more humans without more housing.  The kingdom is taking "
+                       "your extras, but is at least willing to reimburse you with some coins.");
+    EXPECT_EQ(w.workers[1], 4);
+    EXPECT_EQ(w.freeworkers[1], 2);
+}
+
+TEST(Clock, OnlineTheKeepAliveGoesEveryFifteenTicks) {
+    Farm f;
+    f.client.world.connected = 2;
+    for (int i = 0; i < 30; ++i) f.client.Timer1_Timer();
+    EXPECT_EQ(f.client.sent, (std::vector<std::string>{".", "."}));
+}
