@@ -258,3 +258,36 @@ TEST_F(Play, TypeToSearchFiltersAndBackspaceRestores) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Play, AboutTopicsReadTheirPiecesFromTheTextsFolder) {
+    std::filesystem::create_directories(folder.path / "texts");
+    for (const char* f : {"about9.txt", "about10.txt"})
+        std::filesystem::copy_file(std::filesystem::path(TW_SOURCE_DIR) / "assets" / "texts" / f, folder.path / "texts" / f);
+    start();
+    c->menunum = 3;
+    auto story = [&](int topic) {
+        c->menupos = topic;
+        std::string p = key(13);
+        c->hidestory();
+        size_t at = p.find("story ");
+        return at == std::string::npos ? std::string() : p.substr(at, p.find('\n', at) - at);
+    };
+    auto breaks = [](const std::string& s) {
+        size_t n = 0;
+        for (size_t at = s.find("\\n\\n"); at != std::string::npos; at = s.find("\\n\\n", at + 4)) ++n;
+        return n;
+    };
+    std::string nine = story(9), ten = story(10);
+    EXPECT_EQ(nine.rfind("story To players who have not played through Tidewrack 1", 0), 0u);
+    EXPECT_EQ(breaks(nine), 2u); // two pieces, each followed by two line breaks
+    EXPECT_EQ(ten.rfind("story Tidewrack 1 ends with the following story (spoiler alert)...\\n\\n", 0), 0u);
+    EXPECT_EQ(breaks(ten), 16u); // seventeen pieces, the last without line breaks
+    EXPECT_NE(ten.substr(ten.size() - 4), "\\n\\n");
+    // A topic without its file shows its first sentence.
+    EXPECT_EQ(story(1), "story Tidewrack 2 is primarilly about managing plots of land where you complete tasks to collect "
+                        "resources.\\n\\n");
+}
+
+} // namespace
