@@ -26,6 +26,6 @@ printf '%s\n' "$list" | while IFS=$'\t' read -r sound job; do
             printf '%s\0%s\0%s\0%s\0%s\0' "$out" "$kind" "$sound" "$job" ""
         fi
     done
-done | xargs -0 -n 5 -P 2 sh -c 'bash "$0" job "$1" "$2" "$3" "$4"' "$recipe"
+done | xargs -0 -r -n 5 -P 2 sh -c 'bash "$0" job "$1" "$2" "$3" "$4"' "$recipe"
 
 touch "$stamp"
