@@ -1,5 +1,7 @@
 #include "game/items.h"
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -77,17 +79,64 @@ void additem(GameState& s, GameEvents& ev, int t, std::string_view tempm, double
     ev.redraw(Redraw::Items, t, 0, 0);
 }
 
-double hasitem(GameState& s, int t, std::string_view tempm) {
+namespace {
+
+bool haslower(std::string_view code) {
+    for (char c : code)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+template <class Find> double hasitemwith(GameState& s, int t, std::string_view tempm, Find find) {
     if (samecode(tempm, "POPROOM") && s.workers[t] < s.maxworkers[t]) return 1;
     if (samecode(tempm, "WORKER") && s.freeworkers[t] >= 2) return 1;
     if (samecode(tempm, "COIN")) return s.coins[s.plotowner[t]];
     if (samecode(tempm, "ONLINE")) return s.connected != 0 ? 1 : 0;
     if (samecode(tempm, "OFFLINE")) return s.connected == 0 ? 1 : 0;
     if (samecode(tempm, "ENERGY")) return s.energy[t];
-    int i = findrow(s, t, tempm);
+    int i = find(tempm);
     if (!i) return 0;
     if (s.itemamount[i] < 0) s.itemamount[i] = 0;
     return s.itemamount[i];
+}
+
+} // namespace
+
+double hasitem(GameState& s, int t, std::string_view tempm) {
+    return hasitemwith(s, t, tempm, [&](std::string_view code) { return findrow(s, t, code); });
+}
+
+double hasitem(GameState& s, int t, std::string_view tempm, const RowLookup& rows) {
+    return hasitemwith(s, t, tempm, [&](std::string_view code) { return rows.find(code); });
+}
+
+RowLookup::RowLookup(const GameState& s, int t) : s_(s), t_(t) {
+    for (int i = 1; i <= s.items; ++i) {
+        if (s.itemplot[i] != t) continue;
+        if (haslower(s.itemcode[i]) || (!rows_.empty() && s.itemcode[rows_.back()] > s.itemcode[i])) fast_ = false;
+        rows_.push_back(i);
+    }
+}
+
+namespace {
+
+/// Character-code order, as the rows are kept.
+bool codeless(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return (unsigned char)a[i] < (unsigned char)b[i];
+    return a.size() < b.size();
+}
+
+} // namespace
+
+int RowLookup::find(std::string_view code) const {
+    if (!fast_ || haslower(code)) return findrow(s_, t_, code);
+    // No lower case on either side: equal without case is plain equality, and in
+    // ordered rows the first equal row is the lower bound.
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), code,
+                               [&](int row, std::string_view c) { return codeless(s_.itemcode[row], c); });
+    return it != rows_.end() && s_.itemcode[*it] == code ? *it : 0;
 }
 
 } // namespace tw

@@ -7,6 +7,7 @@
 #include "game/state.h"
 
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -23,5 +24,24 @@ double hasitem(GameState& s, int t, std::string_view tempm);
 
 /// The inventory row of (t, code), case ignored; 0 when there is none.
 int findrow(const GameState& s, int t, std::string_view code);
+
+/// The rows of one plot, for many reads in a row while the inventory does not change
+/// (listing the jobs of a tile). While every code of the plot is free of lower-case
+/// letters and in order (as additem keeps them), a read is a binary search; otherwise
+/// it is the plain search. Either way it finds exactly the row findrow finds.
+class RowLookup {
+public:
+    RowLookup(const GameState& s, int t);
+    int find(std::string_view code) const;
+
+private:
+    const GameState& s_;
+    int t_;
+    bool fast_ = true;
+    std::vector<int> rows_;
+};
+
+/// hasitem with a lookup built for plot t of the same state.
+double hasitem(GameState& s, int t, std::string_view tempm, const RowLookup& rows);
 
 } // namespace tw

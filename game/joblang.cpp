@@ -33,7 +33,10 @@ double val(std::string_view text) {
 }
 
 std::string_view nextbracket(std::string_view& tempm) {
-    size_t p = tempm.find(']');
+    // Brackets are short: a plain loop beats a library search here.
+    size_t p = 0;
+    while (p < tempm.size() && tempm[p] != ']') ++p;
+    if (p == tempm.size()) p = std::string_view::npos;
     if (p == std::string_view::npos) {
         std::string_view rest = tempm.empty() ? tempm : tempm.substr(1);
         tempm = {};
@@ -65,17 +68,37 @@ double amountvalue(const Split& s) {
 
 bool stagecheck(const GameState& s, int z) {
     const std::string& r = s.requires_[z];
-    size_t p = r.find("STAGE=");
+    size_t p = std::string::npos;
+    for (size_t i = 0; i + 6 <= r.size(); ++i)
+        if (r[i] == 'S' && r[i + 1] == 'T' && r[i + 2] == 'A' && r[i + 3] == 'G' && r[i + 4] == 'E' && r[i + 5] == '=') {
+            p = i;
+            break;
+        }
     if (p == std::string::npos) return true;
     std::string_view rest = std::string_view(r).substr(p + 6);
     rest = rest.substr(0, rest.find(']'));
     return val(rest) <= s.stage;
 }
 
+TileCode codeof(std::string_view text) {
+    // The usual forms, "30" or "4.1", read directly; anything else by the full rule.
+    size_t i = 0;
+    int32_t tenths = 0;
+    while (i < text.size() && i < 6 && text[i] >= '0' && text[i] <= '9') tenths = tenths * 10 + (text[i++] - '0');
+    if (i == 0 || (i < text.size() && text[i] >= '0' && text[i] <= '9')) return TileCode::of(val(text));
+    tenths *= 10;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (i < text.size() && text[i] >= '0' && text[i] <= '9') tenths += text[i++] - '0';
+        if (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) return TileCode::of(val(text));
+    }
+    return TileCode{tenths};
+}
+
 bool terrainmatch(std::string_view list, TileCode c) {
     for (int n = 0; n < 3; ++n) {
         size_t slash = list.find('/');
-        TileCode v = TileCode::of(val(list.substr(0, slash)));
+        TileCode v = codeof(list.substr(0, slash));
         if (v == c || (v.tenths == 0 && c.tenths == 1)) return true;
         if (slash == std::string_view::npos) break;
         list.remove_prefix(slash + 1);

@@ -36,6 +36,9 @@ double amountvalue(const Split& s);
 /// at most `stage`). Only the first "STAGE=" counts.
 bool stagecheck(const GameState& s, int z);
 
+/// A tile code written in a job string, by the leading-number rule ("4.1]" is 4.1).
+TileCode codeof(std::string_view text);
+
 /// True when a "T=" list ("2/4.1/14.3", at most three values read) accepts the surface
 /// code c. The value 0 (grass) also accepts tall grass.
 bool terrainmatch(std::string_view list, TileCode c);

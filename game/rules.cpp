@@ -17,7 +17,14 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool startswith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+/// A small inline test: the prefixes are short constants, and a library call per
+/// bracket costs more than the comparison itself.
+template <size_t N> bool startswith(std::string_view s, const char (&p)[N]) {
+    if (s.size() < N - 1) return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (s[i] != p[i]) return false;
+    return true;
+}
 
 constexpr TileCode goblins{150};
 
@@ -76,8 +83,18 @@ std::string joinlist(const std::vector<std::string>& entries) {
     return out + ".";
 }
 
-bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc) {
-    if (!stagecheck(s, t)) return false;
+namespace {
+
+bool qualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc, const RowLookup& rows) {
+    // The stage decides first. Every test before the items is free of side effects, so
+    // the stage is only looked up once a job gets as far as its items (most jobs fail
+    // on their tile long before): reading an item can mend its row, which must not
+    // happen for a job of a later stage.
+    int stage = -1;
+    auto stageok = [&] {
+        if (stage < 0) stage = stagecheck(s, t) ? 1 : 0;
+        return stage == 1;
+    };
     if (hasperk(s, Kamadhenu) && s.job[t] == "Slaughter cow") return false;
     const Grid& tile = s.tile[tempselected];
     const Grid& dirt = s.dirt[tempselected];
@@ -94,19 +111,26 @@ bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int
     std::string_view r = s.requires_[t];
     while (!r.empty()) {
         std::string_view b = nextbracket(r);
-        if (startswith(b, "STAGE="sv) || startswith(b, "TIMEx"sv)) continue;
-        if (startswith(b, "T="sv)) {
+        if (startswith(b, "STAGE=") || startswith(b, "TIMEx")) continue;
+        if (startswith(b, "T=")) {
             if (tempc == 2 || !terrainmatch(b.substr(2), tile[tempa][tempb])) return false;
-        } else if (startswith(b, "D="sv)) {
+        } else if (startswith(b, "D=")) {
             if (tempc == 1) return false;
-            if (dirt[tempa][tempb] != TileCode::of(val(b.substr(2)))) return false;
+            if (dirt[tempa][tempb] != codeof(b.substr(2))) return false;
             if (tempa < 1 || tempa > 10 || tempb < 1 || tempb > 10 || !reachable(dirt, tempa, tempb)) return false;
         } else {
+            if (!stageok()) return false;
             Split sp = splitamount(b);
-            if (hasitem(s, tempselected, sp.code) < amountvalue(sp)) return false;
+            if (hasitem(s, tempselected, sp.code, rows) < amountvalue(sp)) return false;
         }
     }
-    return true;
+    return stageok();
+}
+
+} // namespace
+
+bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc) {
+    return qualify(s, t, tempselected, tempa, tempb, tempc, RowLookup(s, tempselected));
 }
 
 std::vector<int> listjobs(GameState& s) {
@@ -119,8 +143,9 @@ std::vector<int> listjobs(GameState& s) {
     // requirement string holds that code as one value of a list.
     const std::string c = tilecodetext(s.tile[p][x][y]);
     const std::string keys[4] = {"=" + c + "]", "=" + c + "/", "/" + c + "]", "/" + c + "/"};
+    const RowLookup rows(s, p);
     for (int i = 1; i <= s.jobs; ++i) {
-        if (!jobqualify(s, i, p, x, y, layer)) continue;
+        if (!qualify(s, i, p, x, y, layer, rows)) continue;
         const std::string& r = s.requires_[i];
         bool fits = false;
         for (const auto& k : keys)
@@ -173,11 +198,11 @@ TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, i
     std::string_view r = s.requires_[tempjob];
     while (!r.empty()) {
         std::string_view b = nextbracket(r);
-        if (startswith(b, "T="sv) || startswith(b, "D="sv)) {
+        if (startswith(b, "T=") || startswith(b, "D=")) {
             s.taskx[slot] = tempa;
             s.tasky[slot] = tempb;
             s.tasklayer[slot] = tempc;
-        } else if (startswith(b, "TIMEx"sv)) {
+        } else if (startswith(b, "TIMEx")) {
             s.tasktime[slot] = taskseconds(val(b.substr(5)));
             if (hasfault(s, LunchBreak)) s.tasktime[slot] += int(std::floor(rng.rnd() * 301));
             if (hasfault(s, ToughLove) && isbreedingjob(s.job[tempjob])) s.tasktime[slot] *= 3;
@@ -239,7 +264,7 @@ std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
                 size_t plus = rest.find('+');
                 std::string_view part = rest.substr(0, plus);
                 rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
-                if (startswith(part, "*"sv)) {
+                if (startswith(part, "*")) {
                     std::string_view code = splitamount(part.substr(1)).code;
                     lost.push_back(itemname(code, 1, ev));
                 }

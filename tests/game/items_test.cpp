@@ -151,3 +151,36 @@ TEST(TileCode, ExactTenths) {
 
 } // namespace
 } // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(RowLookup, FindsWhatThePlainSearchFinds) {
+    // Ordered upper-case rows take the quick road; a lower-case or out-of-order row
+    // sends the lookup back to the plain search. Both must agree on every code.
+    const std::vector<std::vector<std::pair<int, const char*>>> tables = {
+        {{1, "APPLE"}, {2, "APPLE"}, {1, "ROCK"}, {1, "S.AXE"}, {2, "STICK"}, {1, "STICK"}},
+        {{1, "APPLE"}, {1, "ROCK"}, {1, "stick"}},
+        {{1, "ROCK"}, {1, "APPLE"}, {2, "CORN"}}, // out of order, as a hand-edited save may be
+        {{2, "ROCK"}, {1, "ROCK"}, {1, "ROCK"}},  // a duplicate row: the first one counts
+    };
+    for (const auto& table : tables) {
+        GameState s = test::testworld();
+        s.growplots(2);
+        s.plots = 2;
+        s.growitems(int(table.size()));
+        s.items = int(table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            s.itemplot[i + 1] = table[i].first;
+            s.itemcode[i + 1] = table[i].second;
+        }
+        for (int t : {1, 2}) {
+            RowLookup rows(s, t);
+            for (const char* code : {"APPLE", "ROCK", "STICK", "stick", "Stick", "S.AXE", "CORN", "ZZZ", "", "A"})
+                EXPECT_EQ(rows.find(code), findrow(s, t, code)) << code << " plot " << t;
+        }
+    }
+}
+
+} // namespace
+} // namespace tw

@@ -61,6 +61,12 @@ TEST(Terrainmatch, ListsAndGrass) {
         EXPECT_EQ(terrainmatch(c.list, TileCode::of(c.code)), c.match) << c.list << " on " << c.code;
 }
 
+TEST(Codeof, ReadsCodesAsTheLeadingNumberRuleDoes) {
+    for (const char* text : {"0", "0.1", "4.1", "14.3", "30", "19.2]", "8/8.1", "4.15", "4.", "1.2.3", ".5", "abc", "",
+                             "123456789", "-3", "7x"})
+        EXPECT_EQ(codeof(text), TileCode::of(val(text))) << text;
+}
+
 TEST(Stagecheck, FirstStageBracketAgainstTheStage) {
     GameState s = test::testworld();
     s.growjobs(3);
