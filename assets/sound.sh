@@ -132,7 +132,7 @@ cue() {
     farmland) mix -5 "$(noise 0 0.18 brownnoise 100 1500 0.01)" "$(noise 0.14 0.16 brownnoise 100 1500 0.01)" ;;
     beehive) one -6 synth 0.5 sawtooth 220 synth 0.5 sine fmod 6 synth 0.5 sine amod 23 lowpass 1800 fade q 0.08 0.5 0.15 ;;
     honey) mix -4 "$(part synth 0.5 sawtooth 220 synth 0.5 sine amod 23 lowpass 1800 gain -6 fade q 0.08 0.5 0.15)" "$(bell 0.15 0.45 1760)" "$(bell 0.25 0.45 2217)" ;;
-    dairycow) one -3 synth 0.6 sawtooth 130:95 lowpass 700 synth 0.6 sine amod 5 fade q 0.08 0.6 0.2 ;;
+    dairycow) one -3 synth 0.6 sawtooth 130:95 lowpass 700 tremolo 5 40 fade q 0.08 0.6 0.2 ;;
     milk) mix -3 "$(part synth 0.5 sawtooth 130:95 lowpass 700 fade q 0.08 0.5 0.2)" "$(noise 0.4 0.12 whitenoise 2000 6000 0)" "$(noise 0.55 0.12 whitenoise 2000 6000 0)" ;;
     chickens) mix -4 "$(part synth 0.05 square 700:900 lowpass 2500 fade p 0 0.05 0.03)" "$(part synth 0.05 square 750:950 lowpass 2500 fade p 0 0.05 0.03 pad 0.09)" \
         "$(part synth 0.09 square 800:1200 lowpass 2500 fade p 0 0.09 0.05 pad 0.18)" ;;
