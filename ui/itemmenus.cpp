@@ -21,11 +21,12 @@ constexpr int KeyEnter = 13, KeyEscape = 27, KeyDown = 40;
 void Ui::showitems(int t) {
     List2.clear();
     List7.clear();
+    const auto out = toolsout(world, world.curplot);
     for (int i = 1; i <= world.items; ++i) {
         if (world.itemplot[size_t(i)] != t) continue;
         const double amount = world.itemamount[size_t(i)];
         // A tool that is all out on jobs is still listed: it comes back when they end.
-        if (amount > 0 || (amount == 0 && toolsinuse(world, world.curplot, world.itemcode[size_t(i)]) > 0)) {
+        if (amount > 0 || (amount == 0 && out.contains(world.itemcode[size_t(i)]))) {
             List2.push_back(std::to_string(i));
             List7.push_back(std::to_string(i));
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace tw {
 
@@ -61,15 +62,16 @@ int foodvalue(std::string_view code, bool milkandhoney) {
     return 0;
 }
 
-int toolsinuse(const GameState& s, int t, std::string_view code) {
-    if (code.empty()) return 0;
-    const std::string kept = "*" + std::string(code);
-    int count = 0;
+namespace {
+
+// Calls `kept(code, amount)` for every tool the running tasks of plot t will hand back:
+// each "*CODE" or "*CODExN" part of their reward strings, chance or not.
+template <class F> void eachkepttool(const GameState& s, int t, F kept) {
     for (int i = 1; i <= s.tasks && i < int(s.tasktime.size()); ++i) {
         if (s.tasktime[size_t(i)] <= 0 || s.taskplot[size_t(i)] != t) continue;
         const int j = s.taskjob[size_t(i)];
         if (j < 1 || j >= int(s.gives.size())) continue;
-        // Look at each part of each bracket, so that "*NET" is not found in "*NETS".
+        // Each part of each bracket on its own, so that "*NET" is not found in "*NETS".
         std::string_view rest = s.gives[size_t(j)];
         while (!rest.empty()) {
             std::string_view body = nextbracket(rest);
@@ -79,15 +81,30 @@ int toolsinuse(const GameState& s, int t, std::string_view code) {
                 size_t plus = body.find('+');
                 std::string_view part = body.substr(0, plus);
                 body = plus == std::string_view::npos ? std::string_view() : body.substr(plus + 1);
-                Split sp = splitamount(part);
-                if (sp.code == kept) {
-                    double a = amountvalue(sp);
-                    if (a > 0) count += int(a);
-                }
+                if (part.empty() || part.front() != '*') continue;
+                Split sp = splitamount(part.substr(1));
+                double a = amountvalue(sp);
+                if (a > 0) kept(sp.code, int(a));
             }
         }
     }
+}
+
+} // namespace
+
+int toolsinuse(const GameState& s, int t, std::string_view code) {
+    int count = 0;
+    if (code.empty()) return 0;
+    eachkepttool(s, t, [&](std::string_view c, int a) {
+        if (c == code) count += a;
+    });
     return count;
+}
+
+std::map<std::string, int, std::less<>> toolsout(const GameState& s, int t) {
+    std::map<std::string, int, std::less<>> out;
+    eachkepttool(s, t, [&](std::string_view c, int a) { out[std::string(c)] += a; });
+    return out;
 }
 
 namespace {

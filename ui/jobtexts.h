@@ -5,6 +5,7 @@
 
 #include "game/state.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ int foodvalue(std::string_view code, bool milkandhoney);
 /// How many units of item `code` the running tasks of plot `t` have out and will hand
 /// back: each "*CODE" (or "*CODExN") part of their reward strings.
 int toolsinuse(const GameState& s, int t, std::string_view code);
+
+/// The same for every code at once: code to units out on jobs.
+std::map<std::string, int, std::less<>> toolsout(const GameState& s, int t);
 
 /// The inventory line of an item: "stone axe, 0.  Currently 1 is being used on a job."
 std::string inventorytext(const std::string& name, double amount, int inuse);

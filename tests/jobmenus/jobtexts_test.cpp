@@ -135,6 +135,9 @@ TEST(Toolsinuse, RunningTasksOfThePlotHandingToolsBack) {
     EXPECT_EQ(toolsinuse(s, 1, "FISHPOLE"), 1);
     EXPECT_EQ(toolsinuse(s, 1, "NET"), 0); // "*NETS" is another item
     EXPECT_EQ(toolsinuse(s, 1, "LOG"), 0); // gained, not handed back
+    // All codes at once, as the inventory lists them.
+    const std::map<std::string, int, std::less<>> out{{"BOAT", 1}, {"FISHPOLE", 1}, {"NETS", 1}, {"ROPE", 2}, {"S.AXE", 1}};
+    EXPECT_EQ(toolsout(s, 1), out);
     addtask(s, 1, 1, 7, 7, 5);
     EXPECT_EQ(toolsinuse(s, 1, "S.AXE"), 2);
 }
