@@ -53,7 +53,8 @@ void Ui::openperksfromjobs() {
 
 void Ui::startjob(int n) {
     const int p = world.curplot;
-    // The menu counts the worker as busy before the task starts; a refused task gives it back.
+    // The menu counts the worker as busy before the task starts; takejob gives it back
+    // when it refuses the task, and says which refusal it was.
     world.freeworkers[size_t(p)] -= 1;
     const TakeResult r = takejob(world, rng, *this, p, n, world.curx, world.cury, world.curlayer);
     switch (r) {
