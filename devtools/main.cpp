@@ -3,6 +3,7 @@
 //   tidewrack-devtools bot --seed N     a player bot's milestone times
 // A new tool adds its file and one line to the table below.
 
+#include "devtools/developer.h"
 #include "devtools/tools.h"
 
 #include <cstdio>
@@ -20,6 +21,18 @@ constexpr Tool tools[] = {
     {"economy", "economy                 which jobs a new single-player plot can ever reach", tw::devtools::economymain},
     {"bot", "bot [--seed N] [--hours H] [--verbose]   play a game by the rules and time its milestones",
      tw::devtools::botmain},
+    {"balance", "balance [--dir DIR]     group the jobs' requirements by duration through output.txt",
+     tw::devtools::balancemain},
+    {"countwords", "countwords [--dir DIR]  count the words of count.txt for a translation estimate",
+     tw::devtools::countwordsmain},
+    {"itemdump", "itemdump [--dir DIR]    write every item code the jobs give to items.txt",
+     tw::devtools::itemdumpmain},
+    {"saveplots", "saveplots [--dir DIR] SAVEDGAME            write the game's plots to plots.txt",
+     tw::devtools::saveplotsmain},
+    {"loadplots", "loadplots [--dir DIR] SAVEDGAME --into SAVEDGAME   take the plots of one game into another",
+     tw::devtools::loadplotsmain},
+    {"fixfile", "fixfile [--dir DIR] FILE                  end every line with CR LF, dropping empty lines",
+     tw::devtools::fixfilemain},
 };
 
 int usage() {
