@@ -95,7 +95,13 @@ cue() {
     enter) mix -3 "$(part synth 0.12 pluck E5 fade 0 0.12 0.1)" "$(knock 0 900)" ;;
     shiftenter) mix -2 "$(pluck 0 0.18 A4)" "$(pluck 0.09 0.25 E5)" "$(knock 0 500)" "$(knock 0.09 700)" ;;
     previous) one -4 synth 0.17 sine 900:420 synth 0.17 sine amod 12 fade p 0.005 0.17 0.08 ;;
-    pmenu) mix -3 "$(pluck 0 0.5 C5)" "$(pluck 0.08 0.45 E5)" "$(pluck 0.16 0.4 G5)" "$(bell 0.24 0.45 1046.5)" ;;
+    # a menu opens: a quick rising chime with the word "Menu" over it, short enough for
+    # the three quarters of a second the game waits after it
+    pmenu)
+        espeak-ng -v en-us -s 200 -p 42 -a 170 -w "$tmp.v.wav" -- "Menu"
+        mix -3 "$(pluck 0 0.3 C5)" "$(pluck 0.06 0.3 E5)" "$(pluck 0.12 0.3 G5)" \
+            -v 2.5 "|sox -R -V1 $tmp.v.wav -r $RATE -c 1 -p silence 1 0.01 0.2% reverse silence 1 0.01 0.2% reverse norm -1 pad 0.14"
+        ;;
     SearchYes) mix -3 "$(bell 0 0.22 1318.5)" "$(bell 0.09 0.3 1975.5)" ;;
     SearchNo) one -5 synth 0.28 square 196:147 lowpass 1200 fade p 0.005 0.28 0.12 ;;
     tock) mix -4 "$(knock 0 1500)" "$(part synth 0.05 sine 1900 fade p 0 0.05 0.045)" ;;
