@@ -20,8 +20,8 @@ struct Colour {
 /// White minus a colour: the label colour of the cursor tile.
 constexpr Colour inverse(Colour c) { return Colour{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)}; }
 
-inline constexpr Colour black{0, 0, 0};
-inline constexpr Colour white{255, 255, 255};
+inline constexpr Colour blackcolour{0, 0, 0};
+inline constexpr Colour whitecolour{255, 255, 255};
 /// The window's background colour.
 inline constexpr Colour backcolour{6, 6, 6};
 
@@ -78,7 +78,7 @@ public:
     int textwidth(const std::string& t, int points, bool) override { return int(t.size()) * points / 2; }
     bool hassheet() const override { return false; }
     void cell(int, int, int, int, int, int) override {}
-    Colour pixel(int, int) const override { return black; }
+    Colour pixel(int, int) const override { return blackcolour; }
     bool savepng(const std::string&) override { return false; }
 
 private:

@@ -165,13 +165,13 @@ void paint(Canvas& c, const GameState& s, GraphicsView& v, const TileLook& look,
     int x1 = px(g.left(z)), y1 = px(g.tiletop(w));
     int x2 = px(g.left(z) + g.tw) - 1, y2 = px(g.tiletop(w) + g.th) - 1;
     bool cursor = s.curx == z && s.cury == w;
-    Colour label = cursor ? inverse(v.fill) : black;
+    Colour label = cursor ? inverse(v.fill) : blackcolour;
     bool picture = look.col >= 0 && c.hassheet();
     if (v.graphics == 1) {
         c.fill(x1, y1, x2, y2, v.fill);
         c.box(x1, y1, x2, y2, label);
     } else {
-        if (cursor) label = white;
+        if (cursor) label = whitecolour;
         if (!picture) {
             c.fill(x1, y1, x2, y2, v.fill);
         } else {
@@ -217,7 +217,7 @@ TileLook undergroundlook(const GameState& s, int t, int x, int y, bool pictures)
     const Grid& d = s.dirt[size_t(t)];
     TileCode code = d[size_t(x)][size_t(y)];
     if (code.hidden()) {
-        r.fill = black;
+        r.fill = blackcolour;
         r.label = "Unknown";
         r.matched = true;
         return r;
@@ -279,7 +279,7 @@ void drawitems(Canvas& c, const GameState& s, const GraphicsView& v) {
         double amount = s.itemamount[size_t(i)];
         if (amount <= 0 || s.itemplot[size_t(i)] != s.curplot) continue;
         const std::string& code = s.itemcode[size_t(i)];
-        c.text(px(x), y, itemname(code, amount) + " (" + numbertext(amount) + ")", white, 12);
+        c.text(px(x), y, itemname(code, amount) + " (" + numbertext(amount) + ")", whitecolour, 12);
         y += 20;
         if (two && y + 20 >= H && x < 0.5 * g.offset) {
             x = 0.55 * g.offset;
@@ -301,12 +301,12 @@ void drawtasks(Canvas& c, const GameState& s, const GraphicsView& v) {
         if (left <= 0 || s.taskplot[size_t(t)] != s.curplot) continue;
         int j = s.taskjob[size_t(t)];
         std::string name = j >= 1 && j <= s.jobs && size_t(j) < s.job.size() ? s.job[size_t(j)] : "";
-        c.text(px(R + 0.07 * g.offset), 60 + step, name + ":", white, 12);
+        c.text(px(R + 0.07 * g.offset), 60 + step, name + ":", whitecolour, 12);
         double L = std::min(left * full / 900, full);
         double x1 = R + 0.15 * g.offset;
         c.fill(px(x1), step + 80, px(x1 + L), step + 100, barcolour);
         std::string words = v.saytime2 ? v.saytime2(left) : std::to_string(left) + "s";
-        c.text(px(R + 0.4 * g.offset), step + 80, words, white, 12);
+        c.text(px(R + 0.4 * g.offset), step + 80, words, whitecolour, 12);
         step += 60;
     }
 }

@@ -23,7 +23,7 @@ struct GraphicsView {
     std::string (*saytime2)(double) = nullptr;
     /// The fill colour last used. A code without a row in the tables keeps it, as the
     /// window's fill colour stays set from the tile drawn before.
-    Colour fill = black;
+    Colour fill = blackcolour;
 };
 
 /// Where the tiles lie in a window of W by H pixels.

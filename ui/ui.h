@@ -147,7 +147,7 @@ public:
     /// Clears the window to its background picture.
     void cls();
     /// The fill colour of the last tile drawn; a code with no picture row keeps it.
-    Colour fillcolour = black;
+    Colour fillcolour = blackcolour;
     GraphicsView graphicsview() const;
 
     // ----- GameEvents: how the engine reaches the player -----

@@ -208,7 +208,7 @@ void SoftCanvas::cell(int col, int row, int x, int y, int w, int h) {
 }
 
 Colour SoftCanvas::pixel(int x, int y) const {
-    if (!surface_ || x < 0 || y < 0 || x >= w_ || y >= h_) return black;
+    if (!surface_ || x < 0 || y < 0 || x >= w_ || y >= h_) return blackcolour;
     auto row = static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch;
     uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
     return Colour{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
@@ -217,6 +217,26 @@ Colour SoftCanvas::pixel(int x, int y) const {
 bool SoftCanvas::savepng(const std::string& path) {
     if (!surface_) return false;
     return IMG_SavePNG(surface_, path.c_str()) == 0;
+}
+
+bool uploadcanvas(SDL_Renderer* renderer, SoftCanvas& picture, SDL_Texture*& tex) {
+    if (!renderer || !picture.pixels()) return false;
+    int w = 0, h = 0;
+    if (tex && (SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) != 0 || w != picture.width() || h != picture.height())) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+    }
+    if (!tex) {
+        tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, picture.width(),
+                                picture.height());
+        if (!tex) return false;
+        picture.changed = true;
+    }
+    if (picture.changed) {
+        SDL_UpdateTexture(tex, nullptr, picture.pixels(), picture.pitch());
+        picture.changed = false;
+    }
+    return true;
 }
 
 const void* SoftCanvas::pixels() const { return surface_ ? surface_->pixels : nullptr; }

@@ -18,6 +18,8 @@
 #include <unordered_map>
 
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 struct _TTF_Font;
 
 namespace tw {
@@ -77,5 +79,10 @@ private:
     /// Scaled cells of the sheet for the current tile size, by (col, row, w, h).
     std::unordered_map<uint64_t, SDL_Surface*> cells_;
 };
+
+/// Brings the window's texture `tex` up to date with the picture: made again when the
+/// picture's size changed, filled when the picture changed. False when there is no
+/// texture to show.
+bool uploadcanvas(SDL_Renderer* renderer, SoftCanvas& picture, SDL_Texture*& tex);
 
 } // namespace tw

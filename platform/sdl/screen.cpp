@@ -11,9 +11,9 @@ namespace tw {
 
 namespace {
 
-constexpr SDL_Color white{255, 255, 255, 255};
-constexpr SDL_Color yellow{255, 255, 0, 255};
-constexpr SDL_Color grey{200, 200, 200, 255};
+constexpr SDL_Color textwhite{255, 255, 255, 255};
+constexpr SDL_Color textyellow{255, 255, 0, 255};
+constexpr SDL_Color textgrey{200, 200, 200, 255};
 
 /// One line of text for the strip: line breaks would run below it.
 std::string oneline(const std::string& s) {
@@ -112,6 +112,8 @@ void Screen::resized() {
     h_ = std::max(h, 1);
     if (canvas_) SDL_DestroyTexture(canvas_);
     canvas_ = nullptr;
+    if (picturetex_) SDL_DestroyTexture(picturetex_);
+    picturetex_ = nullptr;
     if (SDL_RenderTargetSupported(renderer_))
         canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w_, h_);
     if (canvas_) {
@@ -205,7 +207,7 @@ void Screen::drawstrip() {
     SDL_Rect r{0, 0, w_, stripheight};
     SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
     SDL_RenderFillRect(renderer_, &r);
-    maketext(stripimage_, large_, strip_, white);
+    maketext(stripimage_, large_, strip_, textwhite);
     drawtext(stripimage_, 5, 0);
 }
 
@@ -222,7 +224,7 @@ void Screen::drawstory() {
     std::vector<int> top(storylines_.size());
     int y = 0;
     for (size_t i = 0; i < storylines_.size(); ++i) {
-        maketext(storyimages_[i], largebold_, storylines_[i], yellow, wrap);
+        maketext(storyimages_[i], largebold_, storylines_[i], textyellow, wrap);
         top[i] = y;
         y += std::max(storyimages_[i].h, 10) + 8;
     }
@@ -254,9 +256,9 @@ void Screen::drawinputbox() {
     int bw = std::min(w_ - 40, 640);
     int inner = bw - 32;
     TextImage title, prompt, typed;
-    maketext(title, smallbold_, inputtitle_, white);
-    maketext(prompt, small_, inputprompt_, grey, inner);
-    maketext(typed, small_, inputtyped_ + "_", yellow);
+    maketext(title, smallbold_, inputtitle_, textwhite);
+    maketext(prompt, small_, inputprompt_, textgrey, inner);
+    maketext(typed, small_, inputtyped_ + "_", textyellow);
     int lh = small_ ? TTF_FontLineSkip(small_) : 20;
     int bh = 16 + std::max(title.h, lh) + 12 + prompt.h + 16 + lh + 16 + 16;
     SDL_Rect r{(w_ - bw) / 2, (h_ - bh) / 2, bw, bh};
@@ -284,8 +286,8 @@ void Screen::drawinputbox() {
 void Screen::drawmessage() {
     int bw = std::min(w_ - 40, 640);
     TextImage text, ok;
-    maketext(text, small_, message_, white, bw - 32);
-    maketext(ok, smallbold_, "OK (Enter)", yellow);
+    maketext(text, small_, message_, textwhite, bw - 32);
+    maketext(ok, smallbold_, "OK (Enter)", textyellow);
     int bh = 16 + text.h + 20 + ok.h + 16;
     SDL_Rect r{(w_ - bw) / 2, (h_ - bh) / 2, bw, bh};
     drawpanel(r);
@@ -307,7 +309,10 @@ void Screen::compose() {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
     SDL_RenderClear(renderer_);
-    if (canvas_) SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
+    if (picture_ && uploadcanvas(renderer_, *picture_, picturetex_))
+        SDL_RenderCopy(renderer_, picturetex_, nullptr, nullptr);
+    else if (canvas_)
+        SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
     drawstrip();
     if (storyshown_) drawstory();
     if (inputshown_) drawinputbox();

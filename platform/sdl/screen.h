@@ -7,6 +7,8 @@
 // of a key's answer, so the voice and the sounds of a key are not held up by it.
 // The renderer and the canvas are open to the rest of platform/sdl for the tile drawing.
 
+#include "platform/sdl/canvas.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -41,6 +43,8 @@ public:
     /// The game's drawing surface, the size of the window; null when the renderer cannot
     /// draw into textures (then the window shows the background only).
     SDL_Texture* canvas() const { return canvas_; }
+    /// The game's picture, drawn offscreen; shown in place of the canvas when set.
+    void setpicture(SoftCanvas* p) { picture_ = p; }
     int width() const { return w_; }
     int height() const { return h_; }
 
@@ -83,6 +87,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* canvas_ = nullptr;
+    SoftCanvas* picture_ = nullptr;
+    SDL_Texture* picturetex_ = nullptr; ///< the picture's copy on the GPU
     TTF_Font* large_ = nullptr;     ///< the strip: Arial 24
     TTF_Font* largebold_ = nullptr; ///< the story viewer: Arial 24 bold
     TTF_Font* small_ = nullptr;     ///< boxes

@@ -54,6 +54,8 @@ SdlPlatform::~SdlPlatform() {
 
 bool SdlPlatform::openwindow() {
     if (!screen_.open("Tidewrack 2")) return false;
+    picture_ = std::make_unique<SoftCanvas>(folder_, screen_.width(), screen_.height());
+    screen_.setpicture(picture_.get());
     SDL_StartTextInput();
     SDL_RaiseWindow(screen_.window());
     screen_.render();

@@ -57,6 +57,7 @@ public:
     void showstory(const std::string& text, int line) override { screen_.story(text, line); }
     void hidestory() override { screen_.hidestory(); }
     void present() override { screen_.invalidate(); }
+    Canvas& canvas() override { return picture_ ? *picture_ : Platform::canvas(); }
 
     bool voiceopen() override;
     void voicerate(int rate) override;
@@ -91,6 +92,7 @@ private:
     Latency latency_;
     Screen screen_;
     Audio audio_;
+    std::unique_ptr<SoftCanvas> picture_; ///< what the game draws, the size of the window
     std::unique_ptr<SpeechdVoice> speechd_;
     std::unique_ptr<EspeakSynth> espeak_; ///< after audio_: stopped before the output it feeds
     Voice voice_ = Voice::None;

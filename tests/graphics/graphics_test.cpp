@@ -134,7 +134,7 @@ TEST(Tiles, TunnelPictureFollowsTheOpenNeighbours) {
     EXPECT_EQ(undergroundlook(s, 1, 6, 4, false).col, -1);
     // Hidden ground is black and unknown whatever lies beneath; found ore by its whole part.
     TileLook hidden = undergroundlook(s, 1, 9, 2, true);
-    EXPECT_EQ(hidden.fill, black);
+    EXPECT_EQ(hidden.fill, blackcolour);
     EXPECT_EQ(hidden.label, "Unknown");
     EXPECT_EQ(hidden.col, -1);
     TileLook gems = undergroundlook(s, 1, 1, 10, true);
@@ -161,7 +161,7 @@ TEST(Picture, CursorLabelIsTheInverseColourAndHiddenGroundIsBlack) {
     EXPECT_GT(count(cv, l + 2, t + 2, l + 60, t + 17, inverse(grass)), 10);
     int nl = int(g.left(8));
     EXPECT_EQ(count(cv, nl + 2, t + 2, nl + 60, t + 17, inverse(grass)), 0);
-    EXPECT_GT(count(cv, nl + 2, t + 2, nl + 60, t + 17, black), 10);
+    EXPECT_GT(count(cv, nl + 2, t + 2, nl + 60, t + 17, blackcolour), 10);
     EXPECT_EQ(cv.pixel(centre(1, 6, 5).x, centre(1, 6, 5).y), grass);
 
     // Underground in the detailed mode: hidden copper is a black box, found copper its picture.
@@ -172,8 +172,8 @@ TEST(Picture, CursorLabelIsTheInverseColourAndHiddenGroundIsBlack) {
     drawscreen(cv, s, v);
     g = geometry(W, H, 2);
     Centre hid = centre(2, 9, 2);
-    EXPECT_EQ(cv.pixel(hid.x, hid.y), black);
-    EXPECT_EQ(cv.pixel(int(g.left(9) + g.tw) - 6, int(g.tiletop(2) + g.th) - 6), black);
+    EXPECT_EQ(cv.pixel(hid.x, hid.y), blackcolour);
+    EXPECT_EQ(cv.pixel(int(g.left(9) + g.tw) - 6, int(g.tiletop(2) + g.th) - 6), blackcolour);
     // In the pictures the cursor's label is white: "Unknown" shows on the black.
     EXPECT_GT(whites(cv, int(g.left(9)) + 2, int(g.tiletop(2)) + 2, int(g.left(9)) + 60, int(g.tiletop(2)) + 17), 10);
     Centre ore = centre(2, 9, 3);
