@@ -112,7 +112,7 @@ void Audio::slotplay(int slot, int flags) {
         auto [l, r] = panvolumes(pan_[slot]);
         Mix_SetPanning(slot, Uint8(l), Uint8(r));
     }
-    latency_.soundstarted(slot);
+    latency_.soundstarted(slot, clock_());
     Mix_PlayChannel(slot, chunks_[slot], (flags & 1) ? -1 : 0);
 }
 

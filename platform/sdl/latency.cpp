@@ -33,9 +33,13 @@ void Latency::spoke(double nowms) {
     voice_.push_back(nowms - key_);
 }
 
-void Latency::soundstarted(int slot) {
+void Latency::soundstarted(int slot, double nowms) {
     if (!open_ || sounded_) return;
     sounded_ = true;
+    {
+        std::lock_guard<std::mutex> l(m_);
+        soundcall_.push_back(nowms - key_);
+    }
     soundkey_.store(key_);
     soundslot_.store(slot);
 }
@@ -71,6 +75,11 @@ LatencyFigures Latency::sound() const {
     return summarise(sound_);
 }
 
+LatencyFigures Latency::soundcall() const {
+    std::lock_guard<std::mutex> l(m_);
+    return summarise(soundcall_);
+}
+
 LatencyFigures Latency::voicesample() const {
     std::lock_guard<std::mutex> l(m_);
     return summarise(voicesample_);
@@ -85,6 +94,7 @@ std::string Latency::report() const {
         r += buf;
     };
     line("key-to-voice-call", voice());
+    line("key-to-sound-call", soundcall());
     line("key-to-first-sound-sample", sound());
     if (voicesample().count) line("key-to-first-voice-sample", voicesample());
     return r;

@@ -2,7 +2,8 @@
 // Measures how fast a key is answered: the time from a key event's arrival to the first
 // voice call it causes, to the first sound sample of a sound it starts (the first mix of
 // the output that contains it) and, with the built-in voice, to the first voice sample.
-// A key is followed until the program next goes idle, or until the next key.
+// A key is followed until the program next goes idle, or until the next key. The time
+// to the call that starts the sound is kept too: the rest is the wait for the next mix.
 //
 // Written to standard error at the end when TW_LATENCY=1 is set.
 
@@ -27,8 +28,9 @@ public:
     /// The program goes idle: what happens from now on is no longer the key's answer.
     void idle();
     void spoke(double nowms);
-    /// A sound is about to start in `slot`; its first mixed sample is reported by mixed().
-    void soundstarted(int slot);
+    /// A sound is about to start in `slot` (at `nowms`); its first mixed sample is
+    /// reported by mixed().
+    void soundstarted(int slot, double nowms);
     /// The slot whose first mix is awaited, or -1.
     int pendingslot() const { return soundslot_.load(); }
     /// The voice was handed a text to synthesise itself; see voicemixed().
@@ -41,6 +43,7 @@ public:
     LatencyFigures voice() const;
     LatencyFigures sound() const;
     LatencyFigures voicesample() const;
+    LatencyFigures soundcall() const;
     std::string report() const;
 
 private:
@@ -50,7 +53,7 @@ private:
     std::atomic<int> soundslot_{-1};
     std::atomic<double> voicekey_{0};
     mutable std::mutex m_;
-    std::vector<double> voice_, sound_, voicesample_;
+    std::vector<double> voice_, sound_, voicesample_, soundcall_;
 };
 
 } // namespace tw
