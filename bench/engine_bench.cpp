@@ -54,26 +54,49 @@ GameState busygame(uint64_t seed) {
     return s;
 }
 
-/// Keeps every free worker busy: from a scan position, takes the first job listed on
-/// the next tile that offers one.
-void employ(GameState& s, Rng& rng, GameEvents& ev, int& scan) {
-    for (int tries = 0; s.freeworkers[1] > 0 && tries < 200; ++tries) {
-        scan = (scan + 1) % 200;
-        s.curlayer = scan < 100 ? 1 : 2;
-        s.curx = scan % 100 / 10 + 1;
-        s.cury = scan % 10 + 1;
-        std::vector<int> jobs = listjobs(s);
-        for (int j : jobs) {
-            const std::string& name = s.job[j];
-            // The menus act on these themselves; they never become tasks.
-            if (name == "Set your perks and fault" || name == "Check store" || name == "Settle a new plot of land")
+/// Keeps every free worker busy the way a player would, going round the tiles of both
+/// layers: on each tile the job last done there again while it can still be done,
+/// otherwise the first job the tile lists.
+struct Employer {
+    int scan = 0;
+    int lastjob[200] = {};
+    size_t listings = 0;
+
+    static bool skip(const std::string& name) {
+        // The menus act on these themselves; they never become tasks.
+        return name == "Set your perks and fault" || name == "Check store" || name == "Settle a new plot of land";
+    }
+    static bool busy(const GameState& s, int x, int y, int layer) {
+        for (int i = 1; i <= s.tasks; ++i)
+            if (s.tasktime[i] > 0 && s.taskplot[i] == 1 && s.taskx[i] == x && s.tasky[i] == y && s.tasklayer[i] == layer)
+                return true;
+        return false;
+    }
+    void take(GameState& s, Rng& rng, GameEvents& ev, int j) {
+        s.freeworkers[1] -= 1;
+        takejob(s, rng, ev, 1, j, s.curx, s.cury, s.curlayer);
+        lastjob[scan] = j;
+    }
+    void employ(GameState& s, Rng& rng, GameEvents& ev) {
+        for (int tries = 0; s.freeworkers[1] > 0 && tries < 200; ++tries) {
+            scan = (scan + 1) % 200;
+            s.curlayer = scan < 100 ? 1 : 2;
+            s.curx = scan % 100 / 10 + 1;
+            s.cury = scan % 10 + 1;
+            if (busy(s, s.curx, s.cury, s.curlayer)) continue;
+            if (int j = lastjob[scan]; j && jobqualify(s, j, 1, s.curx, s.cury, s.curlayer)) {
+                take(s, rng, ev, j);
                 continue;
-            s.freeworkers[1] -= 1;
-            takejob(s, rng, ev, 1, j, s.curx, s.cury, s.curlayer);
-            break;
+            }
+            ++listings;
+            for (int j : listjobs(s))
+                if (!skip(s.job[j])) {
+                    take(s, rng, ev, j);
+                    break;
+                }
         }
     }
-}
+};
 
 void BM_GrowthPass(benchmark::State& state) {
     GameState s = busygame(1);
@@ -92,8 +115,8 @@ void BM_ListjobsEveryTile(benchmark::State& state) {
     GameState s = busygame(3);
     Rng rng(4);
     GameEvents quiet;
-    int scan = 0;
-    employ(s, rng, quiet, scan); // tasks occupy some tiles, as in play
+    Employer boss;
+    boss.employ(s, rng, quiet); // tasks occupy some tiles, as in play
     const int layer = int(state.range(0));
     size_t listed = 0;
     int k = 0;
@@ -111,7 +134,7 @@ void BM_ListjobsEveryTile(benchmark::State& state) {
 BENCHMARK(BM_ListjobsEveryTile)->Arg(1)->Arg(2);
 
 void BM_GameWeek(benchmark::State& state) {
-    size_t finished = 0;
+    size_t finished = 0, listings = 0;
     for (auto _ : state) {
         state.PauseTiming();
         GameState s = busygame(5);
@@ -120,16 +143,18 @@ void BM_GameWeek(benchmark::State& state) {
             size_t said = 0;
             void say(const std::string&, int) override { ++said; }
         } ev;
-        int scan = 0;
+        Employer boss;
         state.ResumeTiming();
         for (int tick = 0; tick < 604800; ++tick) {
             clocktick(s, rng, ev);
-            if (s.freeworkers[1] > 0) employ(s, rng, ev, scan);
+            if (s.freeworkers[1] > 0) boss.employ(s, rng, ev);
         }
         finished += ev.said;
+        listings += boss.listings;
         benchmark::DoNotOptimize(s.tasks);
     }
     state.counters["finished/week"] = double(finished) / double(state.iterations());
+    state.counters["listings/week"] = double(listings) / double(state.iterations());
 }
 BENCHMARK(BM_GameWeek)->Unit(benchmark::kMillisecond)->Iterations(1);
 

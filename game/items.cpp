@@ -136,7 +136,7 @@ int RowLookup::find(std::string_view code) const {
     // ordered rows the first equal row is the lower bound.
     auto it = std::lower_bound(rows_.begin(), rows_.end(), code,
                                [&](int row, std::string_view c) { return codeless(s_.itemcode[row], c); });
-    return it != rows_.end() && s_.itemcode[*it] == code ? *it : 0;
+    return it != rows_.end() && !codeless(code, s_.itemcode[*it]) ? *it : 0;
 }
 
 } // namespace tw

@@ -32,9 +32,12 @@ int findrow(const GameState& s, int t, std::string_view code);
 class RowLookup {
 public:
     RowLookup(const GameState& s, int t);
+    /// A lookup that is the plain search, for a handful of reads.
+    static RowLookup plain(const GameState& s, int t) { return RowLookup(s, t, false); }
     int find(std::string_view code) const;
 
 private:
+    RowLookup(const GameState& s, int t, bool) : s_(s), t_(t), fast_(false) {}
     const GameState& s_;
     int t_;
     bool fast_ = true;

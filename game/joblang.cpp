@@ -66,18 +66,22 @@ double amountvalue(const Split& s) {
     return val(s.amount);
 }
 
-bool stagecheck(const GameState& s, int z) {
-    const std::string& r = s.requires_[z];
-    size_t p = std::string::npos;
+bool stagevalue(std::string_view r, double& n) {
+    size_t p = std::string_view::npos;
     for (size_t i = 0; i + 6 <= r.size(); ++i)
         if (r[i] == 'S' && r[i + 1] == 'T' && r[i + 2] == 'A' && r[i + 3] == 'G' && r[i + 4] == 'E' && r[i + 5] == '=') {
             p = i;
             break;
         }
-    if (p == std::string::npos) return true;
-    std::string_view rest = std::string_view(r).substr(p + 6);
-    rest = rest.substr(0, rest.find(']'));
-    return val(rest) <= s.stage;
+    if (p == std::string_view::npos) return false;
+    std::string_view rest = r.substr(p + 6);
+    n = val(rest.substr(0, rest.find(']')));
+    return true;
+}
+
+bool stagecheck(const GameState& s, int z) {
+    double n = 0;
+    return !stagevalue(s.requires_[z], n) || n <= s.stage;
 }
 
 TileCode codeof(std::string_view text) {

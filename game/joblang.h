@@ -32,6 +32,9 @@ Split splitamount(std::string_view body);
 /// (a range "3-5" reads as 3 here).
 double amountvalue(const Split& s);
 
+/// The number of the first "STAGE=" bracket of a requirement string; false when it has none.
+bool stagevalue(std::string_view r, double& n);
+
 /// True when job z may be done at the current stage (no "STAGE=", or its number is
 /// at most `stage`). Only the first "STAGE=" counts.
 bool stagecheck(const GameState& s, int z);

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 namespace tw {
@@ -85,16 +86,72 @@ std::string joinlist(const std::vector<std::string>& entries) {
 
 namespace {
 
-bool qualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc, const RowLookup& rows) {
-    // The stage decides first. Every test before the items is free of side effects, so
-    // the stage is only looked up once a job gets as far as its items (most jobs fail
-    // on their tile long before): reading an item can mend its row, which must not
-    // happen for a job of a later stage.
-    int stage = -1;
-    auto stageok = [&] {
-        if (stage < 0) stage = stagecheck(s, t) ? 1 : 0;
-        return stage == 1;
+} // namespace
+
+/// A requirement string read into its tests, in the order they are written.
+struct ParsedRequires {
+    struct Step {
+        enum Kind : uint8_t { Terrain, Dirt, Item } kind;
+        uint8_t count = 0;     ///< accepted terrain codes
+        TileCode codes[3] = {}; ///< the terrain codes, or the dirt code in codes[0]
+        std::string code;      ///< the item
+        double amount = 0;
     };
+    std::string source;
+    bool staged = false;
+    double stage = 0;
+    std::vector<Step> steps;
+};
+
+namespace {
+
+std::shared_ptr<const ParsedRequires> parserequires(const std::string& r) {
+    auto p = std::make_shared<ParsedRequires>();
+    p->source = r;
+    p->staged = stagevalue(r, p->stage);
+    std::string_view rest = r;
+    while (!rest.empty()) {
+        std::string_view b = nextbracket(rest);
+        if (startswith(b, "STAGE=") || startswith(b, "TIMEx")) continue;
+        ParsedRequires::Step step{};
+        if (startswith(b, "T=")) {
+            step.kind = ParsedRequires::Step::Terrain;
+            std::string_view list = b.substr(2);
+            for (int n = 0; n < 3; ++n) {
+                size_t slash = list.find('/');
+                step.codes[step.count++] = codeof(list.substr(0, slash));
+                if (slash == std::string_view::npos) break;
+                list.remove_prefix(slash + 1);
+            }
+        } else if (startswith(b, "D=")) {
+            step.kind = ParsedRequires::Step::Dirt;
+            step.codes[0] = codeof(b.substr(2));
+        } else {
+            step.kind = ParsedRequires::Step::Item;
+            Split sp = splitamount(b);
+            step.code = std::string(sp.code);
+            step.amount = amountvalue(sp);
+        }
+        p->steps.push_back(std::move(step));
+    }
+    return p;
+}
+
+/// Job t's requirement string as read steps, read again when the string has changed.
+const ParsedRequires& requiresof(GameState& s, int t) {
+    auto& rows = s.requirescache.rows;
+    if (rows.size() <= size_t(t)) rows.resize(size_t(s.jobs > t ? s.jobs : t) + 1);
+    auto& p = rows[t];
+    if (!p || p->source != s.requires_[t]) p = parserequires(s.requires_[t]);
+    return *p;
+}
+
+bool qualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc, const RowLookup& rows) {
+    const ParsedRequires& req = requiresof(s, t);
+    // The stage decides first; every test before the items is free of side effects,
+    // and reading an item (which can mend its row) happens only for a job whose stage
+    // has come.
+    if (req.staged && !(req.stage <= s.stage)) return false;
     if (hasperk(s, Kamadhenu) && s.job[t] == "Slaughter cow") return false;
     const Grid& tile = s.tile[tempselected];
     const Grid& dirt = s.dirt[tempselected];
@@ -108,29 +165,34 @@ bool qualify(GameState& s, int t, int tempselected, int tempa, int tempb, int te
             return false;
         }
     }
-    std::string_view r = s.requires_[t];
-    while (!r.empty()) {
-        std::string_view b = nextbracket(r);
-        if (startswith(b, "STAGE=") || startswith(b, "TIMEx")) continue;
-        if (startswith(b, "T=")) {
-            if (tempc == 2 || !terrainmatch(b.substr(2), tile[tempa][tempb])) return false;
-        } else if (startswith(b, "D=")) {
+    const TileCode here = tile[tempa][tempb];
+    for (const auto& step : req.steps) {
+        switch (step.kind) {
+        case ParsedRequires::Step::Terrain: {
+            if (tempc == 2) return false;
+            bool match = false;
+            for (int n = 0; n < step.count; ++n)
+                if (step.codes[n] == here || (step.codes[n].tenths == 0 && here.tenths == 1)) match = true;
+            if (!match) return false;
+            break;
+        }
+        case ParsedRequires::Step::Dirt:
             if (tempc == 1) return false;
-            if (dirt[tempa][tempb] != codeof(b.substr(2))) return false;
+            if (dirt[tempa][tempb] != step.codes[0]) return false;
             if (tempa < 1 || tempa > 10 || tempb < 1 || tempb > 10 || !reachable(dirt, tempa, tempb)) return false;
-        } else {
-            if (!stageok()) return false;
-            Split sp = splitamount(b);
-            if (hasitem(s, tempselected, sp.code, rows) < amountvalue(sp)) return false;
+            break;
+        case ParsedRequires::Step::Item:
+            if (hasitem(s, tempselected, step.code, rows) < step.amount) return false;
+            break;
         }
     }
-    return stageok();
+    return true;
 }
 
 } // namespace
 
 bool jobqualify(GameState& s, int t, int tempselected, int tempa, int tempb, int tempc) {
-    return qualify(s, t, tempselected, tempa, tempb, tempc, RowLookup(s, tempselected));
+    return qualify(s, t, tempselected, tempa, tempb, tempc, RowLookup::plain(s, tempselected));
 }
 
 std::vector<int> listjobs(GameState& s) {

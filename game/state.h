@@ -8,6 +8,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,17 @@ inline constexpr int maxtasks = 9999;
 /// Thrown when a table would grow past its limit: a programming error, never input.
 struct TableFull : std::length_error {
     using std::length_error::length_error;
+};
+
+/// A job's requirement string read into steps once (the rules keep it). Opaque here.
+struct ParsedRequires;
+
+/// The requirement strings of the job table as read by the rules, one entry per job,
+/// each checked against its string before use and read again when the string changed.
+/// It is a memo, not part of the game: states compare equal whatever it holds.
+struct RequiresCache {
+    std::vector<std::shared_ptr<const ParsedRequires>> rows;
+    friend bool operator==(const RequiresCache&, const RequiresCache&) { return true; }
 };
 
 struct GameState {
@@ -100,6 +112,8 @@ struct GameState {
     int pingticks = 0;
 
     int connected = 0; ///< 0 offline, 1 connecting, 2 welcomed; only 0 / not 0 matters here
+
+    RequiresCache requirescache; ///< the rules' reading of requires_; never saved or compared
 
     GameState() {
         growplayers(0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -220,6 +221,25 @@ TEST(Listjobs, TheFittingTestIsPlainText) {
     // Underground the surface code still picks the fitting jobs.
     s.curlayer = 2;
     EXPECT_EQ(listjobs(s), (std::vector<int>{neg}));
+}
+
+TEST(Listjobs, ARequirementStringChangedInPlaceIsReadAgain) {
+    GameState s = testworld();
+    give(s, "STRAW", 3);
+    const int twine = jobindex(s, "Braid twine");
+    const GameState before = s;
+    auto listed = [&] {
+        std::vector<int> l = listjobs(s);
+        return std::ranges::find(l, twine) != l.end();
+    };
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(s, before) << "what the rules remember of the strings is no part of the game";
+    // The same length, so the text may well stay in the same place.
+    s.requires_[twine][2] = 'X';
+    s.requires_[twine][3] = 'X'; // "[SXXAWx3][TIMEx1.25]"
+    EXPECT_FALSE(listed());
+    s.requires_[twine] = "[T=30][TIMEx1]";
+    EXPECT_TRUE(listed());
 }
 
 // ----- taking a job -----
