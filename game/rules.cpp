@@ -275,6 +275,9 @@ TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, i
             additem(s, ev, t, sp.code, -amountvalue(sp));
         }
     }
+    // A job written without a duration would leave its slot free and its worker busy
+    // for ever; it takes a second instead.
+    if (s.tasktime[slot] <= 0) s.tasktime[slot] = 1;
     s.taskjob[slot] = tempjob;
     s.taskplot[slot] = t;
     return TakeResult::Started;

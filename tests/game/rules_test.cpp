@@ -334,6 +334,21 @@ TEST(Takejob, SlotsAreReusedAndAFullTableRefuses) {
     EXPECT_EQ(s.energy[1], energy);
 }
 
+TEST(Takejob, AJobWithoutDurationStillGivesItsWorkerBack) {
+    // The built-in table has none such that can be taken, but a saved game carries the
+    // job strings and may have been edited.
+    GameState s = testworld();
+    Rng rng(1);
+    Recorder ev;
+    const int neg = jobindex(s, "Negative test");
+    s.requires_[neg] = "";
+    s.freeworkers[1] -= 1;
+    ASSERT_EQ(takejob(s, rng, ev, 1, neg, 5, 5, 1), TakeResult::Started);
+    EXPECT_EQ(s.tasktime[1], 1);
+    EXPECT_EQ(finishjob(s, rng, ev, 1), "Rocks lost.");
+    EXPECT_EQ(s.freeworkers[1], 2);
+}
+
 TEST(Takejob, LunchBreakAndToughLove) {
     GameState s = testworld();
     Recorder ev;
