@@ -205,7 +205,7 @@ void SdlPlatform::voicerate(int rate) {
 void SdlPlatform::say(const std::string& text, bool character) {
     latency_.spoke(nowms());
     if (voice_ == Voice::Speechd) {
-        if (character ? speechd_->saycharacter(text) : speechd_->say(text)) return;
+        if (speechd_->say(text, character)) return;
         // The speech server went away: the built-in voice takes over, so the player is
         // not left in silence.
         speechd_.reset();

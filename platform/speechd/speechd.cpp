@@ -1,23 +1,31 @@
 // Texts go out with the "text" priority after cancelling this client's speech, so the
-// newest text always wins, as the game expects of its voice. The connection is opened on
-// a helper thread: libspeechd may start the server and wait for it, and a server that
-// never answers must not keep the game silent and frozen at start.
+// newest text always wins, as the game expects of its voice. Connecting runs on a helper
+// thread too: libspeechd may start the server and wait for it, and a server that never
+// answers must not keep the game silent and frozen at start.
 
 #include "platform/speechd/speechd.h"
 
 #include <libspeechd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 namespace tw {
 
 namespace {
 
-SPDConnection* C(void* p) { return static_cast<SPDConnection*>(p); }
+double nowms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// How long one exchange with the server may take before it counts as lost.
+constexpr double stallms = 2000;
 
 bool onecharacter(const std::string& s) {
     if (s.empty()) return false;
@@ -27,11 +35,9 @@ bool onecharacter(const std::string& s) {
     return n == 1;
 }
 
-} // namespace
-
-/// Shared by open() and its helper thread; whoever finishes last frees it, and a
-/// connection that arrives after open() gave up is closed by the thread.
-struct SpeechdVoice::Pending {
+/// Shared by open() and its connecting thread; a connection that arrives after open()
+/// gave up is closed by the thread.
+struct Connecting {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -39,20 +45,48 @@ struct SpeechdVoice::Pending {
     SPDConnection* conn = nullptr;
 };
 
-SpeechdVoice::SpeechdVoice() = default;
+} // namespace
+
+struct SpeechdVoice::Shared {
+    struct Request {
+        std::string text;
+        bool character = false;
+    };
+    SPDConnection* conn = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Request> next;
+    int rate = 0;
+    bool ratechanged = false;
+    bool quit = false;
+    std::atomic<bool> dead{false};
+    std::atomic<double> busysince{0}; ///< when the exchange in progress began (ms), 0 when idle
+};
+
+SpeechdVoice::SpeechdVoice() : s_(std::make_shared<Shared>()) {}
 
 SpeechdVoice::~SpeechdVoice() {
-    if (conn_) spd_close(C(conn_));
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> l(s_->m);
+        s_->quit = true;
+    }
+    s_->cv.notify_all();
+    // A thread stuck on a server that stopped answering is left behind (it closes the
+    // connection if the server ever answers): the program must still be able to end.
+    double since = s_->busysince.load();
+    if (since != 0 && nowms() - since > stallms / 4) thread_.detach();
+    else thread_.join();
 }
 
 bool SpeechdVoice::open(double timeoutseconds) {
-    if (conn_) return true;
-    auto p = std::make_shared<Pending>();
+    if (thread_.joinable()) return !lost();
+    auto p = std::make_shared<Connecting>();
     std::thread([p] {
         char* error = nullptr;
         SPDConnection* c = spd_open2("tidewrack", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
         if (!c && error) std::fprintf(stderr, "speech-dispatcher: %s\n", error);
-        free(error);
+        std::free(error);
         std::lock_guard<std::mutex> l(p->m);
         if (p->abandoned) {
             if (c) spd_close(c);
@@ -62,43 +96,76 @@ bool SpeechdVoice::open(double timeoutseconds) {
             p->cv.notify_all();
         }
     }).detach();
-    std::unique_lock<std::mutex> l(p->m);
-    if (!p->cv.wait_for(l, std::chrono::duration<double>(timeoutseconds), [&] { return p->done; })) {
-        p->abandoned = true;
-        std::fprintf(stderr, "speech-dispatcher: no answer within %.1f s\n", timeoutseconds);
-        return false;
+    {
+        std::unique_lock<std::mutex> l(p->m);
+        if (!p->cv.wait_for(l, std::chrono::duration<double>(timeoutseconds), [&] { return p->done; })) {
+            p->abandoned = true;
+            std::fprintf(stderr, "speech-dispatcher: no answer within %.1f s\n", timeoutseconds);
+            return false;
+        }
+        s_->conn = p->conn;
     }
-    conn_ = p->conn;
-    return conn_ != nullptr;
+    if (!s_->conn) return false;
+    thread_ = std::thread(&SpeechdVoice::run, s_);
+    return true;
 }
 
-bool SpeechdVoice::lost() {
-    std::fprintf(stderr, "speech-dispatcher: the connection is lost\n");
-    spd_close(C(conn_));
-    conn_ = nullptr;
-    return false;
+bool SpeechdVoice::lost() const {
+    if (s_->dead.load()) return true;
+    double since = s_->busysince.load();
+    return since != 0 && nowms() - since > stallms;
 }
 
-bool SpeechdVoice::setrate(int rate) {
-    if (!conn_) return false;
-    return spd_set_voice_rate(C(conn_), rate) == 0 || lost();
+void SpeechdVoice::setrate(int rate) {
+    {
+        std::lock_guard<std::mutex> l(s_->m);
+        s_->rate = rate;
+        s_->ratechanged = true;
+    }
+    s_->cv.notify_all();
 }
 
-bool SpeechdVoice::cancel() {
-    if (!conn_) return false;
-    return spd_cancel(C(conn_)) == 0 || lost();
+bool SpeechdVoice::say(const std::string& text, bool character) {
+    if (!thread_.joinable() || lost()) return false;
+    {
+        std::lock_guard<std::mutex> l(s_->m);
+        s_->next = Shared::Request{text, character};
+    }
+    s_->cv.notify_all();
+    return true;
 }
 
-bool SpeechdVoice::say(const std::string& text) {
-    if (!cancel()) return false;
-    if (text.empty()) return true;
-    return spd_say(C(conn_), SPD_TEXT, text.c_str()) >= 0 || lost();
-}
-
-bool SpeechdVoice::saycharacter(const std::string& text) {
-    if (!onecharacter(text)) return say(text);
-    if (!cancel()) return false;
-    return spd_char(C(conn_), SPD_TEXT, text.c_str()) == 0 || lost();
+void SpeechdVoice::run(std::shared_ptr<Shared> s) {
+    SPDConnection* c = s->conn;
+    for (;;) {
+        std::optional<Shared::Request> r;
+        std::optional<int> rate;
+        {
+            std::unique_lock<std::mutex> l(s->m);
+            s->cv.wait(l, [&] { return s->quit || s->next || s->ratechanged; });
+            if (s->quit) break;
+            if (s->ratechanged) rate = s->rate;
+            s->ratechanged = false;
+            r.swap(s->next);
+        }
+        s->busysince.store(nowms());
+        bool ok = true;
+        if (rate) ok = spd_set_voice_rate(c, *rate) == 0;
+        if (ok && r) {
+            ok = spd_cancel(c) == 0;
+            if (ok && !r->text.empty()) {
+                if (r->character && onecharacter(r->text)) ok = spd_char(c, SPD_TEXT, r->text.c_str()) == 0;
+                else ok = spd_say(c, SPD_TEXT, r->text.c_str()) >= 0;
+            }
+        }
+        s->busysince.store(0);
+        if (!ok) {
+            std::fprintf(stderr, "speech-dispatcher: the connection is lost\n");
+            s->dead.store(true);
+            break;
+        }
+    }
+    spd_close(c);
 }
 
 } // namespace tw

@@ -1,9 +1,16 @@
 #pragma once
 // The system voice: speech-dispatcher through libspeechd, one connection for the life of
 // the program. Every text cuts off whatever this program's voice is still saying.
+//
+// The conversation with the speech server runs on a thread of its own, so a server that
+// is slow or stops answering can never hold up or freeze the game: the newest text
+// waits there (older ones that were never sent are dropped, as they would have been cut
+// off anyway), and a server that has not answered for two seconds, or has gone away,
+// counts as lost, so the caller can turn to another voice.
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tw {
 
@@ -17,19 +24,19 @@ public:
     /// Connects (starting the speech server when it is not running), giving up after
     /// `timeoutseconds` so that a server that does not answer cannot hang the start.
     bool open(double timeoutseconds);
-    bool isopen() const { return conn_ != nullptr; }
     /// -100..100.
-    bool setrate(int rate);
-    /// False when the server is gone (the connection is then closed).
-    bool say(const std::string& text);
-    /// Echoes one typed character by its name; a longer text is said as it stands.
-    bool saycharacter(const std::string& text);
-    bool cancel();
+    void setrate(int rate);
+    /// Says `text` (an empty text only cuts off); `character` echoes one typed character
+    /// by its name. False when the server is lost: nothing more will be said here.
+    bool say(const std::string& text, bool character);
+    bool lost() const;
 
 private:
-    struct Pending;
-    bool lost();
-    void* conn_ = nullptr; ///< SPDConnection*
+    struct Shared; ///< kept alive by the thread too, which may outlive this object
+    static void run(std::shared_ptr<Shared> s);
+
+    std::shared_ptr<Shared> s_;
+    std::thread thread_;
 };
 
 } // namespace tw

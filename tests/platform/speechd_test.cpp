@@ -1,0 +1,171 @@
+// The speech-dispatcher voice against a small stand-in server on a private socket: what
+// it sends for each text, and that a server that stops answering never freezes the game.
+
+#include "fixtures.h"
+#include "platform/speechd/speechd.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+/// Answers the speech protocol well enough for libspeechd: every command is accepted,
+/// texts are taken in, and everything received is kept. With `mute` set it stops
+/// answering (but keeps reading).
+class FakeServer {
+public:
+    explicit FakeServer(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        if (client_ >= 0) shutdown(client_, SHUT_RDWR);
+        thread_.join();
+        unlink(path_.c_str());
+    }
+    /// Everything received, in capitals (the protocol's words may come in either case).
+    std::string received() {
+        std::lock_guard<std::mutex> l(m_);
+        return log_;
+    }
+    bool waitfor(const std::string& what, double seconds) {
+        std::unique_lock<std::mutex> l(m_);
+        return cv_.wait_for(l, std::chrono::duration<double>(seconds),
+                            [&] { return log_.find(what) != std::string::npos; });
+    }
+    std::atomic<bool> mute{false};
+
+private:
+    void serve() {
+        client_ = accept(fd_, nullptr, nullptr);
+        if (client_ < 0) return;
+        std::string buf;
+        bool data = false;
+        char c;
+        while (!stop_ && read(client_, &c, 1) == 1) {
+            buf += c;
+            if (buf.size() < 2 || buf.compare(buf.size() - 2, 2, "\r\n") != 0) continue;
+            std::string line;
+            for (size_t i = 0; i + 2 < buf.size(); ++i) // the words come in either case
+                line += char(std::toupper(static_cast<unsigned char>(buf[i])));
+            buf.clear();
+            {
+                std::lock_guard<std::mutex> l(m_);
+                log_ += line + "\n";
+            }
+            cv_.notify_all();
+            if (mute) continue;
+            std::string reply;
+            if (data) {
+                if (line == ".") {
+                    data = false;
+                    reply = "225-1\r\n225 OK MESSAGE QUEUED\r\n";
+                }
+            } else if (line == "SPEAK") {
+                data = true;
+                reply = "230 OK RECEIVING DATA\r\n";
+            } else if (line.rfind("CHAR", 0) == 0) {
+                reply = "225-2\r\n225 OK MESSAGE QUEUED\r\n";
+            } else {
+                reply = "200 OK\r\n";
+            }
+            if (!reply.empty() && write(client_, reply.data(), reply.size()) < 0) break;
+        }
+    }
+
+    std::string path_;
+    int fd_ = -1, client_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string log_;
+};
+
+class SpeechdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = twtest::tempfolder("speechd");
+        socketpath = folder + "/speechd.sock";
+        setenv("SPEECHD_ADDRESS", ("unix_socket:" + socketpath).c_str(), 1);
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override {
+        unsetenv("SPEECHD_ADDRESS");
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder, socketpath;
+};
+
+} // namespace
+
+TEST_F(SpeechdTest, EveryTextCutsOffTheOneBefore) {
+    FakeServer server(socketpath);
+    tw::SpeechdVoice voice;
+    ASSERT_TRUE(voice.open(5));
+    voice.setrate(20);
+    ASSERT_TRUE(server.waitfor("SET SELF RATE 20", 5)) << server.received();
+    EXPECT_TRUE(voice.say("Main menu.", false));
+    ASSERT_TRUE(server.waitfor("MAIN MENU.", 5));
+    EXPECT_TRUE(voice.say("q", true));
+    ASSERT_TRUE(server.waitfor("CHAR Q", 5)) << server.received();
+    EXPECT_TRUE(voice.say("", false)); // silence: only cuts off
+    std::string got;
+    for (int i = 0; i < 500; ++i) { // the voice talks to the server on its own thread
+        got = server.received();
+        if (got.find("CANCEL SELF", got.find("CHAR Q")) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    size_t said = got.find("MAIN MENU.");
+    size_t cancel = got.rfind("CANCEL SELF", said);
+    EXPECT_NE(cancel, std::string::npos) << got;
+    EXPECT_NE(got.find("SET SELF PRIORITY TEXT"), std::string::npos) << got;
+    EXPECT_NE(got.find("CANCEL SELF", got.find("CHAR Q")), std::string::npos) << "the empty text cancels";
+    EXPECT_FALSE(voice.lost());
+}
+
+TEST_F(SpeechdTest, NoServerMeansNoVoice) {
+    // Nothing listens on the socket, and the server is not started for an address the
+    // player chose: the connection fails at once.
+    tw::SpeechdVoice voice;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(voice.open(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_FALSE(voice.say("hello", false));
+}
+
+TEST_F(SpeechdTest, AServerThatStopsAnsweringIsGivenUpWithoutFreezingTheGame) {
+    FakeServer server(socketpath);
+    tw::SpeechdVoice voice;
+    ASSERT_TRUE(voice.open(5));
+    server.mute = true;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(voice.say("First.", false)); // handed over at once; the server never answers
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    bool given = false;
+    for (int i = 0; i < 50 && !given; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        given = voice.lost();
+    }
+    EXPECT_TRUE(given);
+    EXPECT_FALSE(voice.say("Second.", false));
+}
