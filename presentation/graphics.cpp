@@ -312,7 +312,10 @@ void drawtasks(Canvas& c, const GameState& s, const GraphicsView& v) {
 }
 
 void drawscreen(Canvas& c, const GameState& s, GraphicsView& v) {
-    c.clear();
+    // In the detailed mode the strip, the grid and the two lists cover every pixel, so
+    // clearing first would change nothing that is seen.
+    bool covered = v.graphics == 2 && validplot(s, s.curplot);
+    if (!covered) c.clear();
     drawstrip(c, v.lastsaid);
     for (int x = 1; x <= 10; ++x)
         for (int y = 1; y <= 10; ++y) drawtile(c, s, v, s.curplot, x, y);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -51,6 +52,36 @@ SDL_Surface* loadpicture(const std::string& path) {
 
 uint32_t rgb(Colour c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
+/// The part of a w by h picture at (x, y) that falls inside `dst`, as source offsets.
+struct Clip {
+    int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
+};
+Clip clip(const SDL_Surface* dst, int x, int y, int w, int h) {
+    Clip c;
+    c.sx = x < 0 ? -x : 0;
+    c.sy = y < 0 ? -y : 0;
+    c.dx = x + c.sx;
+    c.dy = y + c.sy;
+    c.w = std::min(w - c.sx, dst->w - c.dx);
+    c.h = std::min(h - c.sy, dst->h - c.dy);
+    return c;
+}
+
+/// Copies a picture of the canvas's own format row by row: SDL's general blit costs
+/// many times more for the hundred tiles of a repaint.
+void copyrows(const SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+    Clip c = clip(dst, x, y, src->w, src->h);
+    if (c.w <= 0 || c.h <= 0) return;
+    for (int r = 0; r < c.h; ++r) {
+        auto from = static_cast<const uint8_t*>(src->pixels) + size_t(c.sy + r) * src->pitch + size_t(c.sx) * 4;
+        auto to = static_cast<uint8_t*>(dst->pixels) + size_t(c.dy + r) * dst->pitch + size_t(c.dx) * 4;
+        std::memcpy(to, from, size_t(c.w) * 4);
+    }
+}
+
+/// x / 255, rounded, for x up to 255 * 255.
+inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
 } // namespace
 
 size_t SoftCanvas::TextKeyHash::operator()(const TextKey& k) const {
@@ -72,7 +103,6 @@ SoftCanvas::SoftCanvas(const std::string& folder, int w, int h) : folder_(folder
 }
 
 SoftCanvas::~SoftCanvas() {
-    for (auto& [k, s] : texts_) SDL_FreeSurface(s);
     for (auto& [k, s] : cells_) SDL_FreeSurface(s);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
     SDL_FreeSurface(surface_);
@@ -117,7 +147,7 @@ void SoftCanvas::scalebackground() {
 void SoftCanvas::clear() {
     changed = true;
     if (!surface_) return;
-    if (backscaled_) SDL_BlitSurface(backscaled_, nullptr, surface_, nullptr);
+    if (backscaled_) copyrows(backscaled_, surface_, 0, 0);
     else SDL_FillRect(surface_, nullptr, rgb(backcolour));
 }
 
@@ -151,28 +181,60 @@ _TTF_Font* SoftCanvas::font(int points, bool bold) {
     return f;
 }
 
-SDL_Surface* SoftCanvas::rendered(const std::string& text, Colour c, int points, bool bold) {
-    TextKey key{text, (uint32_t(points & 0x7F) << 25) | (bold ? 1u << 24 : 0u) | rgb(c)};
+const SoftCanvas::TextMask* SoftCanvas::rendered(const std::string& text, int points, bool bold) {
+    TextKey key{text, (uint32_t(points & 0x7F) << 1) | (bold ? 1u : 0u)};
     auto it = texts_.find(key);
-    if (it != texts_.end()) return it->second;
+    if (it != texts_.end()) return &it->second;
     TTF_Font* f = font(points, bold);
     if (!f) return nullptr;
-    if (texts_.size() >= maxtexts) {
-        for (auto& [k, s] : texts_) SDL_FreeSurface(s);
-        texts_.clear();
+    if (texts_.size() >= maxtexts) texts_.clear();
+    SDL_Surface* raw = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!raw) return nullptr;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return nullptr;
+    TextMask m;
+    m.w = s->w;
+    m.h = s->h;
+    m.cover.resize(size_t(m.w) * size_t(m.h));
+    m.first.assign(size_t(m.h), int16_t(m.w));
+    m.last.assign(size_t(m.h), -1);
+    for (int y = 0; y < m.h; ++y) {
+        auto row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+        for (int x = 0; x < m.w; ++x) {
+            uint8_t a = uint8_t(row[x] >> 24);
+            m.cover[size_t(y) * size_t(m.w) + size_t(x)] = a;
+            if (a) {
+                if (m.first[size_t(y)] > x) m.first[size_t(y)] = int16_t(x);
+                m.last[size_t(y)] = int16_t(x);
+            }
+        }
     }
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{c.r, c.g, c.b, 255});
-    texts_.emplace(std::move(key), s);
-    return s;
+    SDL_FreeSurface(s);
+    return &texts_.emplace(std::move(key), std::move(m)).first->second;
 }
 
 void SoftCanvas::text(int x, int y, const std::string& t, Colour c, int points, bool bold) {
     changed = true;
     if (!surface_ || t.empty()) return;
-    SDL_Surface* s = rendered(t, c, points, bold);
-    if (!s) return;
-    SDL_Rect dst{x, y, s->w, s->h};
-    SDL_BlitSurface(s, nullptr, surface_, &dst);
+    const TextMask* m = rendered(t, points, bold);
+    if (!m) return;
+    // Only the covered part of each row is touched, without a branch per pixel.
+    for (int r = 0; r < m->h; ++r) {
+        int dy = y + r;
+        if (dy < 0 || dy >= h_) continue;
+        int from = std::max<int>(m->first[size_t(r)], -x), to = std::min<int>(m->last[size_t(r)], w_ - 1 - x);
+        if (from > to) continue;
+        const uint8_t* cover = m->cover.data() + size_t(r) * size_t(m->w);
+        auto row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) + size_t(dy) * surface_->pitch) + x;
+        for (int i = from; i <= to; ++i) {
+            uint32_t a = cover[i], na = 255 - a, d = row[i];
+            uint32_t rr = div255(c.r * a + ((d >> 16) & 0xFF) * na);
+            uint32_t gg = div255(c.g * a + ((d >> 8) & 0xFF) * na);
+            uint32_t bb = div255(c.b * a + (d & 0xFF) * na);
+            row[i] = (rr << 16) | (gg << 8) | bb;
+        }
+    }
 }
 
 int SoftCanvas::textwidth(const std::string& t, int points, bool bold) {
@@ -203,8 +265,7 @@ void SoftCanvas::cell(int col, int row, int x, int y, int w, int h) {
         SDL_Rect src{col * cellsize, row * cellsize, cellsize, cellsize};
         SDL_BlitScaled(sheet_, &src, scaled, nullptr);
     }
-    SDL_Rect dst{x, y, w, h};
-    SDL_BlitSurface(scaled, nullptr, surface_, &dst);
+    copyrows(scaled, surface_, x, y);
 }
 
 Colour SoftCanvas::pixel(int x, int y) const {

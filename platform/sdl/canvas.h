@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Surface;
 struct SDL_Renderer;
@@ -61,8 +62,15 @@ private:
     struct TextKeyHash {
         size_t operator()(const TextKey& k) const;
     };
+    /// A text as drawn once: how much each pixel is covered (0 to 255), and the first
+    /// and last covered column of each row (first > last for an empty row).
+    struct TextMask {
+        int w = 0, h = 0;
+        std::vector<uint8_t> cover;
+        std::vector<int16_t> first, last;
+    };
     _TTF_Font* font(int points, bool bold);
-    SDL_Surface* rendered(const std::string& text, Colour c, int points, bool bold);
+    const TextMask* rendered(const std::string& text, int points, bool bold);
     void scalebackground();
 
     std::string folder_;
@@ -75,7 +83,7 @@ private:
     std::string fontfile_, boldfile_;
     std::unordered_map<uint32_t, _TTF_Font*> fonts_;
     /// Texts already drawn once, kept so a repaint does not lay out glyphs again.
-    std::unordered_map<TextKey, SDL_Surface*, TextKeyHash> texts_;
+    std::unordered_map<TextKey, TextMask, TextKeyHash> texts_;
     /// Scaled cells of the sheet for the current tile size, by (col, row, w, h).
     std::unordered_map<uint64_t, SDL_Surface*> cells_;
 };
