@@ -1,7 +1,7 @@
 // Frame time of a full repaint: drawscreen in the detailed mode on a 1920 by 1080
 // window, with a full inventory (two columns) and 20 running tasks. Target: under 4 ms.
 //
-//   build/bench/bench_drawscreen_bench
+//   xvfb-run -a build/bench/drawscreen_bench   (or with SDL_VIDEODRIVER=dummy)
 //
 // Uses the game's tile sheet when the build has made it (build/game/pictures/tiles.png),
 // else a sheet of plain cells made here; the cost is the same.
