@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # running without a display or sound card
   xvfb xauth
+  # the window test drives the real program through the display (window, keys, pixels)
+  libx11-dev libxtst-dev
   # generating sounds, music and pictures from the recipes in assets/
   sox libsox-fmt-mp3 lame imagemagick
 )
