@@ -82,7 +82,9 @@ public:
         for (int i = 1; i <= s.jobs; ++i) {
             shapes[size_t(i)] = jobshape(s.requires_[size_t(i)], s.gives[size_t(i)]);
             const JobShape& j = shapes[size_t(i)];
-            for (const auto& g : j.gains) producers[g].push_back(i);
+            // A tool handed back is no tool made.
+            for (const auto& g : j.gains)
+                if (std::find(j.needs.begin(), j.needs.end(), g) == j.needs.end()) producers[g].push_back(i);
             for (int t : j.tilegains) tileproducers[t].push_back(i);
             for (int d : j.dirtgains) dirtproducers[d].push_back(i);
         }
@@ -115,6 +117,9 @@ private:
     std::map<std::string, std::vector<int>> producers;
     std::map<int, std::vector<int>> tileproducers, dirtproducers;
     std::vector<int> cost;
+    /// How far up the economy each job stands: the economy check's round for it from
+    /// this plot's land with nothing in store (-1 when that never reaches it).
+    std::vector<int> round;
     BotResult result;
     std::ostringstream log;
 
@@ -122,6 +127,9 @@ private:
     // what higher goals keep for themselves.
     std::set<int> failed, path;
     std::map<std::string, double> reserved;
+    bool forfood = false;  ///< looking for a meal: no gambling, no new buildings
+    std::string why;       ///< what the job being taken is for (for the verbose log)
+    std::vector<int> road; ///< the jobs it leads to, nearest first (verbose only)
 
     bool alldone() const {
         for (const Milestone& m : result.milestones)
@@ -140,6 +148,9 @@ private:
     void rerank() {
         Reach r = reach(s, startof(s, plot), s.stage);
         cost.assign(size_t(s.jobs) + 1, -1);
+        StartPlot bare = startof(s, plot);
+        bare.items.clear();
+        round = reach(s, bare, s.stage).round;
         for (int i = 1; i <= s.jobs; ++i) {
             if (r.round[size_t(i)] < 0) continue;
             int c = r.round[size_t(i)];
@@ -222,23 +233,28 @@ private:
     }
 
     std::optional<Action> choose() {
+        road.clear();
         failed.clear();
         reserved.clear();
         // More hands whenever there is room for them.
+        why = "more hands";
         if (auto a = tryjob("Buy a new human worker")) return a;
+        // Fields are cheap and slow to grow: keep seed in the ground from the start.
+        why = "food";
+        if (auto a = sow()) return a;
         // Food comes next when the stores run low: jobs that surely give something to
-        // eat, and more fields while there is seed. A hungry plot does nothing else;
-        // one running low works only towards its next milestone.
+        // eat. A hungry plot does nothing else; one running low works only towards its
+        // next milestone.
         double stock = s.energy[size_t(plot)] + foodstock();
-        if (stock < 150) {
+        if (stock < 100) {
             if (auto a = food()) return a;
-            if (auto a = sow()) return a;
         }
         if (stock < 60) return std::nullopt;
         int goalsleft = stock < 120 ? 1 : 99;
         for (const Goal& g : goals()) {
             if (result.when(g.milestone) >= 0) continue;
             if (goalsleft-- == 0) break;
+            why = g.milestone;
             std::vector<int> alts;
             for (const auto& name : g.jobs)
                 if (int j = findjob(s, name)) alts.push_back(j);
@@ -258,9 +274,18 @@ private:
             for (const auto& g : shapes[size_t(i)].gains)
                 if (foodvalue(g, false) > 0 && !unsure(i, g) && std::find(jobs.begin(), jobs.end(), i) == jobs.end())
                     jobs.push_back(i);
-        for (int j : bycost(jobs))
-            if (auto a = attempt(j, 0)) return a;
-        return std::nullopt;
+        // The nearest meal first: what is a step or two away, then what is further off.
+        // A long road to a meal (a new building, say) is left to the milestones.
+        forfood = true;
+        std::optional<Action> found;
+        for (int depth : {8, 6}) {
+            failed.clear();
+            for (int j : bycost(jobs))
+                if ((found = attempt(j, depth))) break;
+            if (found) break;
+        }
+        forfood = false;
+        return found;
     }
 
     /// Another field of a food crop whose seed is at hand, while the fields in the
@@ -326,6 +351,7 @@ private:
         path.insert(j);
         std::optional<Action> found = lacking(j, depth);
         path.erase(j);
+        if (found && opt.verbose) road.push_back(j);
         if (!found) failed.insert(j);
         return found;
     }
@@ -338,33 +364,42 @@ private:
             if (n.code == "OFFLINE" || n.code == "ENERGY" || n.code == "WORKER") continue;
             if (n.code == "POPROOM") {
                 if (have > 0) continue;
-                if (auto a = make(producers["MAXPOP"], depth)) return a;
+                if (auto a = make(producers["MAXPOP"], depth, j)) return a;
                 continue;
             }
             if (have >= n.amount + (depth > 0 ? reserved[n.code] : 0)) continue;
-            if (auto a = make(producers[n.code], depth, n.code)) return a;
+            if (auto a = make(producers[n.code], depth, j, n.code)) return a;
         }
         if (sh.surface) {
             bool free = false;
             for (int v : sh.tiles) free = free || hastile(v, v);
             if (!free)
                 for (int v : sh.tiles)
-                    if (auto a = maketile(v, depth)) return a;
+                    if (auto a = maketile(v, depth, j)) return a;
         }
         if (sh.under && !hasdirt(sh.dirt)) {
             // Open the mine, then dig on until the deposit shows up.
             if (!mineopen()) {
-                if (auto a = make(dirtproducers[20], depth)) return a;
-            } else if (auto a = make(dirtproducers[30], depth)) {
+                if (auto a = make(dirtproducers[20], depth, j)) return a;
+            } else if (auto a = make(dirtproducers[30], depth, j)) {
                 return a;
             }
         }
         return std::nullopt;
     }
 
-    /// Tries the jobs that make something, simplest first; when an item is named, jobs
-    /// that give it only by a small chance come after those that give it for sure.
-    std::optional<Action> make(const std::vector<int>& jobs, int depth, const std::string& item = "") {
+    /// Tries the jobs that make something for job `user`, simplest first; when an item
+    /// is named, jobs that give it only by a small chance come after those that give it
+    /// for sure. Only jobs no further up the economy than `user` itself are tried: a
+    /// stone axe that is short of twine is no reason to start forging steel saws.
+    std::optional<Action> make(std::vector<int> jobs, int depth, int user, const std::string& item = "") {
+        int most = round[size_t(user)] < 0 ? s.jobs : round[size_t(user)];
+        jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                                  [&](int p) {
+                                      return round[size_t(p)] > most ||
+                                             (forfood && ((!item.empty() && unsure(p, item)) || building(p)));
+                                  }),
+                   jobs.end());
         std::vector<int> order = bycost(jobs);
         if (!item.empty())
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -373,6 +408,13 @@ private:
         for (int p : order)
             if (auto a = attempt(p, depth + 1)) return a;
         return std::nullopt;
+    }
+
+    /// True when job j puts up a building.
+    bool building(int j) const {
+        for (int t : shapes[size_t(j)].tilegains)
+            if (t >= 310 && t <= 500) return true;
+        return false;
     }
 
     /// True when job j gives `item` only by a chance below one in two.
@@ -408,7 +450,7 @@ private:
 
     /// A surface tile with code v (or, for crops and animals, one that will grow into
     /// it: then wait, or hurry it along with fertilizer).
-    std::optional<Action> maketile(int v, int depth) {
+    std::optional<Action> maketile(int v, int depth, int user) {
         int whole = v / 10 * 10;
         if (v != whole && hastile(whole, v - 1)) {
             std::vector<int> growers;
@@ -423,7 +465,7 @@ private:
         if (v == 1 && hastile(0, 0)) return std::nullopt; // tall grass grows back by itself
         std::vector<int> jobs = tileproducers[v];
         if (v != whole && jobs.empty()) jobs = tileproducers[whole];
-        return make(jobs, depth);
+        return make(jobs, depth, user);
     }
 
     /// Some surface tile with a code from lo to hi (tenths) and no task on it.
@@ -525,9 +567,12 @@ private:
             return false;
         }
         ++result.jobstaken;
-        if (opt.verbose)
+        if (opt.verbose) {
             log << clocktext(now) << "  take " << s.job[size_t(a.job)] << " at " << a.x << "," << a.y
-                << (a.layer == 2 ? " underground" : "") << ", energy " << s.energy[size_t(plot)] << "\n";
+                << (a.layer == 2 ? " underground" : "") << ", energy " << s.energy[size_t(plot)] << " (for " << why;
+            for (int j : road) log << " < " << s.job[size_t(j)];
+            log << ")\n";
+        }
         dirty = true;
         return true;
     }
