@@ -1,5 +1,6 @@
 #include "game/saves.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -218,8 +219,9 @@ bool readsave(Reader& in, GameState& n, SaveExtras& nx) {
     if (!in.ok()) return false;
     n.players = players;
     n.growplayers(players);
-    n.playername.resize(size_t(players) + 1);
-    n.coins.resize(size_t(players) + 1);
+    // Player 1 is the one at the keyboard: the tables always keep a row for it.
+    n.playername.resize(size_t(std::max(players, 1)) + 1);
+    n.coins.resize(size_t(std::max(players, 1)) + 1);
     for (int p = 1; p <= players; ++p) {
         n.playername[p] = in.text();
         n.coins[p] = in.number();
@@ -227,6 +229,7 @@ bool readsave(Reader& in, GameState& n, SaveExtras& nx) {
 
     const int plots = in.whole(0, maxplots);
     if (!in.ok()) return false;
+    if (plots > 0 && players < 1) return false; // land with nobody to own it: not a game we wrote
     GameState fresh;
     fresh.growplots(plots);
     n.plots = plots;

@@ -120,6 +120,7 @@ void Ui::begingame() {
     world.stage = 1;
     laststage = 1;
     startusout(world, rng, *this);
+    landcount = 0; // the lands offered by an earlier online session are gone
     jobslist(world);
     storywait("/../menu/story1.mp3", 265);
     sayit("Game has begun on a random plot of land.", 0);

@@ -249,6 +249,13 @@ TEST_F(Saves, ABrokenFileChangesNothing) {
         {"cursor off the field", with(tasks + 1 + 18 + 6, " 0 ")},
         {"cursor on no plot", with(tasks + 1 + 18 + 5, " 2 ")},
         {"number line empty", with(tasks + 1 + 18, "")},
+        {"land but no player", [&] {
+             auto c = l;
+             c[1] = " 0 ";
+             c.erase(c.begin() + 2, c.begin() + 4); // the one player's name and coins
+             c[4] = " 0 ";                          // and the plot owned by nobody
+             return join(c);
+         }()},
     };
     for (auto& c : cases) {
         writefile(folder / "broken", c.text);
