@@ -9,6 +9,7 @@
 #include "game/jobs.h"
 #include "game/state.h"
 #include "platform/sdl/canvas.h"
+#include "platform/sdl/screen.h"
 #include "presentation/graphics.h"
 #include "ui/describe.h"
 
@@ -155,8 +156,34 @@ void BM_CursorStep(benchmark::State& state) {
     }
 }
 
+/// The whole frame as the player's window shows it: the repaint, the upload of the
+/// picture to the window's texture and the present. Needs a display (the window takes
+/// the size of the screen: run under `xvfb-run -s "-screen 0 1920x1080x24"` for 1080p);
+/// under Xvfb the renderer is SDL's software one, so this is the slow end.
+void BM_FrameInTheWindow(benchmark::State& state) {
+    Scene scene;
+    Screen screen(scene.folder.string());
+    if (!screen.open("Tidewrack 2")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    SoftCanvas canvas(scene.folder.string(), screen.width(), screen.height());
+    screen.setpicture(&canvas);
+    GraphicsView v;
+    v.graphics = 2;
+    v.lastsaid = "Cut down tree.  You will gain between 4 and 6 logs.";
+    v.saytime2 = &saytime2;
+    for (auto _ : state) {
+        drawscreen(canvas, scene.s, v);
+        screen.render();
+    }
+    state.counters["width"] = screen.width();
+    state.counters["height"] = screen.height();
+}
+
 } // namespace
 
+BENCHMARK(BM_FrameInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawscreenDetailed1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawscreenDetailedUnderground1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorStep)->Unit(benchmark::kMicrosecond);
