@@ -275,10 +275,11 @@ private:
                 if (foodvalue(g, false) > 0 && !unsure(i, g) && std::find(jobs.begin(), jobs.end(), i) == jobs.end())
                     jobs.push_back(i);
         // The nearest meal first: what is a step or two away, then what is further off.
-        // A long road to a meal (a new building, say) is left to the milestones.
+        // A long road to a meal (a new building, say) is left to the milestones; any
+        // other road only when nothing nearer is left, rather than starve.
         forfood = true;
         std::optional<Action> found;
-        for (int depth : {8, 6}) {
+        for (int depth : {8, 6, 0}) {
             failed.clear();
             for (int j : bycost(jobs))
                 if ((found = attempt(j, depth))) break;
