@@ -3,14 +3,31 @@
 #include "platform/files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 namespace tw::devtools {
 
+namespace {
+
+/// The game's program folder as the build lays it out (the tools in build/devtools, the
+/// game in build/game); the current folder when the game is not found there.
+std::string defaultfolder() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path game = self.parent_path().parent_path() / "game";
+        if (std::filesystem::exists(game / "tidewrack", ec)) return game.string();
+    }
+    return ".";
+}
+
+} // namespace
+
 std::string programfolder(Args& args) {
-    std::string folder = ".";
+    std::string folder = defaultfolder();
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--dir") continue;
         if (i + 1 < args.size()) folder = args[i + 1];

@@ -38,6 +38,8 @@ constexpr Tool tools[] = {
 int usage() {
     std::fprintf(stderr, "usage: tidewrack-devtools TOOL [arguments]\n\ntools:\n");
     for (const Tool& t : tools) std::fprintf(stderr, "  %s\n", t.usage);
+    std::fprintf(stderr, "\nDIR is the game's program folder; by default the build's game folder\n"
+                         "beside this program (build/game), or the current folder.\n");
     return 2;
 }
 
