@@ -601,7 +601,7 @@ const JobDef jobdefs[] = {
      "Lanolin"},
     // 85
     {"Fashion a wooden shovel",
-     "Sticks are split, carved flat and bound with twine into a wooden shovel.",
+     "Sticks are split, laid flat and bound with twine into a wooden shovel.",
      "[STICKx3][TWINE][S.KNIFE][TIMEx1.5]",
      "[W.SHOVEL][*S.KNIFE]",
      "A wooden shovel has been fashioned.",
@@ -1735,8 +1735,8 @@ const JobDef jobdefs[] = {
      "Takedowncamp"},
     // 247
     {"Tan leather",
-     "A hide is salted, soaked and stretched on the workbench until it becomes leather.",
-     "[T=33][HIDE][SALT][TIMEx3]",
+     "Bark is stripped from firewood and steeped into a tan.  A hide soaks in it and is stretched on the workbench until it becomes leather.",
+     "[T=33][HIDE][FIREWOOD][TIMEx3]",
      "[LEATHER]",
      "Leather has been tanned.",
      "Tanleather"},
