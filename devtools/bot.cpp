@@ -127,6 +127,8 @@ private:
     // what higher goals keep for themselves.
     std::set<int> failed, path;
     std::map<std::string, double> reserved;
+    double idle = -1;      ///< free workers when the last decision found nothing (verbose)
+    bool earn = false;     ///< roads that first earn coins are open
     bool forfood = false;  ///< looking for a meal: no gambling, no new buildings
     std::string why;       ///< what the job being taken is for (for the verbose log)
     std::vector<int> road; ///< the jobs it leads to, nearest first (verbose only)
@@ -158,6 +160,11 @@ private:
             if (wasteful(name)) c += 20;
             // Random purchases may need many tries; grow or gather it when that can be done.
             if (startswith(name, "Buy random")) c += 6;
+            // Trees never grow back: wood goes into what only wood makes, and whatever
+            // else a job makes comes first from jobs that burn no wood.
+            if (!gives(i, "LUMBER") && !gives(i, "LOG") && !building(i))
+                for (const Need& n : needs(i))
+                    if (n.code == "LOG" || n.code == "LUMBER") c += 2 * int(std::min(n.amount, 3.0));
             cost[size_t(i)] = c;
         }
     }
@@ -198,6 +205,9 @@ private:
         eat();
         while (s.freeworkers[size_t(plot)] >= 1) {
             std::optional<Action> a = choose();
+            if (!a && opt.verbose && s.freeworkers[size_t(plot)] != idle)
+                log << clocktext(now) << "  idle: " << s.freeworkers[size_t(plot)] << " free, nothing to take\n";
+            idle = a ? -1 : s.freeworkers[size_t(plot)];
             if (!a || !take(*a)) return;
         }
     }
@@ -250,6 +260,20 @@ private:
             if (auto a = food()) return a;
         }
         if (stock < 60) return std::nullopt;
+        for (bool longer : {false, true}) {
+            earn = longer;
+            std::optional<Action> a = milestones(stock);
+            earn = false;
+            if (a) return a;
+        }
+        return std::nullopt;
+    }
+
+    /// A job towards the next milestones; with `earn`, also by roads that first earn
+    /// the coins for what the kingdom sells.
+    std::optional<Action> milestones(double stock) {
+        failed.clear();
+        reserved.clear();
         int goalsleft = stock < 120 ? 1 : 99;
         for (const Goal& g : goals()) {
             if (result.when(g.milestone) >= 0) continue;
@@ -346,8 +370,17 @@ private:
     std::optional<Action> attempt(int j, int depth) {
         if (depth > 10 || failed.count(j) || path.count(j) || cost[size_t(j)] < 0 || !stagecheck(s, j))
             return std::nullopt;
-        // Coins are kept for workers: the kingdom's random goods only from a full purse.
-        if (startswith(s.job[size_t(j)], "Buy random") && s.coins[1] < 300) return std::nullopt;
+        // Coins are kept for workers: the kingdom's random goods only from a full purse,
+        // and when it is not full, the way on is to earn coins.
+        if (startswith(s.job[size_t(j)], "Buy random") && s.coins[1] + pending("COIN") < purse(j)) {
+            if (!earn) return std::nullopt;
+            if (failed.count(-1) || path.count(-1)) return std::nullopt;
+            path.insert(-1);
+            std::optional<Action> found = make(producers["COIN"], depth, j, "COIN");
+            path.erase(-1);
+            if (!found) failed.insert(-1);
+            return found;
+        }
         if (auto a = findtile(j)) return a;
         path.insert(j);
         std::optional<Action> found = lacking(j, depth);
@@ -355,6 +388,15 @@ private:
         if (found && opt.verbose) road.push_back(j);
         if (!found) failed.insert(j);
         return found;
+    }
+
+    /// The coins to hold before buying with job j: its price, and until the first new
+    /// workers are bought, their price as well.
+    double purse(int j) const {
+        double price = 0;
+        for (const Need& n : needs(j))
+            if (n.code == "COIN") price += n.amount;
+        return price + (result.when("first new worker") < 0 ? 200 : 0);
     }
 
     std::optional<Action> lacking(int j, int depth) {
@@ -394,7 +436,10 @@ private:
     /// for sure. Only jobs no further up the economy than `user` itself are tried: a
     /// stone axe that is short of twine is no reason to start forging steel saws.
     std::optional<Action> make(std::vector<int> jobs, int depth, int user, const std::string& item = "") {
-        int most = round[size_t(user)] < 0 ? s.jobs : round[size_t(user)];
+        // Coins are worth a longer road: what the kingdom buys stands higher up the
+        // economy than what it sells.
+        if (item == "COIN" && !earn) return std::nullopt;
+        int most = round[size_t(user)] < 0 || item == "COIN" ? s.jobs : round[size_t(user)];
         jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                                   [&](int p) {
                                       return round[size_t(p)] > most ||
@@ -409,6 +454,11 @@ private:
         for (int p : order)
             if (auto a = attempt(p, depth + 1)) return a;
         return std::nullopt;
+    }
+
+    bool gives(int j, const std::string& item) const {
+        const auto& g = shapes[size_t(j)].gains;
+        return std::find(g.begin(), g.end(), item) != g.end();
     }
 
     /// True when job j puts up a building.
@@ -464,6 +514,8 @@ private:
             return std::nullopt; // it will grow by itself
         }
         if (v == 1 && hastile(0, 0)) return std::nullopt; // tall grass grows back by itself
+        // One building of a kind is enough: when it is busy, wait for it.
+        if (v >= 310 && v <= 500 && standing(v)) return std::nullopt;
         std::vector<int> jobs = tileproducers[v];
         if (v != whole && jobs.empty()) jobs = tileproducers[whole];
         return make(jobs, depth, user);
@@ -477,6 +529,14 @@ private:
                 if (c >= lo && c <= hi && !busy(x, y, 1)) return true;
                 if (lo == 0 && hi == 0 && c == 1 && !busy(x, y, 1)) return true;
             }
+        return false;
+    }
+
+    /// Some surface tile with code v, busy or not.
+    bool standing(int v) const {
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y)
+                if (s.tile[size_t(plot)][size_t(x)][size_t(y)].tenths == v) return true;
         return false;
     }
 
@@ -521,6 +581,17 @@ private:
         return true;
     }
 
+    /// Would job j fell one of the last few trees? Trees never grow back, and sticks
+    /// come from them: a few are kept standing.
+    bool fellslast(int j) const {
+        const JobShape& sh = shapes[size_t(j)];
+        if (sh.tiles != std::vector<int>{20} || sh.tilegains.empty()) return false;
+        int trees = 0;
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y) trees += s.tile[size_t(plot)][size_t(x)][size_t(y)].tenths == 20;
+        return trees <= 3;
+    }
+
     /// Would taking job j dip into what a higher goal keeps?
     bool touchesreserve(int j) {
         if (reserved.empty()) return false;
@@ -535,7 +606,7 @@ private:
     /// cursor there. Underground, tiles next to unknown ones come first: the bot digs
     /// towards what it has not seen.
     std::optional<Action> findtile(int j) {
-        if (touchesreserve(j) || !likely(j)) return std::nullopt;
+        if (touchesreserve(j) || !likely(j) || fellslast(j)) return std::nullopt;
         const JobShape& sh = shapes[size_t(j)];
         int layer = sh.under ? 2 : 1;
         std::vector<Action> found;

@@ -27,6 +27,21 @@ TEST(Bot, BuildsAHouseAndDigsAMineOnNewPlots) {
     }
 }
 
+TEST(Bot, BuildsAChurchWithinTwoDays) {
+    // The whole climb: the bot keeps working when a road is blocked (wood runs short,
+    // coins are needed for what only the kingdom sells) instead of waiting for ever.
+    for (uint64_t seed : {1, 8}) {
+        devtools::BotOptions o;
+        o.seed = seed;
+        o.seconds = 48 * 3600;
+        devtools::BotResult r = devtools::runbot(o);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        int church = r.when("church");
+        EXPECT_GT(church, r.when("first ore smelted"));
+        EXPECT_LT(church, 24 * 3600);
+    }
+}
+
 TEST(Bot, SameSeedSameGame) {
     devtools::BotOptions o;
     o.seed = 7;
