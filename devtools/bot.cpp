@@ -89,6 +89,12 @@ public:
             for (int d : j.dirtgains) dirtproducers[d].push_back(i);
         }
         for (const Goal& g : goals()) result.milestones.push_back(Milestone{g.milestone, -1});
+        // The ranking leaves out the roads kept for when the usual one is gone.
+        ranking.jobs = s.jobs;
+        ranking.requires_ = s.requires_;
+        ranking.gives = s.gives;
+        for (int i = 1; i <= s.jobs; ++i)
+            if (lastresortjob(i)) ranking.requires_[size_t(i)] = "[STAGE=99]";
         rerank();
     }
 
@@ -118,8 +124,11 @@ private:
     std::map<int, std::vector<int>> tileproducers, dirtproducers;
     std::vector<int> cost;
     /// How far up the economy each job stands: the economy check's round for it from
-    /// this plot's land with nothing in store (-1 when that never reaches it).
+    /// this plot's land with nothing in store (-1 when that never reaches it), without
+    /// the last-resort roads: slow work by hand that is always there would rank every
+    /// job on its road low, and shut the longer roads the bot climbs by.
     std::vector<int> round;
+    GameState ranking; ///< the job table as ranked: the last-resort jobs never qualify
     BotResult result;
     std::ostringstream log;
 
@@ -152,7 +161,7 @@ private:
         cost.assign(size_t(s.jobs) + 1, -1);
         StartPlot bare = startof(s, plot);
         bare.items.clear();
-        round = reach(s, bare, s.stage).round;
+        round = reach(ranking, bare, s.stage).round;
         for (int i = 1; i <= s.jobs; ++i) {
             if (r.round[size_t(i)] < 0) continue;
             int c = r.round[size_t(i)];
@@ -592,6 +601,14 @@ private:
         return trees <= 3;
     }
 
+    /// Slow work by hand that gets a plot out of a dead end: rocks dug up by hand when
+    /// no rock, knife, shovel or lumber is left to get more.
+    bool lastresortjob(int j) const { return s.job[size_t(j)] == "Dig for rocks"; }
+
+    /// Is job j a last resort while the usual road is still open? Rocks are dug up by
+    /// hand only once no stone is left on the surface to collect.
+    bool lastresort(int j) const { return lastresortjob(j) && standing(30); }
+
     /// Would taking job j dip into what a higher goal keeps?
     bool touchesreserve(int j) {
         if (reserved.empty()) return false;
@@ -606,7 +623,7 @@ private:
     /// cursor there. Underground, tiles next to unknown ones come first: the bot digs
     /// towards what it has not seen.
     std::optional<Action> findtile(int j) {
-        if (touchesreserve(j) || !likely(j) || fellslast(j)) return std::nullopt;
+        if (touchesreserve(j) || !likely(j) || fellslast(j) || lastresort(j)) return std::nullopt;
         const JobShape& sh = shapes[size_t(j)];
         int layer = sh.under ? 2 : 1;
         std::vector<Action> found;

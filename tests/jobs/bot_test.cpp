@@ -30,7 +30,8 @@ TEST(Bot, BuildsAHouseAndDigsAMineOnNewPlots) {
 TEST(Bot, BuildsAChurchWithinTwoDays) {
     // The whole climb: the bot keeps working when a road is blocked (wood runs short,
     // coins are needed for what only the kingdom sells) instead of waiting for ever.
-    for (uint64_t seed : {1, 8}) {
+    // On plots 4 and 7 the stone runs out early: rocks are dug up by hand from then on.
+    for (uint64_t seed : {1, 4, 7, 8}) {
         devtools::BotOptions o;
         o.seed = seed;
         o.seconds = 48 * 3600;

@@ -75,5 +75,20 @@ TEST(Economy, SearchesInRoundsFromTheStartingSupplies) {
     EXPECT_EQ(round("Construct a castle"), -1);
 }
 
+TEST(Economy, NoDeadEndOnceTheStoneIsGone) {
+    // The stone tiles collected and no rock, knife, shovel or lumber left: rock still
+    // comes out of the ground, and with it the tools, the lumber and the mine.
+    GameState s;
+    jobslist(s);
+    devtools::StartPlot p;
+    p.surface = {0, 1, 20, 230, 300};
+    p.deposits = {10, 40, 50, 60, 70, 80};
+    devtools::Reach r = devtools::reach(s, p, 1);
+    EXPECT_TRUE(r.items.count("ROCK"));
+    for (const char* job : {"Build a stone knife", "Build a stone axe", "Construct a house", "Start a mine",
+                            "Mine underground stone"})
+        EXPECT_GE(r.round[size_t(findjob(s, job))], 0) << job;
+}
+
 } // namespace
 } // namespace tw
