@@ -12,6 +12,7 @@
 #include "presentation/names/tiletype.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -124,16 +125,22 @@ JobShape jobshape(const std::string& requires_, const std::string& gives) {
     return j;
 }
 
-Reach reach(const GameState& s, const StartPlot& start, int stage) {
+std::vector<JobShape> jobshapes(const GameState& s) {
     std::vector<JobShape> shapes(size_t(s.jobs) + 1);
     for (int i = 1; i <= s.jobs; ++i) shapes[size_t(i)] = jobshape(s.requires_[size_t(i)], s.gives[size_t(i)]);
+    return shapes;
+}
 
+Reach reach(const GameState& s, const StartPlot& start, int stage) { return reach(jobshapes(s), start, stage); }
+
+Reach reach(const std::vector<JobShape>& shapes, const StartPlot& start, int stage) {
+    const int jobs = int(shapes.size()) - 1;
     Reach r;
     r.items = start.items;
     r.surface = start.surface;
     r.underground = start.underground;
     r.poproom = start.poproom;
-    r.round.assign(size_t(s.jobs) + 1, -1);
+    r.round.assign(size_t(jobs) + 1, -1);
     growall(r.surface);
     if (r.underground) r.dirt = start.deposits;
 
@@ -158,7 +165,7 @@ Reach reach(const GameState& s, const StartPlot& start, int stage) {
 
     for (int round = 0;; ++round) {
         std::vector<int> done;
-        for (int i = 1; i <= s.jobs; ++i)
+        for (int i = 1; i <= jobs; ++i)
             if (r.round[size_t(i)] < 0 && can(shapes[size_t(i)])) done.push_back(i);
         if (done.empty()) break;
         for (int i : done) {
@@ -197,11 +204,33 @@ StartPlot startof(GameState& s, int t) {
     return p;
 }
 
+namespace {
+
+/// The gems in the order of the bits of NewPlot::gems, with their underground codes.
+constexpr const char* gemnames[] = {"ruby", "emerald", "topaz", "saphire", "diamond"};
+constexpr int gemcodes[] = {100, 110, 120, 130, 140};
+
+/// The undergrounds searched: every deposit; the limestone with no salt in it, or none
+/// at all (salt is laid only where limestone is); one kind of gem missing. A plot may
+/// hold a single kind of gem, but a job that needs two kinds is told apart only when
+/// each is missing alone.
+struct Underground {
+    bool limestone, salt;
+    int gems;
+};
+constexpr Underground undergrounds[] = {{true, true, 31}, {true, false, 31}, {false, false, 31}, {true, true, 30},
+                                        {true, true, 29}, {true, true, 27},  {true, true, 23},   {true, true, 15}};
+
+} // namespace
+
 std::string NewPlot::text() const {
     std::string t = food + ", " + seed + ", " + live;
     t += lake ? ", a lake" : ", no lake";
     t += apples ? ", apple trees" : ", no apple trees";
     t += hives ? ", beehives" : ", no beehives";
+    t += limestone ? ", limestone" : ", no limestone";
+    t += salt ? ", salt" : ", no salt";
+    for (int g = 0; g < 5; ++g) t += std::string(gems >> g & 1 ? ", " : ", no ") + gemnames[g];
     return t;
 }
 
@@ -211,7 +240,9 @@ std::vector<NewPlot> newplots() {
         for (const char* seed : {"C.SEED", "H.SEED", "OLIVES", "BARLEY", "GRAPES", "BEET", "FLOWERS", "WHEAT"})
             for (const char* live : {"EGG", "CALF", "HORSE", "LAMB", "PIGLET"})
                 for (int layout = 1; layout < 8; ++layout)
-                    v.push_back(NewPlot{food, seed, live, bool(layout & 1), bool(layout & 2), bool(layout & 4)});
+                    for (const Underground& u : undergrounds)
+                        v.push_back(NewPlot{food, seed, live, bool(layout & 1), bool(layout & 2), bool(layout & 4),
+                                            u.limestone, u.salt, u.gems});
     return v;
 }
 
@@ -223,8 +254,13 @@ StartPlot startof(const NewPlot& p) {
     if (p.lake) s.surface.insert({10, 220});
     if (p.apples) s.surface.insert({40, 41});
     if (p.hives) s.surface.insert({70, 71});
-    // Dirt, stone, limestone, salt, coal, the ores and the gems.
-    s.deposits = {10, 40, 150, 160, 50, 60, 70, 80, 90, 170, 100, 110, 120, 130, 140};
+    // Dirt, stone, coal and the ores are under every plot; limestone, salt and each
+    // kind of gem only under some.
+    s.deposits = {10, 40, 50, 60, 70, 80, 90, 170};
+    if (p.limestone) s.deposits.insert(150);
+    if (p.salt) s.deposits.insert(160);
+    for (int g = 0; g < 5; ++g)
+        if (p.gems >> g & 1) s.deposits.insert(gemcodes[g]);
     return s;
 }
 
@@ -251,8 +287,9 @@ Economy economycheck(const GameState& s) {
     std::vector<std::vector<bool>> reached(size_t(s.jobs) + 1, std::vector<bool>(kinds.size()));
     std::set<std::string> items;
     std::set<int> surface, dirt;
+    const std::vector<JobShape> shapes = jobshapes(s);
     for (size_t k = 0; k < kinds.size(); ++k) {
-        Reach r = reach(s, startof(kinds[k]), 1);
+        Reach r = reach(shapes, startof(kinds[k]), 1);
         for (int i = 1; i <= s.jobs; ++i) reached[size_t(i)][k] = r.round[size_t(i)] >= 0;
         items.insert(r.items.begin(), r.items.end());
         surface.insert(r.surface.begin(), r.surface.end());
@@ -286,6 +323,24 @@ Economy economycheck(const GameState& s) {
             same([](const NewPlot& p) { return p.lake; }, "with a lake", "without a lake");
             same([](const NewPlot& p) { return p.apples; }, "with apple trees", "without apple trees");
             same([](const NewPlot& p) { return p.hives; }, "with beehives", "without beehives");
+            // A deposit missing under every one of them, or one of two deposits.
+            std::vector<std::pair<std::string, std::function<bool(const NewPlot&)>>> deposits{
+                {"limestone", [](const NewPlot& p) { return p.limestone; }},
+                {"salt", [](const NewPlot& p) { return p.salt; }}};
+            for (int g = 0; g < 5; ++g)
+                deposits.emplace_back(gemnames[g], [g](const NewPlot& p) { return (p.gems >> g & 1) != 0; });
+            auto lacking = [&](auto has) {
+                for (size_t k = 0; k < kinds.size(); ++k)
+                    if (!reached[size_t(i)][k] && has(kinds[k])) return false;
+                return true;
+            };
+            bool named = false;
+            for (const auto& [name, has] : deposits)
+                if (lacking(has)) common.push_back("without " + name), named = true;
+            for (size_t a = 0; a < deposits.size() && !named; ++a)
+                for (size_t b = a + 1; b < deposits.size(); ++b)
+                    if (lacking([&](const NewPlot& p) { return deposits[a].second(p) && deposits[b].second(p); }))
+                        common.push_back("without " + deposits[a].first + " or " + deposits[b].first);
             std::string t = "not on " + std::to_string(kinds.size() - size_t(count)) + " of " +
                             std::to_string(kinds.size()) + " kinds of plot";
             for (size_t c = 0; c < common.size(); ++c) t += (c ? ", " : ": all ") + common[c];
@@ -325,8 +380,8 @@ std::string economytext(const GameState& s, const Economy& e) {
     std::ostringstream o;
     o << "Economy check of the job table: " << s.jobs << " jobs, single-player, story stage 1.\n";
     o << "New plots searched: " << e.plots
-      << " (3 foods x 8 seeds x 5 livestock x 7 layouts of lake, apple trees and beehives; no perks; every kind "
-         "of underground deposit).\n";
+      << " (3 foods x 8 seeds x 5 livestock x 7 layouts of lake, apple trees and beehives x 8 undergrounds: every "
+         "deposit, no salt, no limestone or salt, one kind of gem missing; no perks).\n";
     o << "Reachable on every new plot: " << e.everywhere.size() << " jobs.\n";
     o << "\nReachable only on some new plots: " << e.someplots.size() << "\n";
     for (const auto& [i, why] : e.someplots) o << "  " << s.job[size_t(i)] << ": " << why << "\n";

@@ -51,6 +51,9 @@ struct Reach {
 /// The search over the job table of `s` (filled by jobslist) at the given story stage,
 /// offline (a single-player game).
 Reach reach(const GameState& s, const StartPlot& start, int stage);
+/// The same over the table's strings read once (index 0 unused), for many searches.
+std::vector<JobShape> jobshapes(const GameState& s);
+Reach reach(const std::vector<JobShape>& shapes, const StartPlot& start, int stage);
 
 /// The start of plot t as it stands in a game: what it holds, its tiles, its deposits.
 StartPlot startof(GameState& s, int t);
@@ -59,12 +62,15 @@ StartPlot startof(GameState& s, int t);
 struct NewPlot {
     std::string food, seed, live;
     bool lake = false, apples = false, hives = false;
+    bool limestone = true, salt = true; ///< deposits a new plot may lack
+    int gems = 31;                      ///< bits: ruby, emerald, topaz, saphire, diamond
     std::string text() const;
 };
 
 /// Every kind of new plot the generator can make (without perks): each food, seed and
 /// livestock roll, with and without a lake, apple trees and beehives (at least one of
-/// the three). The underground holds every kind of deposit a new plot can hold.
+/// the three), over undergrounds with every kind of deposit, without salt, without
+/// limestone (and so without salt), and without one kind of gem.
 std::vector<NewPlot> newplots();
 StartPlot startof(const NewPlot& p);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -21,7 +22,7 @@ TEST(Economy, EveryJobIsWithinReachButTheExpectedKinds) {
     GameState s;
     jobslist(s);
     devtools::Economy e = devtools::economycheck(s);
-    EXPECT_EQ(e.plots, 840);
+    EXPECT_EQ(e.plots, 6720);
     EXPECT_TRUE(e.ok()) << devtools::economytext(s, e);
 
     std::multiset<Why> kinds;
@@ -31,9 +32,21 @@ TEST(Economy, EveryJobIsWithinReachButTheExpectedKinds) {
     // The ten deep veins (".1" deposits come only from the server) and the goblins.
     EXPECT_EQ(kinds.count(Why::NeverTile), 13u);
 
-    // Only water work depends on the plot: a plot without a lake has nothing to fish in.
-    for (const auto& [job, why] : e.someplots)
-        EXPECT_NE(why.find("without a lake"), std::string::npos) << s.job[size_t(job)] << ": " << why;
+    // Only water work and the deposits a plot may lack depend on the plot: a plot without
+    // a lake has nothing to fish in, one without salt nothing to salt with.
+    for (const auto& [job, why] : e.someplots) {
+        bool named = false;
+        for (const char* w : {"without a lake", "without limestone", "without salt", "without ruby",
+                              "without emerald", "without topaz", "without saphire", "without diamond"})
+            named = named || why.find(w) != std::string::npos;
+        EXPECT_TRUE(named) << s.job[size_t(job)] << ": " << why;
+    }
+    // The climb every new plot must be able to make.
+    for (const char* name : {"Construct a house", "Buy a new human worker", "Start a mine", "Smelt iron ore",
+                             "Smelt copper ore", "Construct a church"}) {
+        int j = findjob(s, name);
+        EXPECT_NE(std::find(e.everywhere.begin(), e.everywhere.end(), j), e.everywhere.end()) << name;
+    }
 
     // What no plot ever gets offline is made only by the later stages.
     EXPECT_EQ(e.neveritems, (std::vector<std::string>{"BOIL", "GEAR", "KNIGHT", "PIKEMAN", "ST.SAW", "ST.SHOVEL"}));
