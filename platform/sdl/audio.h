@@ -2,8 +2,10 @@
 // Sound through SDL2_mixer: the 50 sound slots on mixer channels 0..49, the music
 // channel, and a channel (50) that plays the built-in voice's samples as they are made.
 //
-// The output runs at 48 kHz stereo with a 512-frame buffer (about 11 ms), so a sound
-// starts in the mix that follows its key. Slot volume is attenuation in hundredths of a
+// The output runs at 48 kHz stereo with a 256-frame buffer (about 5.3 ms), so a sound
+// starts in the mix that follows its key, some 3 ms after it on average. A 512-frame
+// buffer would halve the output's wake-ups (a tenth of a percent of a core) but make
+// that wait longer than 5 ms; SDL rounds sizes between the two up to 512. Slot volume is attenuation in hundredths of a
 // decibel and pan is -10000..10000, converted as the game's original sound library did.
 // Only music channel 0 exists: SDL2_mixer streams one piece of music at a time, and the
 // game never uses channel 1.
@@ -24,7 +26,7 @@ public:
     static constexpr int slots = 50;
     static constexpr int voicechannel = 50;
     static constexpr int frequency = 48000;
-    static constexpr int bufferframes = 512;
+    static constexpr int bufferframes = 256;
 
     /// `clock` gives the time in milliseconds for the latency figures.
     Audio(Latency& latency, double (*clock)());
