@@ -4,9 +4,10 @@
 //
 // The output runs at 48 kHz stereo with a 256-frame buffer (about 5.3 ms), so a sound
 // starts in the mix that follows its key, some 3 ms after it on average. A 512-frame
-// buffer would halve the output's wake-ups (a tenth of a percent of a core) but make
-// that wait longer than 5 ms; SDL rounds sizes between the two up to 512. Slot volume is attenuation in hundredths of a
-// decibel and pan is -10000..10000, converted as the game's original sound library did.
+// buffer would halve the output's wake-ups (some tenths of a percent of a core) but make
+// that wait longer than 5 ms; SDL rounds sizes between the two up to 512.
+// Slot volume is attenuation in hundredths of a decibel and pan is -10000..10000,
+// converted as the game's original sound library did.
 // Only music channel 0 exists: SDL2_mixer streams one piece of music at a time, and the
 // game never uses channel 1.
 
