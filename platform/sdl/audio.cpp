@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,9 +17,22 @@ namespace tw {
 namespace {
 
 /// The looped chunk under the voice: a buffer of zeros the voice effect writes over.
-std::vector<Uint8> silencebytes(size_t(Audio::bufferframes) * 4, 0);
+std::vector<Uint8> silencebytes(size_t(Audio::defaultframes) * 4, 0);
 
 } // namespace
+
+int Audio::bufferframes() {
+    const char* v = std::getenv("TW_AUDIO_FRAMES");
+    if (!v || !*v) return defaultframes;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end != 0 || n < 128 || n > 4096 || (n & (n - 1)) != 0) {
+        std::fprintf(stderr, "sound: TW_AUDIO_FRAMES=%s is not a power of two from 128 to 4096; using %d\n", v,
+                     defaultframes);
+        return defaultframes;
+    }
+    return int(n);
+}
 
 Audio::Audio(Latency& latency, double (*clock)()) : latency_(latency), clock_(clock) {}
 
@@ -34,7 +48,7 @@ bool Audio::open() {
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) std::fprintf(stderr, "sound: no MP3 support: %s\n", Mix_GetError());
     // No format changes allowed: SDL converts to the device, and every chunk and the
     // voice are made in this one format.
-    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, bufferframes, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, bufferframes(), nullptr, 0) != 0) {
         std::fprintf(stderr, "sound: %s\n", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

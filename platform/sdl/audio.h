@@ -2,10 +2,11 @@
 // Sound through SDL2_mixer: the 50 sound slots on mixer channels 0..49, the music
 // channel, and a channel (50) that plays the built-in voice's samples as they are made.
 //
-// The output runs at 48 kHz stereo with a 256-frame buffer (about 5.3 ms), so a sound
-// starts in the mix that follows its key, some 3 ms after it on average. A 512-frame
-// buffer would halve the output's wake-ups (some tenths of a percent of a core) but make
-// that wait longer than 5 ms; SDL rounds sizes between the two up to 512.
+// The output runs at 48 kHz stereo with a 512-frame buffer (about 10.7 ms), so a sound
+// starts in the mix that follows its key, some 6 ms after it on average: well within the
+// frame. TW_AUDIO_FRAMES=256 halves that wait at the cost of twice the output's wake-ups
+// (some tenths of a percent of a core idle) and a greater risk of crackle on a busy
+// machine; SDL rounds sizes that are not powers of two up.
 // Slot volume is attenuation in hundredths of a decibel and pan is -10000..10000,
 // converted as the game's original sound library did.
 // Only music channel 0 exists: SDL2_mixer streams one piece of music at a time, and the
@@ -27,7 +28,10 @@ public:
     static constexpr int slots = 50;
     static constexpr int voicechannel = 50;
     static constexpr int frequency = 48000;
-    static constexpr int bufferframes = 256;
+    static constexpr int defaultframes = 512;
+    /// The output buffer in frames: TW_AUDIO_FRAMES when it is a power of two from 128
+    /// to 4096, else `defaultframes`.
+    static int bufferframes();
 
     /// `clock` gives the time in milliseconds for the latency figures.
     Audio(Latency& latency, double (*clock)());
