@@ -181,8 +181,33 @@ void BM_FrameInTheWindow(benchmark::State& state) {
     state.counters["height"] = screen.height();
 }
 
+/// A cursor step as the window shows it: the two tiles drawn again, only they uploaded,
+/// and the present.
+void BM_CursorStepInTheWindow(benchmark::State& state) {
+    Scene scene;
+    Screen screen(scene.folder.string());
+    if (!screen.open("Tidewrack 2")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    SoftCanvas canvas(scene.folder.string(), screen.width(), screen.height());
+    screen.setpicture(&canvas);
+    GraphicsView v;
+    v.graphics = 2;
+    v.saytime2 = &saytime2;
+    drawscreen(canvas, scene.s, v);
+    screen.render();
+    for (auto _ : state) {
+        scene.s.curx = scene.s.curx % 10 + 1;
+        drawtile(canvas, scene.s, v, 1, scene.s.curx == 1 ? 10 : scene.s.curx - 1, scene.s.cury);
+        drawtile(canvas, scene.s, v, 1, scene.s.curx, scene.s.cury);
+        screen.render();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_CursorStepInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawscreenDetailed1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawscreenDetailedUnderground1080p)->Unit(benchmark::kMillisecond);

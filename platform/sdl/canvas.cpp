@@ -144,18 +144,39 @@ void SoftCanvas::scalebackground() {
     }
 }
 
-void SoftCanvas::clear() {
+void SoftCanvas::touched(int x1, int y1, int x2, int y2) {
     changed = true;
+    if (damage_[2] < damage_[0]) {
+        damage_[0] = x1, damage_[1] = y1, damage_[2] = x2, damage_[3] = y2;
+        return;
+    }
+    damage_[0] = std::min(damage_[0], x1);
+    damage_[1] = std::min(damage_[1], y1);
+    damage_[2] = std::max(damage_[2], x2);
+    damage_[3] = std::max(damage_[3], y2);
+}
+
+SDL_Rect SoftCanvas::takedamage() {
+    int x1 = std::max(damage_[0], 0), y1 = std::max(damage_[1], 0);
+    int x2 = std::min(damage_[2], w_ - 1), y2 = std::min(damage_[3], h_ - 1);
+    damage_[0] = damage_[1] = 0;
+    damage_[2] = damage_[3] = -1;
+    if (x2 < x1 || y2 < y1) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+}
+
+void SoftCanvas::clear() {
+    touched(0, 0, w_ - 1, h_ - 1);
     if (!surface_) return;
     if (backscaled_) copyrows(backscaled_, surface_, 0, 0);
     else SDL_FillRect(surface_, nullptr, rgb(backcolour));
 }
 
 void SoftCanvas::fill(int x1, int y1, int x2, int y2, Colour c) {
-    changed = true;
-    if (!surface_) return;
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
+    touched(x1, y1, x2, y2);
+    if (!surface_) return;
     SDL_Rect r{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
     SDL_FillRect(surface_, &r, rgb(c));
 }
@@ -219,6 +240,7 @@ void SoftCanvas::text(int x, int y, const std::string& t, Colour c, int points, 
     if (!surface_ || t.empty()) return;
     const TextMask* m = rendered(t, points, bold);
     if (!m) return;
+    touched(x, y, x + m->w - 1, y + m->h - 1);
     // Only the covered part of each row is touched, without a branch per pixel.
     for (int r = 0; r < m->h; ++r) {
         int dy = y + r;
@@ -246,7 +268,7 @@ int SoftCanvas::textwidth(const std::string& t, int points, bool bold) {
 }
 
 void SoftCanvas::cell(int col, int row, int x, int y, int w, int h) {
-    changed = true;
+    touched(x, y, x + w - 1, y + h - 1);
     if (!surface_ || !sheet_ || w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
     if (col < 0 || row < 0 || (col + 1) * cellsize > sheet_->w || (row + 1) * cellsize > sheet_->h) return;
     uint64_t key = (uint64_t(col) << 56) | (uint64_t(row) << 48) | (uint64_t(w) << 24) | uint64_t(h);
@@ -287,16 +309,22 @@ bool uploadcanvas(SDL_Renderer* renderer, SoftCanvas& picture, SDL_Texture*& tex
         SDL_DestroyTexture(tex);
         tex = nullptr;
     }
+    bool whole = false;
     if (!tex) {
         tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, picture.width(),
                                 picture.height());
         if (!tex) return false;
-        picture.changed = true;
+        whole = true;
     }
-    if (picture.changed) {
+    SDL_Rect part = picture.takedamage();
+    if (whole) {
         SDL_UpdateTexture(tex, nullptr, picture.pixels(), picture.pitch());
-        picture.changed = false;
+    } else if (picture.changed && part.w > 0) {
+        const auto* first = static_cast<const uint8_t*>(picture.pixels()) + size_t(part.y) * size_t(picture.pitch()) +
+                            size_t(part.x) * 4;
+        SDL_UpdateTexture(tex, &part, first, picture.pitch());
     }
+    picture.changed = false;
     return true;
 }
 

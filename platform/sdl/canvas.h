@@ -19,6 +19,7 @@
 #include <vector>
 
 struct SDL_Surface;
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct _TTF_Font;
@@ -52,6 +53,9 @@ public:
     int pitch() const;
     /// False when no font could be opened (text is then not drawn).
     bool hasfont() const { return fontfile_.size() > 0; }
+    /// The part of the picture drawn on since the last call (empty when none), so the
+    /// window uploads only that: a cursor step changes two tiles, not the whole picture.
+    SDL_Rect takedamage();
 
 private:
     struct TextKey {
@@ -72,9 +76,12 @@ private:
     _TTF_Font* font(int points, bool bold);
     const TextMask* rendered(const std::string& text, int points, bool bold);
     void scalebackground();
+    /// Marks the rectangle from (x1, y1) to (x2, y2), inclusive, as drawn on.
+    void touched(int x1, int y1, int x2, int y2);
 
     std::string folder_;
     int w_ = 0, h_ = 0;
+    int damage_[4] = {0, 0, -1, -1}; ///< x1, y1, x2, y2; empty while x2 < x1
     SDL_Surface* surface_ = nullptr;
     SDL_Surface* sheet_ = nullptr;
     SDL_Surface* background_ = nullptr; ///< as loaded
