@@ -1,6 +1,7 @@
 // The real window under a display (CI runs these under xvfb-run); skipped without one.
 
 #include "fixtures.h"
+#include "platform/sdl/canvas.h"
 #include "platform/sdl/sdlplatform.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,27 @@ TEST_F(WindowTest, AClickArrivesWithItsPixel) {
     EXPECT_EQ(e.kind, tw::EventKind::Click);
     EXPECT_EQ(e.x, 100);
     EXPECT_EQ(e.y, 200);
+}
+
+TEST_F(WindowTest, ThePictureShowsEveryChangeThoughOnlyTheDrawnPartIsSent) {
+    tw::Screen& s = platform->screen();
+    tw::SoftCanvas picture(TW_SOURCE_DIR, s.width(), s.height());
+    s.setpicture(&picture);
+    picture.fill(100, 100, 199, 199, tw::Colour{200, 0, 0});
+    s.compose();
+    EXPECT_EQ(count(SDL_Rect{100, 100, 100, 100}, SDL_Color{200, 0, 0, 255}), 100 * 100);
+
+    // A second, small change: the new square shows and the first one stays.
+    picture.fill(300, 300, 309, 309, tw::Colour{0, 0, 200});
+    s.compose();
+    EXPECT_EQ(count(SDL_Rect{300, 300, 10, 10}, SDL_Color{0, 0, 200, 255}), 100);
+    EXPECT_EQ(count(SDL_Rect{100, 100, 100, 100}, SDL_Color{200, 0, 0, 255}), 100 * 100);
+    EXPECT_EQ(count(SDL_Rect{300, 310, 10, 10}, SDL_Color{0, 0, 200, 255}), 0);
+
+    // Drawing over the first square with the background brings the background back.
+    picture.fill(100, 100, 199, 199, tw::Colour{6, 6, 6});
+    s.compose();
+    EXPECT_EQ(count(SDL_Rect{100, 100, 100, 100}, SDL_Color{200, 0, 0, 255}), 0);
+    EXPECT_EQ(count(SDL_Rect{300, 300, 10, 10}, SDL_Color{0, 0, 200, 255}), 100);
+    s.setpicture(nullptr);
 }
