@@ -74,9 +74,7 @@ void Ui::inventorykey(int KeyCode, int Shift) {
             return;
         }
     }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (!steplist(KeyCode, Shift)) return;
     const int n = entrynumber();
     if (n < 1 || n > world.items) return;
     const std::string& code = world.itemcode[size_t(n)];
@@ -94,20 +92,10 @@ void Ui::inventorychoice(int, int, int n) {
 
 void Ui::energykey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
-        playsound("/sounds/Menu/previous.wav");
-        return;
-    }
+    if (leavelist(KeyCode)) return;
     // Rebuilt on every key, so the list follows what was eaten.
     showfood(world.curplot);
-    if (List7.empty()) {
-        sayit("None", 0);
-        return;
-    }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (!steplist(KeyCode, Shift)) return;
     const int n = entrynumber();
     if (n < 1 || n > world.items) return;
     const std::string code = world.itemcode[size_t(n)];
@@ -168,18 +156,8 @@ bool Ui::interestlist(int KeyCode) {
 
 void Ui::interestkey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
-        playsound("/sounds/Menu/previous.wav");
-        return;
-    }
-    if (List7.empty()) {
-        sayit("None", 0);
-        return;
-    }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (leavelist(KeyCode)) return;
+    if (!steplist(KeyCode, Shift)) return;
     const std::string& entry = List7[size_t(menupos) - 1];
     const size_t comma = entry.find(',');
     if (comma == std::string::npos) return;

@@ -95,18 +95,8 @@ void Ui::askplotname() {
 
 void Ui::availablejobskey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
-        playsound("/sounds/Menu/previous.wav");
-        return;
-    }
-    if (List7.empty()) {
-        sayit("None", 0);
-        return;
-    }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (leavelist(KeyCode)) return;
+    if (!steplist(KeyCode, Shift)) return;
     const int n = entrynumber();
     if (n < 1 || n > world.jobs) return;
     if (KeyCode != KeyEnter) {
@@ -149,18 +139,8 @@ void Ui::availablejobskey(int KeyCode, int Shift) {
 
 void Ui::alljobskey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
-        playsound("/sounds/Menu/previous.wav");
-        return;
-    }
-    if (List7.empty()) {
-        sayit("None", 0);
-        return;
-    }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (leavelist(KeyCode)) return;
+    if (!steplist(KeyCode, Shift)) return;
     const int n = entrynumber();
     if (n < 1 || n > world.jobs) return;
     if (KeyCode != KeyEnter) {
@@ -199,21 +179,11 @@ bool Ui::taskhere() const {
 }
 
 void Ui::ongoingjobskey(int KeyCode, int Shift) {
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
-        playsound("/sounds/Menu/previous.wav");
-        return;
-    }
+    if (leavelist(KeyCode)) return;
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
     // Rebuilt on every key, so a task that finished while the menu was open drops out.
     showtasks();
-    if (List7.empty()) {
-        sayit("None", 0);
-        return;
-    }
-    const int count = int(List7.size());
-    cycleme(KeyCode, Shift, count, 0);
-    if (menupos > count) return;
+    if (!steplist(KeyCode, Shift)) return;
     const int s = entrynumber();
     if (s < 1 || s > world.tasks) return;
     const int j = world.taskjob[size_t(s)];

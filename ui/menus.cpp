@@ -47,6 +47,23 @@ void Ui::menus(int KeyCode, int Shift) {
     }
 }
 
+bool Ui::leavelist(int KeyCode) {
+    if (KeyCode != 27) return false; // Escape
+    menunum = 0;
+    playsound("/sounds/Menu/previous.wav");
+    return true;
+}
+
+bool Ui::steplist(int KeyCode, int Shift) {
+    if (List7.empty()) {
+        sayit("None", 0);
+        return false;
+    }
+    const int count = int(List7.size());
+    cycleme(KeyCode, Shift, count, 0);
+    return menupos >= 1 && menupos <= count;
+}
+
 void Ui::cycleme(int KeyCode, int, int temp, int) {
     if (KeyCode == 38) {
         menupos = menupos - 1;

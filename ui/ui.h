@@ -60,6 +60,10 @@ public:
     void menus(int KeyCode, int Shift);
     /// Moves menupos for Up and Down over `temp` items, wrapping with its sounds.
     void cycleme(int KeyCode, int Shift, int temp, int flock);
+    /// Escape in a list menu: back to the grid with its sound. True when it was Escape.
+    bool leavelist(int KeyCode);
+    /// Up and Down over List7; "None" when it is empty. True when an entry is selected.
+    bool steplist(int KeyCode, int Shift);
     /// The open step: menu k, nothing selected, no search.
     void openmenu(int k);
     /// Plays a recorded menu clip unless the menus are synthesised only.
