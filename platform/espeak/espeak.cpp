@@ -3,6 +3,7 @@
 // text asked for stops the synthesis at once.
 
 #include "platform/espeak/espeak.h"
+#include "platform/text.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -28,14 +29,6 @@ wchar_t firstcodepoint(const std::string& s) {
 }
 
 int synthcallback(short* wav, int count, espeak_EVENT*) { return active ? active->take(wav, count) : 1; }
-
-bool onecharacter(const std::string& s) {
-    if (s.empty()) return false;
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n == 1;
-}
 
 } // namespace
 

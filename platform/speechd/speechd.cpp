@@ -4,6 +4,7 @@
 // answers must not keep the game silent and frozen at start.
 
 #include "platform/speechd/speechd.h"
+#include "platform/text.h"
 
 #include <libspeechd.h>
 
@@ -26,14 +27,6 @@ double nowms() {
 
 /// How long one exchange with the server may take before it counts as lost.
 constexpr double stallms = 2000;
-
-bool onecharacter(const std::string& s) {
-    if (s.empty()) return false;
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n == 1;
-}
 
 /// Shared by open() and its connecting thread; a connection that arrives after open()
 /// gave up is closed by the thread.

@@ -9,6 +9,8 @@
 #include "farm.h"
 #include "game/saves.h"
 
+#include "textfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,23 +32,8 @@ namespace {
 
 const fs::path scriptdir = fs::path(TW_SOURCE_DIR) / "tests" / "scripts" / "jobmenus";
 
-std::string readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> splitlines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using twtest::readfile;
+using twtest::splitlines;
 
 bool updating() { return std::getenv("TW_UPDATE_TRANSCRIPTS") != nullptr; }
 

@@ -12,6 +12,8 @@
 
 #include "folder.h"
 
+#include "textfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,23 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> splitlines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using twtest::readfile;
+using twtest::splitlines;
 
 struct Played {
     std::string output;
