@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -156,52 +157,58 @@ void BM_CursorStep(benchmark::State& state) {
     }
 }
 
-/// The whole frame as the player's window shows it: the repaint, the upload of the
-/// picture to the window's texture and the present. Needs a display (the window takes
-/// the size of the screen: run under `xvfb-run -s "-screen 0 1920x1080x24"` for 1080p);
-/// under Xvfb the renderer is SDL's software one, so this is the slow end.
-void BM_FrameInTheWindow(benchmark::State& state) {
+/// The scene in the player's window: the picture at the window's size, shown there.
+/// Needs a display (the window takes the size of the screen: run under
+/// `xvfb-run -s "-screen 0 1920x1080x24"` for 1080p); under Xvfb the renderer is SDL's
+/// software one, so these are the slow end.
+struct WindowScene {
     Scene scene;
-    Screen screen(scene.folder.string());
-    if (!screen.open("Tidewrack 2")) {
+    Screen screen{scene.folder.string()};
+    std::unique_ptr<SoftCanvas> canvas;
+    GraphicsView v;
+    bool open() {
+        if (!screen.open("Tidewrack 2")) return false;
+        canvas = std::make_unique<SoftCanvas>(scene.folder.string(), screen.width(), screen.height());
+        screen.setpicture(canvas.get());
+        v.graphics = 2;
+        v.lastsaid = "Cut down tree.  You will gain between 4 and 6 logs.";
+        v.saytime2 = &saytime2;
+        return true;
+    }
+};
+
+/// The whole frame: the repaint, the upload of the picture to the window's texture and
+/// the present.
+void BM_FrameInTheWindow(benchmark::State& state) {
+    WindowScene w;
+    if (!w.open()) {
         state.SkipWithError("no display");
         return;
     }
-    SoftCanvas canvas(scene.folder.string(), screen.width(), screen.height());
-    screen.setpicture(&canvas);
-    GraphicsView v;
-    v.graphics = 2;
-    v.lastsaid = "Cut down tree.  You will gain between 4 and 6 logs.";
-    v.saytime2 = &saytime2;
     for (auto _ : state) {
-        drawscreen(canvas, scene.s, v);
-        screen.render();
+        drawscreen(*w.canvas, w.scene.s, w.v);
+        w.screen.render();
     }
-    state.counters["width"] = screen.width();
-    state.counters["height"] = screen.height();
+    state.counters["width"] = w.screen.width();
+    state.counters["height"] = w.screen.height();
 }
 
 /// A cursor step as the window shows it: the two tiles drawn again, only they uploaded,
 /// and the present.
 void BM_CursorStepInTheWindow(benchmark::State& state) {
-    Scene scene;
-    Screen screen(scene.folder.string());
-    if (!screen.open("Tidewrack 2")) {
+    WindowScene w;
+    if (!w.open()) {
         state.SkipWithError("no display");
         return;
     }
-    SoftCanvas canvas(scene.folder.string(), screen.width(), screen.height());
-    screen.setpicture(&canvas);
-    GraphicsView v;
-    v.graphics = 2;
-    v.saytime2 = &saytime2;
-    drawscreen(canvas, scene.s, v);
-    screen.render();
+    GameState& s = w.scene.s;
+    drawscreen(*w.canvas, s, w.v);
+    w.screen.render();
     for (auto _ : state) {
-        scene.s.curx = scene.s.curx % 10 + 1;
-        drawtile(canvas, scene.s, v, 1, scene.s.curx == 1 ? 10 : scene.s.curx - 1, scene.s.cury);
-        drawtile(canvas, scene.s, v, 1, scene.s.curx, scene.s.cury);
-        screen.render();
+        s.curx = s.curx % 10 + 1;
+        drawtile(*w.canvas, s, w.v, 1, s.curx == 1 ? 10 : s.curx - 1, s.cury);
+        drawtile(*w.canvas, s, w.v, 1, s.curx, s.cury);
+        w.screen.render();
     }
 }
 
