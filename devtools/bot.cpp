@@ -135,12 +135,17 @@ private:
     // Per decision: jobs already found impossible, the jobs on the current path, and
     // what higher goals keep for themselves.
     std::set<int> failed, path;
+    /// Jobs found short only of what running tasks will bring: the way to them is to
+    /// wait, not to start on another road to the same thing.
+    std::set<int> waiting;
     std::map<std::string, double> reserved;
     double idle = -1;      ///< free workers when the last decision found nothing (verbose)
     bool earn = false;     ///< roads that first earn coins are open
     bool forfood = false;  ///< looking for a meal: no gambling, no new buildings
     std::string why;       ///< what the job being taken is for (for the verbose log)
     std::vector<int> road; ///< the jobs it leads to, nearest first (verbose only)
+    int maxdepth = 10;     ///< how many steps back from a goal the search goes
+    std::map<int, int> fortable; ///< task slot -> job, for the tasks taken for food
 
     bool alldone() const {
         for (const Milestone& m : result.milestones)
@@ -254,6 +259,7 @@ private:
     std::optional<Action> choose() {
         road.clear();
         failed.clear();
+        waiting.clear();
         reserved.clear();
         // More hands whenever there is room for them.
         why = "more hands";
@@ -264,8 +270,10 @@ private:
         // Food comes next when the stores run low: jobs that surely give something to
         // eat. A hungry plot does nothing else; one running low works only towards its
         // next milestone.
+        // Running low, one worker at a time looks for food and the others go on
+        // towards the next milestone; a hungry plot does nothing else.
         double stock = s.energy[size_t(plot)] + foodstock();
-        if (stock < 100) {
+        if (stock < 60 || (stock < 100 && foodtasks() == 0)) {
             if (auto a = food()) return a;
         }
         if (stock < 60) return std::nullopt;
@@ -275,17 +283,35 @@ private:
             earn = false;
             if (a) return a;
         }
+        // With every worker free and nothing found, the plot would wait for ever: look
+        // down longer roads.
+        if (!running()) {
+            maxdepth = 16;
+            earn = true;
+            std::optional<Action> a = milestones(stock);
+            earn = false;
+            maxdepth = 10;
+            if (a) return a;
+        }
         return std::nullopt;
+    }
+
+    /// Some task runs on the plot.
+    bool running() const {
+        for (int i = 1; i <= s.tasks; ++i)
+            if (s.tasktime[size_t(i)] > 0 && s.taskplot[size_t(i)] == plot) return true;
+        return false;
     }
 
     /// A job towards the next milestones; with `earn`, also by roads that first earn
     /// the coins for what the kingdom sells.
     std::optional<Action> milestones(double stock) {
         failed.clear();
+        waiting.clear();
         reserved.clear();
         int goalsleft = stock < 120 ? 1 : 99;
         for (const Goal& g : goals()) {
-            if (result.when(g.milestone) >= 0) continue;
+            if (result.when(g.milestone) >= 0 || underway(g)) continue;
             if (goalsleft-- == 0) break;
             why = g.milestone;
             std::vector<int> alts;
@@ -301,6 +327,15 @@ private:
         return std::nullopt;
     }
 
+    /// A job that reaches goal g is running: the milestone only waits for it.
+    bool underway(const Goal& g) const {
+        for (int i = 1; i <= s.tasks; ++i)
+            if (s.tasktime[size_t(i)] > 0 && s.taskplot[size_t(i)] == plot)
+                for (const auto& name : g.jobs)
+                    if (s.job[size_t(s.taskjob[size_t(i)])] == name) return true;
+        return false;
+    }
+
     std::optional<Action> food() {
         std::vector<int> jobs;
         for (int i = 1; i <= s.jobs; ++i)
@@ -314,6 +349,7 @@ private:
         std::optional<Action> found;
         for (int depth : {8, 6, 0}) {
             failed.clear();
+            waiting.clear();
             for (int j : bycost(jobs))
                 if ((found = attempt(j, depth))) break;
             if (found) break;
@@ -338,6 +374,7 @@ private:
             for (const Need& n : needs(j)) seed = seed && hasitem(s, plot, n.code) >= n.amount;
             if (!seed) continue;
             failed.clear();
+            waiting.clear();
             if (auto a = attempt(j, 0)) return a;
         }
         return std::nullopt;
@@ -377,7 +414,7 @@ private:
 
     /// The job j itself if it can be taken now, else a job that brings it closer.
     std::optional<Action> attempt(int j, int depth) {
-        if (depth > 10 || failed.count(j) || path.count(j) || cost[size_t(j)] < 0 || !stagecheck(s, j))
+        if (depth > maxdepth || failed.count(j) || path.count(j) || cost[size_t(j)] < 0 || !stagecheck(s, j))
             return std::nullopt;
         // Coins are kept for workers: the kingdom's random goods only from a full purse,
         // and when it is not full, the way on is to earn coins.
@@ -392,10 +429,14 @@ private:
         }
         if (auto a = findtile(j)) return a;
         path.insert(j);
-        std::optional<Action> found = lacking(j, depth);
+        bool coming = false;
+        std::optional<Action> found = lacking(j, depth, coming);
         path.erase(j);
         if (found && opt.verbose) road.push_back(j);
-        if (!found) failed.insert(j);
+        if (!found) {
+            failed.insert(j);
+            if (coming) waiting.insert(j);
+        }
         return found;
     }
 
@@ -408,8 +449,24 @@ private:
         return price + (result.when("first new worker") < 0 ? 200 : 0);
     }
 
-    std::optional<Action> lacking(int j, int depth) {
+    /// What job j lacks, and a job towards it; `coming` tells that some need is met
+    /// only by what the running tasks will bring or hand back.
+    std::optional<Action> lacking(int j, int depth, bool& coming) {
         const JobShape& sh = shapes[size_t(j)];
+        // A job in a building that does not stand yet starts with the building: its
+        // materials are no use until then.
+        if (sh.surface && !sh.tiles.empty()) {
+            bool built = false, inbuilding = true;
+            for (int v : sh.tiles) {
+                inbuilding = inbuilding && v >= 310 && v <= 500;
+                built = built || standing(v);
+            }
+            if (inbuilding && !built) {
+                for (int v : sh.tiles)
+                    if (auto a = maketile(v, depth, j, coming)) return a;
+                return std::nullopt;
+            }
+        }
         // Items first: they are what most jobs wait for.
         for (const Need& n : needs(j)) {
             double have = hasitem(s, plot, n.code) + toolsinuse(s, plot, n.code) + pending(n.code);
@@ -419,15 +476,18 @@ private:
                 if (auto a = make(producers["MAXPOP"], depth, j)) return a;
                 continue;
             }
-            if (have >= n.amount + (depth > 0 ? reserved[n.code] : 0)) continue;
-            if (auto a = make(producers[n.code], depth, j, n.code)) return a;
+            if (have >= n.amount + (depth > 0 ? reserved[n.code] : 0)) {
+                if (hasitem(s, plot, n.code) < n.amount) coming = true;
+                continue;
+            }
+            if (auto a = make(producers[n.code], depth, j, n.code, &coming)) return a;
         }
         if (sh.surface) {
             bool free = false;
             for (int v : sh.tiles) free = free || hastile(v, v);
             if (!free)
                 for (int v : sh.tiles)
-                    if (auto a = maketile(v, depth, j)) return a;
+                    if (auto a = maketile(v, depth, j, coming)) return a;
         }
         if (sh.under && !hasdirt(sh.dirt)) {
             // Open the mine, then dig on until the deposit shows up.
@@ -444,7 +504,8 @@ private:
     /// is named, jobs that give it only by a small chance come after those that give it
     /// for sure. Only jobs no further up the economy than `user` itself are tried: a
     /// stone axe that is short of twine is no reason to start forging steel saws.
-    std::optional<Action> make(std::vector<int> jobs, int depth, int user, const std::string& item = "") {
+    std::optional<Action> make(std::vector<int> jobs, int depth, int user, const std::string& item = "",
+                               bool* coming = nullptr) {
         // Coins are worth a longer road: what the kingdom buys stands higher up the
         // economy than what it sells.
         if (item == "COIN" && !earn) return std::nullopt;
@@ -460,8 +521,14 @@ private:
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 return cost[size_t(a)] + 5 * unsure(a, item) < cost[size_t(b)] + 5 * unsure(b, item);
             });
-        for (int p : order)
+        for (int p : order) {
             if (auto a = attempt(p, depth + 1)) return a;
+            // The simpler road is only waiting for what is on its way, and so is `user`.
+            if (waiting.count(p)) {
+                if (coming) *coming = true;
+                return std::nullopt;
+            }
+        }
         return std::nullopt;
     }
 
@@ -510,7 +577,7 @@ private:
 
     /// A surface tile with code v (or, for crops and animals, one that will grow into
     /// it: then wait, or hurry it along with fertilizer).
-    std::optional<Action> maketile(int v, int depth, int user) {
+    std::optional<Action> maketile(int v, int depth, int user, bool& coming) {
         int whole = v / 10 * 10;
         if (v != whole && hastile(whole, v - 1)) {
             std::vector<int> growers;
@@ -527,7 +594,7 @@ private:
         if (v >= 310 && v <= 500 && standing(v)) return std::nullopt;
         std::vector<int> jobs = tileproducers[v];
         if (v != whole && jobs.empty()) jobs = tileproducers[whole];
-        return make(jobs, depth, user);
+        return make(jobs, depth, user, "", &coming);
     }
 
     /// Some surface tile with a code from lo to hi (tenths) and no task on it.
@@ -647,9 +714,29 @@ private:
         return found[size_t(choice.roll(int(found.size())))];
     }
 
+    /// Running tasks that were taken for food.
+    int foodtasks() {
+        int n = 0;
+        for (auto it = fortable.begin(); it != fortable.end();) {
+            size_t i = size_t(it->first);
+            if (i < s.tasktime.size() && s.tasktime[i] > 0 && s.taskjob[i] == it->second) {
+                ++n;
+                ++it;
+            } else {
+                it = fortable.erase(it);
+            }
+        }
+        return n;
+    }
+
     bool take(const Action& a) {
         s.freeworkers[size_t(plot)] -= 1;
+        std::vector<bool> wasbusy(s.tasktime.size());
+        for (size_t i = 1; i < s.tasktime.size(); ++i) wasbusy[i] = s.tasktime[i] > 0;
         TakeResult r = takejob(s, rng, ev, plot, a.job, a.x, a.y, a.layer);
+        if (r == TakeResult::Started && why == "food")
+            for (size_t i = 1; i < s.tasktime.size(); ++i)
+                if (s.tasktime[i] > 0 && (i >= wasbusy.size() || !wasbusy[i])) fortable[int(i)] = a.job;
         if (r != TakeResult::Started) {
             // Out of food energy with nothing to eat: the workers sit until something grows.
             if (opt.verbose) log << clocktext(now) << "  could not take " << s.job[size_t(a.job)] << "\n";
