@@ -573,9 +573,9 @@ const JobDef jobdefs[] = {
      "Digforclay"},
     // 81
     {"Dig for rocks",
-     "A worker digs into open ground with bare hands for buried rocks.  It is slow work and turns up only a rock or two, but it needs no tools, so there is always rock to be had once the rock piles are gone.  There is a small chance of finding sand or a fossil.",
-     "[T=0][TIMEx3]",
-     "[ROCKx1-2][10%SAND][2%FOSSIL]",
+     "A worker digs into open ground with bare hands for buried rocks.  It is slower work than collecting from a rock pile and turns up only two or three rocks, but it needs no tools, so there is always rock to be had once the rock piles are gone.  There is a small chance of finding sand or a fossil.",
+     "[T=0][TIMEx1.5]",
+     "[ROCKx2-3][10%SAND][2%FOSSIL]",
      "The digging for rocks has finished.",
      "Digforrocks"},
     // 82
