@@ -133,3 +133,23 @@ TEST(Events, HoldsNestAndInputBoxesEchoTyping) {
                                                     "voice i", "voice x", "voice x", "inputbox Once more?|Setup",
                                                     "voice a", "hold 0.5"}));
 }
+
+TEST(Sound, NoDeviceShowsTheMessageAndEnds) {
+    struct NoDevice : HeadlessPlatform {
+        using HeadlessPlatform::HeadlessPlatform;
+        bool audioopen() override { return false; }
+    };
+    ProgramFolder folder;
+    std::ostringstream out;
+    NoDevice platform("key 13 0\n", folder.path, out);
+    Client client(platform, folder.path);
+    EXPECT_EQ(client.run(), 1);
+    const std::string text = "Unable to start DirectSound. Check to see that your sound card is properly installed.  "
+                             "Try running rigtest.exe from your Tidewrack 2 folder.  For some people, this can "
+                             "correct this issue.";
+    const std::string printed = out.str();
+    EXPECT_NE(printed.find("msgbox " + text), std::string::npos) << printed;
+    EXPECT_NE(printed.find("voice " + text), std::string::npos) << "read out for a player without a screen reader";
+    EXPECT_EQ(printed.find("Welcome"), std::string::npos) << "the game does not go on";
+    EXPECT_FALSE(folder.exists("progress.ini"));
+}
