@@ -1,6 +1,7 @@
 // Saved games: the file format, round trips, and every way a save or load can fail.
 
 #include "fixture.h"
+#include "game/clock.h"
 #include "game/items.h"
 #include "game/jobs.h"
 #include "game/plotgen.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -314,6 +316,56 @@ TEST_F(Saves, LineBreaksInTextsCannotShiftTheFile) {
     EXPECT_EQ(y.review[5], "two lines");
     EXPECT_EQ(t.plotname[1], "a  b");
     EXPECT_EQ(y.review[999], "oldest");
+}
+
+TEST_F(Saves, DamagedFilesEitherLoadAsAPlayableGameOrChangeNothing) {
+    // Thousands of files damaged at random, a line or a few bytes at a time: each one is
+    // refused whole, or it loads into a game the clock, the job list and the next save
+    // can work on.
+    SaveExtras x;
+    const GameState s = playing(x);
+    const std::vector<std::string> good = lines(savetext(s, x));
+    const char* junk[] = {"", " 0 ", "-1 ", " 1000 ", " 99999 ", " 1e308 ", "nan", "inf", " .5 ", "-0 ",
+                          " 3,5 ", "x", " 12 ", "-8 ", " 2 ", "\xff\xfe", " 1 1 ", "9999999999999999999"};
+    std::mt19937 rng(7);
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> l = good;
+        for (int edits = 1 + int(rng() % 3); edits > 0; --edits) {
+            const size_t at = rng() % l.size();
+            switch (rng() % 4) {
+            case 0: l[at] = junk[rng() % std::size(junk)]; break;
+            case 1: l.erase(l.begin() + long(at)); break;
+            case 2: l.insert(l.begin() + long(at), l[rng() % l.size()]); break;
+            default:
+                if (!l[at].empty()) l[at][rng() % l[at].size()] = char(rng() % 256);
+            }
+        }
+        std::string text;
+        for (auto& line : l) text += line + "\r\n";
+        if (rng() % 10 == 0) text.resize(rng() % (text.size() + 1)); // cut short
+
+        GameState t = s;
+        SaveExtras y = x;
+        if (!loadtext(text, t, y)) {
+            EXPECT_TRUE(t == s) << "round " << round;
+            continue;
+        }
+        ++loaded;
+        Rng dice{uint64_t(round)};
+        Recorder ev;
+        for (int tick = 0; tick < 600; ++tick) clocktick(t, dice, ev);
+        if (t.plots > 0) {
+            const GameState before = t;
+            for (t.curlayer = 1; t.curlayer <= 2; ++t.curlayer)
+                for (t.curx = 1; t.curx <= 10; ++t.curx) listjobs(t);
+            t.curx = before.curx, t.curlayer = before.curlayer;
+        }
+        GameState again = s;
+        SaveExtras z = x;
+        EXPECT_TRUE(loadtext(savetext(t, y), again, z)) << "round " << round << ": a loaded game saves and loads";
+    }
+    EXPECT_GT(loaded, 100) << "most damage to texts and amounts still loads";
 }
 
 } // namespace
