@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Works on a machine with no display and no sound
 # card: the window tests run under a virtual X server, and SDL plays into a dummy device.
+#
+# The tests run twice: on the normal build (build/), then on a build with the address
+# and undefined-behaviour checkers and the standard library's bounds checks
+# (build-checked/), where a stray index or a use after free stops the test that made it.
+# TW_CHECKED=0 skips the second run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-run=(ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600)
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
-else
-  "${run[@]}"
+
+runtests() {
+  local run=(ctest --test-dir "$1" --output-on-failure -j"$(nproc)" --timeout 600)
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+  else
+    "${run[@]}"
+  fi
+}
+
+runtests build
+
+if [ "${TW_CHECKED:-1}" != 0 ]; then
+  checks="-fsanitize=address,undefined -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
+  cmake -S . -B build-checked -DCMAKE_BUILD_TYPE=Debug -DTW_BENCHMARKS=OFF \
+    -DCMAKE_CXX_FLAGS="-O1 -g $checks" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build build-checked -j"$(nproc)"
+  # Leaks are not errors here: the sound and speech libraries keep what they allocate
+  # until the process ends.
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-checked
 fi
