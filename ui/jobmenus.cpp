@@ -93,16 +93,22 @@ void Ui::askplotname() {
     menumode = 0;
 }
 
-void Ui::availablejobskey(int KeyCode, int Shift) {
+int Ui::jobentrykey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (leavelist(KeyCode)) return;
-    if (!steplist(KeyCode, Shift)) return;
+    if (leavelist(KeyCode)) return 0;
+    if (!steplist(KeyCode, Shift)) return 0;
     const int n = entrynumber();
-    if (n < 1 || n > world.jobs) return;
+    if (n < 1 || n > world.jobs) return 0;
     if (KeyCode != KeyEnter) {
         sayjobentry(n, KeyCode);
-        return;
+        return 0;
     }
+    return n;
+}
+
+void Ui::availablejobskey(int KeyCode, int Shift) {
+    const int n = jobentrykey(KeyCode, Shift);
+    if (n == 0) return;
     const std::string& name = world.job[size_t(n)];
     if (name == "Set your perks and fault") {
         openperksfromjobs();
@@ -138,15 +144,8 @@ void Ui::availablejobskey(int KeyCode, int Shift) {
 }
 
 void Ui::alljobskey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (leavelist(KeyCode)) return;
-    if (!steplist(KeyCode, Shift)) return;
-    const int n = entrynumber();
-    if (n < 1 || n > world.jobs) return;
-    if (KeyCode != KeyEnter) {
-        sayjobentry(n, KeyCode);
-        return;
-    }
+    const int n = jobentrykey(KeyCode, Shift);
+    if (n == 0) return;
     if (world.job[size_t(n)] == "Set your perks and fault") {
         openperksfromjobs();
         return;

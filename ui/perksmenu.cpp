@@ -67,22 +67,21 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
     if (menupos != 4) return;
 
     bool allchosen = perk1 != 0 && perk2 != 0 && fault != 0;
+    // Saving asks for Shift with Enter and for every choice made.
+    auto saving = [&](const char* item, auto&& save) {
+        if (!enter) sayit(item, 1);
+        else if (Shift == 0) sayit("Hold shift and press enter to confirm saving these settings.", 1);
+        else if (!allchosen) sayit("You must fill in both perks and the fault before saving.", 1);
+        else save();
+    };
     if (menumode == 2) {
-        if (enter && Shift == 0) {
-            sayit("Hold shift and press enter to confirm saving these settings.", 1);
-        } else if (enter) {
-            if (!allchosen) {
-                sayit("You must fill in both perks and the fault before saving.", 1);
-            } else {
-                menunum = 2;
-                menupos = 1;
-                playsound("/sounds/Menu/pmenu.wav");
-                hold(0.75);
-                menus(-1, -1);
-            }
-        } else {
-            sayit("Save these choices.", 1);
-        }
+        saving("Save these choices.", [&] {
+            menunum = 2;
+            menupos = 1;
+            playsound("/sounds/Menu/pmenu.wav");
+            hold(0.75);
+            menus(-1, -1);
+        });
     } else if (world.plots == 0) {
         if (enter) begingame();
         else {
@@ -90,21 +89,12 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
             sayit("Begin game", 2);
         }
     } else {
-        if (enter && Shift == 0) {
-            sayit("Hold shift and press enter to confirm saving these settings.", 1);
-        } else if (enter) {
-            if (!allchosen) {
-                sayit("You must fill in both perks and the fault before saving.", 1);
-            } else {
-                menunum = 0;
-                menupos = 0;
-                sayit("Requesting change, one moment.", 1);
-                send("*PAF*" + std::to_string(perk1) + "\r" + std::to_string(perk2) + "\r" + std::to_string(fault) +
-                     "\n");
-            }
-        } else {
-            sayit("Save these changes.", 1);
-        }
+        saving("Save these changes.", [&] {
+            menunum = 0;
+            menupos = 0;
+            sayit("Requesting change, one moment.", 1);
+            send("*PAF*" + std::to_string(perk1) + "\r" + std::to_string(perk2) + "\r" + std::to_string(fault) + "\n");
+        });
     }
 }
 

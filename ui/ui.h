@@ -64,6 +64,9 @@ public:
     bool leavelist(int KeyCode);
     /// Up and Down over List7; "None" when it is empty. True when an entry is selected.
     bool steplist(int KeyCode, int Shift);
+    /// The common steps of the job lists: moving, leaving, and Left, Right or the name
+    /// spoken for an entry. The job to start when Enter chose one, else 0.
+    int jobentrykey(int KeyCode, int Shift);
     /// The open step: menu k, nothing selected, no search.
     void openmenu(int k);
     /// Plays a recorded menu clip unless the menus are synthesised only.
