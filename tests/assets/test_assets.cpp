@@ -4,6 +4,7 @@
 // of the right size, about topics that begin as the menu says).
 
 #include "game/jobtable.h"
+#include "textfiles.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,7 @@ namespace {
 const std::string gamedir = std::string(TW_BINARY_DIR) + "/game";
 const std::string sourcedir = TW_SOURCE_DIR;
 
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using twtest::readfile;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -1,6 +1,7 @@
 // Saved games: the file format, round trips, and every way a save or load can fail.
 
 #include "fixture.h"
+#include "textfiles.h"
 #include "game/clock.h"
 #include "game/items.h"
 #include "game/jobs.h"
@@ -22,12 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Recorder;
 
-std::string readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using twtest::readfile;
 
 void writefile(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
