@@ -21,8 +21,9 @@ enum class EventKind {
     Click,     ///< mouse down at pixel `x`, `y`
     Paint,     ///< the window needs drawing again
     Resize,    ///< the window changed size (`x`, `y` = new width and height)
-    NetData,   ///< data from the server in `text`
-    NetClose,  ///< the server closed the connection
+    NetData,   ///< data from the server in `text` (raw bytes, any split)
+    NetClose,  ///< the connection ended: `code` 0 the server closed it, 1 it could not be
+               ///< opened (the reason in `text`), 2 it broke (the reason in `text`)
     StateDump, ///< print the state dump (headless only)
     Shot,      ///< write the current frame to the PNG file `text` (headless only)
     Seed,      ///< fix the random generator to `code` (headless only)
@@ -102,6 +103,28 @@ public:
     virtual double musicposition(int channel) = 0;               ///< seconds
     virtual double musicstoptime(int channel) = 0;               ///< seconds; the end of the file
     virtual void musicsetposition(int channel, double seconds) = 0;
+
+    // ----- network: one TCP connection to the game server, and the account service -----
+    /// Starts opening the connection; completion is not awaited. What follows arrives as
+    /// events: NetData with what the server sent, NetClose when it ends or cannot open.
+    /// An open connection is closed first.
+    virtual void netopen(const std::string& host, int port) { (void)host, (void)port; }
+    /// Sends the bytes as they are. False, with the reason in `error`, when refused.
+    virtual bool netsend(const std::string& data, std::string& error) {
+        (void)data;
+        error = "no network";
+        return false;
+    }
+    /// Closes the connection; no event follows.
+    virtual void netclose() {}
+    /// A blocking GET of `path` below the account service's base address, at most 10 s.
+    /// The body; empty when the request failed outright.
+    virtual std::string httpget(const std::string& path) {
+        (void)path;
+        return "";
+    }
+    /// The account service's base address, ending in "/" ("http://localhost:8720/").
+    virtual std::string servicebase() { return "http://localhost:8720/"; }
 
     // ----- traces -----
     /// A line was appended to debuglog.txt (the caller writes the file).

@@ -11,6 +11,11 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
   # voice: speech-dispatcher with its espeak-ng module, and espeak-ng itself for the fallback
   speech-dispatcher speech-dispatcher-espeak-ng libspeechd-dev espeak-ng libespeak-ng-dev
+  # online play: the account service over HTTP(S) for the client; SQLite storage and
+  # password hashing for the server
+  libcurl4-openssl-dev ca-certificates libsqlite3-dev sqlite3 libsodium-dev
+  # braille through BrlAPI, and BRLTTY for its test
+  libbrlapi-dev brltty
   # the window font (metric-compatible with Arial)
   fonts-liberation
   # tests and benchmarks
