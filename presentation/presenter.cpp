@@ -275,15 +275,24 @@ void Presenter::hold(double seconds) {
 
 // ---------------------------------------------------------------- boxes
 
-std::string Presenter::inputbox(const std::string& prompt, const std::string& title) {
+std::string Presenter::shown() const {
+    if (!inputsecret_) return inputtext_;
+    size_t n = 0;
+    for (unsigned char c : inputtext_)
+        if ((c & 0xC0) != 0x80) ++n; // one star a character, not a byte
+    return std::string(n, '*');
+}
+
+std::string Presenter::inputbox(const std::string& prompt, const std::string& title, bool secret) {
     platform.showinputbox(prompt, title, "");
     if (auto preset = platform.presetanswer()) {
         platform.hideinputbox();
         return *preset;
     }
-    bool wasopen = inputopen_;
+    bool wasopen = inputopen_, wassecret = inputsecret_;
     std::string savedprompt = inputprompt_, savedtitle = inputtitle_, savedtext = inputtext_;
     inputopen_ = true;
+    inputsecret_ = secret;
     inputdone_ = false;
     inputprompt_ = prompt;
     inputtitle_ = title;
@@ -297,7 +306,8 @@ std::string Presenter::inputbox(const std::string& prompt, const std::string& ti
     inputprompt_ = savedprompt;
     inputtitle_ = savedtitle;
     inputtext_ = savedtext;
-    if (wasopen) platform.showinputbox(inputprompt_, inputtitle_, inputtext_);
+    inputsecret_ = wassecret;
+    if (wasopen) platform.showinputbox(inputprompt_, inputtitle_, shown());
     else platform.hideinputbox();
     return answer;
 }
@@ -318,7 +328,7 @@ bool Presenter::modalevent(const Event& e) {
     if (!inputopen_) return false;
     if (e.kind == EventKind::Text) {
         inputtext_ += e.text;
-        platform.speakchar(e.text);
+        platform.speakchar(inputsecret_ ? "star" : e.text);
     } else {
         switch (e.code) {
         case 13: inputdone_ = true; break;
@@ -328,16 +338,19 @@ bool Presenter::modalevent(const Event& e) {
             break;
         case 8: {
             std::string gone = popchar(inputtext_);
+            if (inputsecret_ && !gone.empty()) gone = "star";
             platform.speakchar(gone.empty() ? "blank" : gone == " " ? "space" : gone);
             break;
         }
         case 36: case 35: case 38: case 40: // Home, End, Up, Down read what is typed
-            platform.speak(inputtext_.empty() ? "blank" : inputtext_);
+            if (inputtext_.empty()) platform.speak("blank");
+            else if (inputsecret_) platform.speak(std::to_string(shown().size()) + " stars");
+            else platform.speak(inputtext_);
             break;
         default: break;
         }
     }
-    if (!inputdone_) platform.showinputbox(inputprompt_, inputtitle_, inputtext_);
+    if (!inputdone_) platform.showinputbox(inputprompt_, inputtitle_, shown());
     return true;
 }
 

@@ -96,7 +96,9 @@ public:
     // ----- input box and text viewer (the platform's modal boxes stand in here) -----
     /// Shows an input box and waits for the answer; Escape answers "". The prompt is
     /// spoken by the caller where the game wants it spoken.
-    std::string inputbox(const std::string& prompt, const std::string& title);
+    /// A secret box (a password) echoes each typed character as "star", shows stars, and
+    /// never reads back what was typed.
+    std::string inputbox(const std::string& prompt, const std::string& title, bool secret = false);
     /// Shows a message and waits for Enter, Escape or Space; it is also spoken.
     void msgbox(const std::string& text);
     /// Opens the story and about text viewer; it stays open until closed with Escape
@@ -122,7 +124,10 @@ private:
     // The input box being typed into.
     bool inputopen_ = false;
     bool inputdone_ = false;
+    bool inputsecret_ = false;
     std::string inputprompt_, inputtitle_, inputtext_;
+    /// What the input box shows of the typed text.
+    std::string shown() const;
     bool msgopen_ = false;
     // The text viewer.
     bool storyopen_ = false;

@@ -103,6 +103,19 @@ void Client::saveprogress() {
     }
 }
 
+void Client::dispatch(const Event& e) {
+    switch (e.kind) {
+    case EventKind::NetData: online.Winsock1_DataArrival(e.text); break;
+    case EventKind::NetClose: online.Winsock1_Close(e.code, e.text); break;
+    default: Ui::dispatch(e); break;
+    }
+}
+
+void Client::dumpstate(JsonOut& j) {
+    Ui::dumpstate(j);
+    online.dumpstate(j);
+}
+
 int Client::run() {
     try {
         if (!Form_Load()) {

@@ -3,6 +3,7 @@
 // settings, the speech and sound state, the world, the menus). There are no globals, so
 // a test can make as many clients as it likes.
 
+#include "online/session.h"
 #include "ui/ui.h"
 
 namespace tw {
@@ -25,6 +26,16 @@ public:
     }
 
     void saveprogress() override;
+
+    /// Online play: the connection, the log-in and the server's messages.
+    Online online{*this};
+
+    void dispatch(const Event& e) override;
+    void dumpstate(JsonOut& j) override;
+    void send(const std::string& message) override { online.winsock1senddata(message); }
+    void login() override { online.login(); }
+    void disconnect() override { online.disconnect(); }
+    void onlinetick() override { online.tick(); }
 
 private:
     uint64_t seed_ = 0;

@@ -1,5 +1,5 @@
 // The one-second clock: skippable waits, the music loop, then the game's own part of
-// the tick (tasks, growth, the keep-alive).
+// the tick (tasks, growth); online, the keep-alive first.
 
 #include "game/clock.h"
 #include "ui/ui.h"
@@ -7,6 +7,7 @@
 namespace tw {
 
 void Ui::Timer1_Timer() {
+    onlinetick();
     if (waitcount > 0) {
         waitcount = waitcount - 1;
         if (waitcount == 0) stopsound(0);
@@ -19,8 +20,8 @@ void Ui::Timer1_Timer() {
 void Ui::gameclock() {
     // Finished tasks speak their results and the housing limit through the GameEvents
     // this Ui implements.
-    const TickResult r = clocktick(world, rng, *this);
-    if (r.keepalive) send(".");
+    // The keep-alive is the online part's own (onlinetick), counted on every tick.
+    clocktick(world, rng, *this);
 }
 
 } // namespace tw

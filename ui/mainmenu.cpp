@@ -52,6 +52,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
                 sayit("You have been disconnected from the server.", 0);
                 playsound("/sounds/menu/disconnect.wav");
                 world.connected = 0;
+                disconnect();
                 hold(1);
                 voiced("/sounds/menu/PMain.wav");
                 sayit("Main menu", 2);
@@ -159,7 +160,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
             sayit("Exit the game", 2);
         } else {
             if (online) {
-                send("*END*\n");
+                send("*END*");
                 playsound("/sounds/menu/disconnect.wav");
             }
             sayit("Good bye.", 1);
@@ -446,12 +447,44 @@ void Ui::multimenukey(int KeyCode, int Shift) {
         }
     } else {
         if (enter) {
-            if (world.connected == 0) sayit("Online play is not available yet.", 1);
+            if (world.connected == 0) login();
         } else {
             voiced("/sounds/menu/Mstart.wav");
             sayit("Connect", 2);
         }
     }
+}
+
+} // namespace tw
+
+namespace tw {
+
+// ---------------------------------------------------------------- my plots
+
+void Ui::myplotskey(int KeyCode, int Shift) {
+    if (KeyCode == 27) {
+        menunum = 0;
+        playsound("/sounds/Menu/previous.wav");
+        return;
+    }
+    const int n = std::max(world.plots, 0);
+    if (n == 0) {
+        sayit("None", 0);
+        return;
+    }
+    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    cycleme(KeyCode, Shift, n, 0);
+    if (menupos < 1 || menupos > n) return;
+    const std::string name = world.plotname[size_t(menupos)];
+    if (KeyCode == 13) {
+        sayit("Traveling to " + name + ".", 0);
+        send("*TRAVEL*" + name + "\r");
+        menunum = 0;
+        menupos = 0;
+        menumode = 9;
+        return;
+    }
+    sayit(name + ".  Press Enter to travel here.", 0);
 }
 
 } // namespace tw

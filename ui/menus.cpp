@@ -37,6 +37,7 @@ void Ui::menus(int KeyCode, int Shift) {
     case 4: perksmenukey(KeyCode, Shift); break;
     case 5: multimenukey(KeyCode, Shift); break;
     case 6: storymenukey(KeyCode, Shift); break;
+    case 9: myplotskey(KeyCode, Shift); break;
     case 10: availablejobskey(KeyCode, Shift); break;
     case 11: alljobskey(KeyCode, Shift); break;
     case 12: ongoingjobskey(KeyCode, Shift); break;

@@ -8,6 +8,7 @@
 #include "presentation/graphics.h"
 #include "presentation/presenter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,23 @@ public:
     /// stays locked, and no menu block takes it, so forwarded keys do nothing.
     static constexpr int menuwaiting = -1;
     std::string nickname;  ///< the online nickname, empty until chosen
-    int laststage = 0;     ///< the stage whose story music was played last
+    double laststage = 0;  ///< the stage whose story music was played last
+    int donationvalue = 0; ///< score points 100 donated coins give (online)
+    // The player's own stores (online), rows 1..stores.
+    static constexpr int maxstores = 99;
+    int stores = 0;
+    std::vector<std::string> storeitem = std::vector<std::string>(1); ///< "" = nothing chosen yet
+    std::vector<int> storex = std::vector<int>(1), storey = std::vector<int>(1);
+    std::vector<double> storeprice = std::vector<double>(1), storestock = std::vector<double>(1);
+    void growstores(int n) {
+        const size_t want = size_t(std::clamp(n, 0, maxstores)) + 1;
+        if (storeitem.size() >= want) return;
+        storeitem.resize(want);
+        storex.resize(want);
+        storey.resize(want);
+        storeprice.resize(want);
+        storestock.resize(want);
+    }
     int mallcount = 0;     ///< marketplace offers received
     std::vector<std::string> chatlog = std::vector<std::string>(31); ///< 1..30, newest first
     int chatpos = 0;       ///< chat log line being read; 0 before the first use
@@ -104,6 +121,12 @@ public:
     void storylabel_KeyDown(int KeyCode, int Shift);
     /// Chat input: the chat sends it (online play).
     virtual void saysomething(const std::string& tempm) { (void)tempm; }
+    // Online play, which the shell owns: the log-in from the multiplayer menu, the main
+    // menu's disconnect, and the clock's keep-alive (messages go out through send).
+    virtual void login() {}
+    virtual void disconnect() {}
+    virtual void onlinetick() {}
+    void myplotskey(int KeyCode, int Shift); ///< menu 9 "My plots"
 
     // ----- job, inventory, energy and interest menus; the clock's game part
     //       (ui/jobmenus.cpp, ui/itemmenus.cpp, ui/clock.cpp) -----

@@ -1,0 +1,93 @@
+// The log-in: the account service's server-information document, the password check,
+// the address lookup, then the connection to the game server. It runs inside the Enter
+// key press on Connect, waiting on each request, as the game always has.
+
+#include "game/jobs.h"
+#include "online/session.h"
+
+
+namespace tw {
+
+void Online::login() {
+    Settings& st = ui.settings;
+    ui.menunum = 0;
+    const std::string site = sitename(ui.platform.servicebase());
+    const std::string document = ui.platform.httpget("zovazeduro/tidewrack2.txt");
+    ui.doevents();
+    std::string host;
+    int port = 0;
+    if (trimmed(document).empty() || document[0] == '<' || !serverinfo(document, host, port)) {
+        ui.sayit("The " + site +
+                     " website does not seem to be responding.  If this problem persists, please make sure your "
+                     "firewall is not preventing Tidewrack 2 from accessing the internet.",
+                 1);
+        return;
+    }
+    if (st.menuvoice <= 1) {
+        ui.playsound("/sounds/menu/Mpassword.wav");
+        ui.hold(0.5);
+    }
+    const std::string prompt = "Your Username is " + st.accountname + ".  Enter your gamer password";
+    if (st.speechmode == 0) ui.sayit(prompt, 1);
+    std::string password = ui.inputbox(prompt, "Gamer password", true);
+    std::string answer =
+        trimmed(ui.platform.httpget("ssl/gamein2.php?user=" + urlencode(st.accountname) + "&pass=" + urlencode(password)));
+    // The password is not kept a moment longer than the request needs it.
+    for (char& c : password) c = 0;
+    password.clear();
+    if (!answer.empty()) answer = answer.substr(0, 1);
+    if (answer == "0") {
+        ui.sayit("Log-in Failed.  Please check your account name and password to be sure both are correct.", 1);
+        return;
+    }
+    if (answer.empty()) {
+        if (!trimmed(ui.platform.httpget("")).empty())
+            ui.sayit("Log-in Failed.  Your IE settings are not allowing Tidewrack 2 to securely connect to the server "
+                     "for log-in.  In Internet Explorer, open Internet Options.  Go to the Advanced tab and select Reset "
+                     "to return Internet Explorer to its default settings.  This should allow Tidewrack 2 to connect "
+                     "properly.",
+                     1);
+        else
+            ui.sayit("Log-in Failed.  Tidewrack 2 does not seem to be able to access the internet.  Please check your "
+                     "firewall and anti-virus settings to be sure Tidewrack 2 is not being blocked.",
+                     1);
+        return;
+    }
+    if (answer != "1") {
+        ui.sayit("Log-in Failed.  The " + site +
+                     " website does not seem to be responding at the moment.  Please wait a moment and try again.  If "
+                     "this problem persists, please bring it to Veltrane's attention.",
+                 1);
+        return;
+    }
+    if (st.menuvoice <= 1) ui.playsound("/sounds/Menu/Pconnecting.wav");
+    ui.sayit("Connecting to server.", 2);
+    std::string lookup = ui.platform.httpget("zovazedurophp/ip.php");
+    if (auto lt = lookup.find('<'); lt != std::string::npos) lookup.erase(lt);
+    // The answer goes back in the greeting as one field: no line breaks may reach it.
+    lookup = trimmed(lookup);
+    for (char& c : lookup)
+        if (c == '\r' || c == '\n') c = ' ';
+
+    ui.menunum = 0;
+    ui.menupos = 0;
+    // A fresh world for the server to fill: nothing of a closed single-player game may
+    // stay in the tables the server's messages only partly overwrite.
+    ui.world = GameState{};
+    jobslist(ui.world);
+    questbase = ui.world.jobs;
+    ui.stores = 0;
+    ui.world.connected = 1;
+    ipreply = lookup;
+    tseq = 0;
+    pingticks = 0;
+    checkervar = 0;
+    checkersource.clear();
+    syncplot.clear();
+    inbuf_.clear();
+    skipping_ = false;
+    ui.platform.netopen(host, port);
+    ui.playsound("/sounds/menu/connect.wav");
+}
+
+} // namespace tw

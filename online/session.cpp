@@ -1,0 +1,145 @@
+#include "online/session.h"
+
+#include <cstring>
+
+namespace tw {
+
+// Tested in this order; no tag is the beginning of another, so the order changes
+// nothing, but it is the order the server's messages are documented in.
+const Online::Tag Online::tags[] = {
+    {"*T*", &Online::onT},           {"*SETUP*", &Online::onSETUP},     {"*ERR*", &Online::onERR},
+    {"*WELCOME*", &Online::onWELCOME}, {"*PLIST*", &Online::onPLIST},   {"*PLIST2*", &Online::onPLIST2},
+    {"*PLOT*", &Online::onPLOT},     {"*PLOT2*", &Online::onPLOT2},     {"*ITEMS*", &Online::onITEMS},
+    {"*ITEMS2*", &Online::onITEMS2}, {"*TASKS*", &Online::onTASKS},     {"*TASKS2*", &Online::onTASKS2},
+    {"*SALES*", &Online::onSALES},   {"*QUESTS*", &Online::onQUESTS},   {"*MSGS*", &Online::onMSGS},
+    {"*SALE*", &Online::onSALE},     {"*TS*", &Online::onTS},           {"*UPD*", &Online::onUPD},
+    {"*ADD*", &Online::onADD},       {"*TILE*", &Online::onTILE},       {"*MALL*", &Online::onlater},
+    {"*LAND*", &Online::onlater},    {"*PAF*", &Online::onPAF},         {"*SCORE*", &Online::onlater},
+    {"*STORY*", &Online::onSTORY},   {"*END*", &Online::onEND},         {"*PERFORM*", &Online::onPERFORM},
+    {"*ACHLIST*", &Online::onlater}, {"*SSAYS*", &Online::onSSAYS},     {"*SSAYS2*", &Online::onSSAYS2},
+    {"*SSAYS3*", &Online::onSSAYS3}, {"*SSAYS4*", &Online::onSSAYS4},   {"*ACH*", &Online::onlater},
+    {"*SAY*", &Online::onlater},
+};
+
+void Online::winsock1senddata(const std::string& tempm) {
+    if (ui.world.connected == 0) return;
+    std::string error;
+    if (!ui.platform.netsend(tempm + "\n", error)) ui.msgbox(error);
+}
+
+void Online::Winsock1_DataArrival(const std::string& data) {
+    if (ui.world.connected == 0) return;
+    inbuf_ += data;
+    // Messages are handled one line at a time, in the order they came. A handler that
+    // waits lets later arrivals run; they take the next lines from the same buffer, so
+    // nothing is handled twice or out of turn.
+    for (;;) {
+        const size_t lf = inbuf_.find('\n');
+        if (lf == std::string::npos) break;
+        std::string line = inbuf_.substr(0, lf);
+        inbuf_.erase(0, lf + 1);
+        if (skipping_) {
+            skipping_ = false;
+            continue;
+        }
+        if (line.compare(0, 7, "T2heck?") == 0) {
+            // The server's question comes alone; whatever came with it is dropped.
+            inbuf_.clear();
+            winsock1senddata("*T2IN*" + ui.version + "\r" + ui.settings.accountname + "\r0\r0\r0\r" + ipreply + "\r");
+            return;
+        }
+        handleline(line);
+        if (ui.world.connected == 0) {
+            inbuf_.clear();
+            return;
+        }
+    }
+    if (inbuf_.size() > maxmessage) {
+        ui.debuglog("A message from the server of over " + std::to_string(maxmessage) +
+                    " bytes without a line end was dropped");
+        inbuf_.clear();
+        skipping_ = true;
+    }
+}
+
+void Online::handleline(const std::string& line) {
+    if (line.empty() || line[0] != '*') return; // a keep-alive, a stray line end or junk
+    for (const Tag& t : tags) {
+        const size_t n = std::strlen(t.tag);
+        if (line.compare(0, n, t.tag) != 0) continue;
+        Fields f(line.substr(n));
+        try {
+            (this->*t.handler)(f);
+        } catch (const TableFull& e) {
+            ui.debuglog(std::string("error in Winsock1_DataArrival: ") + e.what());
+        }
+        return;
+    }
+}
+
+void Online::Winsock1_Close(int code, const std::string& why) {
+    inbuf_.clear();
+    skipping_ = false;
+    if (ui.world.connected == 0) return;
+    if (code == 1) {
+        ui.debuglog("The game server could not be reached: " + why);
+        ui.world.plots = 0;
+        ui.world.connected = 0;
+        ui.menunum = 1;
+        ui.menupos = 0;
+        ui.sayit("The game server could not be reached.  Please try again later.", 0);
+        ui.playsound("/sounds/menu/disconnect.wav");
+        return;
+    }
+    if (code == 2) ui.debuglog("The connection to the game server broke: " + why);
+    ui.platform.netclose();
+    endgame();
+}
+
+void Online::endgame() {
+    ui.world.plots = 0;
+    ui.menunum = 1;
+    ui.menupos = 0;
+    ui.sayit("You have been disconnected from the server.", 0);
+    ui.playsound("/sounds/menu/disconnect.wav");
+    ui.world.connected = 0;
+    inbuf_.clear();
+}
+
+void Online::disconnect() {
+    ui.platform.netclose();
+    inbuf_.clear();
+    skipping_ = false;
+}
+
+void Online::tick() {
+    // Counted on every tick, story waits and the setup menu included: a server that
+    // drops silent clients must not drop a player listening to the story.
+    pingticks += 1;
+    if (pingticks >= 15) {
+        pingticks = 0;
+        if (ui.world.connected != 0) winsock1senddata(".");
+    }
+}
+
+void Online::onT(Fields& f) {
+    const int n = f.whole();
+    if (n < 1 || n > 20) return; // no number the server gives
+    int last = tseq;
+    while (last > n) last -= 20;
+    for (int k = last + 1; k <= n - 1; ++k) {
+        int m = k;
+        while (m <= 0) m += 20;
+        winsock1senddata("*T*" + std::to_string(m) + "\r");
+    }
+    tseq = n;
+}
+
+void Online::onlater(Fields&) {}
+
+void Online::dumpstate(JsonOut& j) const {
+    j.field("connected", ui.world.connected).field("tseq", tseq).field("checkervar", checkervar);
+    j.field("checkersource", checkersource).field("syncplot", syncplot).field("missedmsgs", missedmsgs);
+}
+
+} // namespace tw

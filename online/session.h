@@ -1,0 +1,122 @@
+#pragma once
+// Online play as the client sees it: the one connection to the game server, the
+// receive loop with its table of message handlers, the keep-alive and the "*T*"
+// sequence check, the log-in through the account service, and the handlers that bring
+// the player's world onto the client and keep it up to date.
+//
+// The shell owns one Online beside the Ui. The handlers act on the Ui's world and
+// menus with the same rules and menus single-player uses; the Ui reaches back through
+// its send, login and disconnect hooks, which the shell forwards here.
+
+#include "online/wire.h"
+#include "ui/ui.h"
+
+#include <string>
+
+namespace tw {
+
+class Online {
+public:
+    explicit Online(Ui& ui) : ui(ui) {}
+    Online(const Online&) = delete;
+    Online& operator=(const Online&) = delete;
+
+    Ui& ui;
+
+    // ----- the connection -----
+    std::string ipreply;  ///< the address lookup's answer, sent back in the greeting
+    int tseq = 0;         ///< the number of the last "*T*" received
+    int pingticks = 0;    ///< clock ticks since the last keep-alive
+
+    /// Sends one message with its closing LF; nothing while offline. A refused send
+    /// shows its reason in a message box.
+    void winsock1senddata(const std::string& tempm);
+    /// Data from the server: complete messages are handled in order, an incomplete
+    /// tail waits for the next arrival.
+    void Winsock1_DataArrival(const std::string& data);
+    /// The connection ended (`code` as the platform's NetClose) or could not be opened.
+    void Winsock1_Close(int code, const std::string& why);
+    /// Every tick of the one-second clock, whatever else the clock is doing.
+    void tick();
+    /// Enter on Connect: the account service, then the connection.
+    void login();
+    /// "Disconnect from server" in the main menu: the connection closes.
+    void disconnect();
+
+    // ----- what the server's messages keep -----
+    std::string syncplot;      ///< the plot last received, asked for again by "*SYNC*"
+    int oldplots = 0;          ///< plots before a resynchronisation
+    int checkervar = 0;        ///< the server's consistency counter
+    std::string checkersource; ///< the message kind that set it last
+    int missedmsgs = 0;        ///< messages kept while away, received this log-in
+    std::string welcometext;
+    double onlinestage = 0;    ///< the story stage as the server counts it (5.5 is a stage too)
+    int questbase = 0;         ///< the job table's size before the quest rows
+
+    /// The longest message kept while waiting for its LF; past it the message is dropped.
+    static constexpr size_t maxmessage = 1 << 20;
+
+    /// Adds the online fields to the state dump.
+    void dumpstate(JsonOut& j) const;
+
+private:
+    using Handler = void (Online::*)(Fields&);
+    struct Tag {
+        const char* tag;
+        Handler handler;
+    };
+    static const Tag tags[];
+
+    std::string inbuf_;      ///< received text not yet handled
+    bool skipping_ = false;  ///< dropping an overlong message up to its LF
+
+    void handleline(const std::string& line);
+    /// The end of the online game, as "*END*" and a lost connection leave it.
+    void endgame();
+    /// The story chapter for a stage, and the wait while it plays.
+    void stagemusic(double stage);
+    void storymusic(const char* file, int seconds);
+    int jobnamed(const std::string& name) const;
+
+    // Handlers: the log-in chain (online/sync.cpp).
+    void onT(Fields& f);
+    void onSETUP(Fields& f);
+    void onERR(Fields& f);
+    void onWELCOME(Fields& f);
+    void onPLIST(Fields& f);
+    void onPLIST2(Fields& f);
+    void onPLOT(Fields& f);
+    void onPLOT2(Fields& f);
+    void onITEMS(Fields& f);
+    void onITEMS2(Fields& f);
+    void onTASKS(Fields& f);
+    void onTASKS2(Fields& f);
+    void onSALES(Fields& f);
+    void onQUESTS(Fields& f);
+    void onMSGS(Fields& f);
+    void onPAF(Fields& f);
+    // Play updates and notices (online/updates.cpp).
+    void onSALE(Fields& f);
+    void onTS(Fields& f);
+    void onUPD(Fields& f);
+    void onADD(Fields& f);
+    void onTILE(Fields& f);
+    void onSTORY(Fields& f);
+    void onEND(Fields& f);
+    void onPERFORM(Fields& f);
+    void onSSAYS(Fields& f);
+    void onSSAYS2(Fields& f);
+    void onSSAYS3(Fields& f);
+    void onSSAYS4(Fields& f);
+    // Chat, market, lands and standings come with the society features; their tags are
+    // known already so their messages are taken off the wire whole.
+    void onlater(Fields& f);
+
+    // Shared readers of the log-in chain.
+    void readplot(Fields& f);
+    void readplotlist(Fields& f);
+    void readitems(Fields& f);
+    void readtasks(Fields& f);
+};
+
+} // namespace tw

@@ -1,0 +1,262 @@
+// The messages that bring the player's world onto the client after the log-in: the
+// account, the plot list, the overseen plot, its inventory, tasks, stores, quests and
+// the messages kept while the player was away. Online the client holds one plot, the
+// one being overseen, always as plot 1.
+
+#include "game/items.h"
+#include "game/perks.h"
+#include "online/session.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+/// A count read from the wire, kept within what its table can hold.
+int bounded(int n, int limit) { return std::clamp(n, 0, limit); }
+
+/// A perk or fault the client knows, else none.
+int choice(int v, int count) { return v >= 1 && v <= count ? v : 0; }
+
+} // namespace
+
+int Online::jobnamed(const std::string& name) const {
+    // The last match, as the job table is read from its end.
+    for (int i = ui.world.jobs; i >= 1; --i)
+        if (ui.world.job[size_t(i)] == name) return i;
+    return 0;
+}
+
+void Online::onSETUP(Fields&) {
+    ui.menunum = 2;
+    ui.menupos = 0;
+    if (ui.settings.menuvoice <= 1) ui.playsound("/sounds/Menu/PNickname.wav");
+    ui.sayit("Because this is your first time signing in, please choose a nick name that other players will know you "
+             "by.",
+             2);
+}
+
+void Online::onERR(Fields& f) { ui.sayit(f.text(), 0); }
+
+void Online::onWELCOME(Fields& f) {
+    GameState& w = ui.world;
+    w.growplayers(1);
+    ui.nickname = f.text();
+    welcometext = f.text();
+    w.coins[1] = f.whole();
+    w.perk1[1] = choice(f.whole(), perkcount);
+    w.perk2[1] = choice(f.whole(), perkcount);
+    w.fault[1] = choice(f.whole(), faultcount);
+    f.text(); // two numbers the client has no use for
+    f.text();
+    onlinestage = f.number();
+    w.stage = int(onlinestage);
+    ui.donationvalue = f.whole();
+    readplotlist(f);
+    ui.laststage = onlinestage;
+    ui.landcount = 0;
+    ui.menunum = 0;
+    ui.menupos = 0;
+    w.connected = 2;
+    stagemusic(onlinestage);
+    ui.intoreview(welcometext);
+    ui.sayit("Connected.  " + welcometext, 0);
+    if (ui.menunum == 9) {
+        // The plot list came while the story played, and opened "My plots" silently.
+        ui.playsound("/sounds/Menu/pmenu.wav");
+        ui.hold(0.75);
+        ui.sayit("Choose the land you want to oversee.", 0);
+    }
+}
+
+void Online::readplotlist(Fields& f) {
+    GameState& w = ui.world;
+    const int n = bounded(f.whole(), maxplots);
+    w.growplots(n);
+    w.plots = n;
+    for (int i = 1; i <= n; ++i) {
+        w.plotname[size_t(i)] = f.text();
+        w.plotowner[size_t(i)] = 1;
+    }
+}
+
+void Online::onPLIST(Fields& f) {
+    readplotlist(f);
+    ui.openmenu(9);
+    ui.menumode = 0;
+    if (ui.waitcount == 0) {
+        ui.playsound("/sounds/Menu/pmenu.wav");
+        ui.hold(0.75);
+        ui.sayit("Choose the land you want to oversee.", 0);
+    }
+}
+
+void Online::onPLIST2(Fields& f) { readplotlist(f); }
+
+void Online::readplot(Fields& f) {
+    GameState& w = ui.world;
+    w.growplots(1);
+    w.growplayers(1);
+    w.plotname[1] = f.text();
+    syncplot = w.plotname[1];
+    w.plotprotected[1] = f.whole();
+    for (int x = 1; x <= 10; ++x)
+        for (int y = 1; y <= 10; ++y) {
+            w.tile[1][size_t(x)][size_t(y)] = f.tile();
+            w.dirt[1][size_t(x)][size_t(y)] = f.tile();
+        }
+    w.plotowner[1] = 1;
+    w.workers[1] = f.whole();
+    w.maxworkers[1] = f.whole();
+    w.freeworkers[1] = f.whole();
+    w.plotextra[1] = f.whole();
+    w.energy[1] = f.whole();
+}
+
+void Online::onPLOT(Fields& f) {
+    GameState& w = ui.world;
+    readplot(f);
+    w.curplot = 1;
+    w.curx = 5;
+    w.cury = 5;
+    w.curlayer = 1;
+    const std::string text = f.text();
+    if (!text.empty()) {
+        ui.sayit(text, 0);
+        ui.hold(0.5);
+    }
+    if (w.plots == 0) w.plots = 1;
+    winsock1senddata("*ITEMS*");
+}
+
+void Online::onPLOT2(Fields& f) {
+    GameState& w = ui.world;
+    readplot(f);
+    if (w.plots == 0) w.plots = 1;
+    if (w.plots < oldplots) w.plots = oldplots;
+}
+
+void Online::readitems(Fields& f) {
+    GameState& w = ui.world;
+    const int n = bounded(f.whole(), maxitems);
+    w.growitems(n);
+    w.items = n;
+    for (int i = 1; i <= n; ++i) {
+        w.itemplot[size_t(i)] = 1;
+        w.itemcode[size_t(i)] = f.text();
+        w.itemamount[size_t(i)] = f.whole();
+    }
+    ui.redraw(Redraw::Items, 1, 0, 0);
+}
+
+void Online::onITEMS(Fields& f) {
+    readitems(f);
+    winsock1senddata("*TASKS*");
+}
+
+void Online::onITEMS2(Fields& f) {
+    readitems(f);
+    winsock1senddata("*TASKS2*");
+}
+
+void Online::readtasks(Fields& f) {
+    GameState& w = ui.world;
+    const int n = bounded(f.whole(), maxtasks);
+    w.growtasks(n);
+    w.tasks = n;
+    for (int i = 1; i <= n; ++i) {
+        w.taskplot[size_t(i)] = 1;
+        w.taskjob[size_t(i)] = jobnamed(f.text());
+        w.taskx[size_t(i)] = f.whole();
+        w.tasky[size_t(i)] = f.whole();
+        w.tasklayer[size_t(i)] = f.whole();
+        w.tasktime[size_t(i)] = f.whole();
+    }
+}
+
+void Online::onTASKS(Fields& f) {
+    readtasks(f);
+    winsock1senddata("*SALES*");
+}
+
+void Online::onTASKS2(Fields& f) { readtasks(f); }
+
+void Online::onSALES(Fields& f) {
+    const int n = bounded(f.whole(), Ui::maxstores);
+    ui.growstores(n);
+    ui.stores = n;
+    for (int i = 1; i <= n; ++i) {
+        ui.storeitem[size_t(i)] = f.text();
+        ui.storex[size_t(i)] = f.whole();
+        ui.storey[size_t(i)] = f.whole();
+        ui.storeprice[size_t(i)] = f.whole();
+        ui.storestock[size_t(i)] = f.whole();
+    }
+    winsock1senddata("*QUESTS*");
+}
+
+void Online::onQUESTS(Fields& f) {
+    GameState& w = ui.world;
+    // The three quest rows follow the job table; a new list replaces them, so an old
+    // quest can no longer be taken and the table never fills up with them.
+    if (questbase == 0 || questbase > w.jobs) questbase = w.jobs;
+    w.jobs = questbase;
+    for (int q = 0; q < 3; ++q) {
+        const int j = w.jobs + 1;
+        w.growjobs(j);
+        w.jobs = j;
+        w.job[size_t(j)] = f.text();
+        w.jobdesc[size_t(j)] = f.text();
+        w.requires_[size_t(j)] = f.text();
+        w.gives[size_t(j)] = f.text();
+        w.completed[size_t(j)] = f.text();
+        w.takesound[size_t(j)].clear();
+        w.finishsound[size_t(j)].clear();
+    }
+    checkervar = f.whole();
+    checkersource = "Quests";
+    missedmsgs = 0;
+    winsock1senddata("*MSGS*");
+}
+
+void Online::onMSGS(Fields& f) {
+    const int n = bounded(f.whole(), int(Online::maxmessage));
+    for (int i = 0; i < n; ++i) ui.intoreview(f.text());
+    missedmsgs += n;
+    checkersource = "Messages";
+    if (f.whole() == 1) {
+        winsock1senddata("*MSGS*");
+        return;
+    }
+    GameState& w = ui.world;
+    ui.newsong(w.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
+    ui.drawscreen();
+    std::string tail = ".";
+    if (missedmsgs == 1) tail = ".  Check game history for 1 missed message.";
+    else if (missedmsgs > 1) tail = ".  Check game history for " + std::to_string(missedmsgs) + " missed messages.";
+    ui.sayit("You are overseeing the plot: " + w.plotname[1] + tail, 0);
+}
+
+void Online::onPAF(Fields& f) {
+    GameState& w = ui.world;
+    w.growplayers(1);
+    w.perk1[1] = choice(f.whole(), perkcount);
+    w.perk2[1] = choice(f.whole(), perkcount);
+    w.fault[1] = choice(f.whole(), faultcount);
+    ui.sayit("Perks and fault settings saved.", 0);
+}
+
+void Online::stagemusic(double stage) {
+    if (stage < 4) storymusic("/../menu/story1.mp3", 265);
+    else if (stage <= 5) storymusic("/../menu/story2.mp3", 56);
+    else if (stage >= 6) storymusic("/../menu/story3.mp3", 99);
+}
+
+void Online::storymusic(const char* file, int seconds) {
+    ui.newsong(file, 100);
+    ui.waitcount = seconds;
+    while (ui.waitcount > 0) ui.waitevents();
+}
+
+} // namespace tw
