@@ -10,6 +10,13 @@ namespace tw {
 
 void Online::login() {
     Settings& st = ui.settings;
+    // A failed attempt says why and leaves the player on Connect, ready to try again,
+    // rather than on an empty grid where no key answers.
+    auto failed = [this](const std::string& why) {
+        ui.sayit(why, 1);
+        ui.menunum = 5;
+        ui.menupos = 2;
+    };
     ui.menunum = 0;
     const std::string site = sitename(ui.platform.servicebase());
     const std::string document = ui.platform.httpget("zovazeduro/tidewrack2.txt");
@@ -17,10 +24,9 @@ void Online::login() {
     std::string host;
     int port = 0;
     if (trimmed(document).empty() || document[0] == '<' || !serverinfo(document, host, port)) {
-        ui.sayit("The " + site +
+        failed("The " + site +
                      " website does not seem to be responding.  If this problem persists, please make sure your "
-                     "firewall is not preventing Tidewrack 2 from accessing the internet.",
-                 1);
+                     "firewall is not preventing Tidewrack 2 from accessing the internet.");
         return;
     }
     if (st.menuvoice <= 1) {
@@ -37,27 +43,24 @@ void Online::login() {
     password.clear();
     if (!answer.empty()) answer = answer.substr(0, 1);
     if (answer == "0") {
-        ui.sayit("Log-in Failed.  Please check your account name and password to be sure both are correct.", 1);
+        failed("Log-in Failed.  Please check your account name and password to be sure both are correct.");
         return;
     }
     if (answer.empty()) {
         if (!trimmed(ui.platform.httpget("")).empty())
-            ui.sayit("Log-in Failed.  Your IE settings are not allowing Tidewrack 2 to securely connect to the server "
+            failed("Log-in Failed.  Your IE settings are not allowing Tidewrack 2 to securely connect to the server "
                      "for log-in.  In Internet Explorer, open Internet Options.  Go to the Advanced tab and select Reset "
                      "to return Internet Explorer to its default settings.  This should allow Tidewrack 2 to connect "
-                     "properly.",
-                     1);
+                     "properly.");
         else
-            ui.sayit("Log-in Failed.  Tidewrack 2 does not seem to be able to access the internet.  Please check your "
-                     "firewall and anti-virus settings to be sure Tidewrack 2 is not being blocked.",
-                     1);
+            failed("Log-in Failed.  Tidewrack 2 does not seem to be able to access the internet.  Please check your "
+                     "firewall and anti-virus settings to be sure Tidewrack 2 is not being blocked.");
         return;
     }
     if (answer != "1") {
-        ui.sayit("Log-in Failed.  The " + site +
+        failed("Log-in Failed.  The " + site +
                      " website does not seem to be responding at the moment.  Please wait a moment and try again.  If "
-                     "this problem persists, please bring it to Veltrane's attention.",
-                 1);
+                     "this problem persists, please bring it to Veltrane's attention.");
         return;
     }
     if (st.menuvoice <= 1) ui.playsound("/sounds/Menu/Pconnecting.wav");

@@ -45,7 +45,7 @@ void Online::Winsock1_DataArrival(const std::string& data) {
         if (line.compare(0, 7, "T2heck?") == 0) {
             // The server's question comes alone; whatever came with it is dropped.
             inbuf_.clear();
-            winsock1senddata("*T2IN*" + ui.version + "\r" + ui.settings.accountname + "\r0\r0\r0\r" + ipreply + "\r");
+            ui.send("*T2IN*" + ui.version + "\r" + ui.settings.accountname + "\r0\r0\r0\r" + ipreply + "\r");
             return;
         }
         handleline(line);
@@ -118,7 +118,7 @@ void Online::tick() {
     pingticks += 1;
     if (pingticks >= 15) {
         pingticks = 0;
-        if (ui.world.connected != 0) winsock1senddata(".");
+        if (ui.world.connected != 0) ui.send(".");
     }
 }
 
@@ -130,7 +130,7 @@ void Online::onT(Fields& f) {
     for (int k = last + 1; k <= n - 1; ++k) {
         int m = k;
         while (m <= 0) m += 20;
-        winsock1senddata("*T*" + std::to_string(m) + "\r");
+        ui.send("*T*" + std::to_string(m) + "\r");
     }
     tseq = n;
 }

@@ -127,7 +127,7 @@ void Online::onPLOT(Fields& f) {
         ui.hold(0.5);
     }
     if (w.plots == 0) w.plots = 1;
-    winsock1senddata("*ITEMS*");
+    ui.send("*ITEMS*");
 }
 
 void Online::onPLOT2(Fields& f) {
@@ -152,12 +152,12 @@ void Online::readitems(Fields& f) {
 
 void Online::onITEMS(Fields& f) {
     readitems(f);
-    winsock1senddata("*TASKS*");
+    ui.send("*TASKS*");
 }
 
 void Online::onITEMS2(Fields& f) {
     readitems(f);
-    winsock1senddata("*TASKS2*");
+    ui.send("*TASKS2*");
 }
 
 void Online::readtasks(Fields& f) {
@@ -177,7 +177,7 @@ void Online::readtasks(Fields& f) {
 
 void Online::onTASKS(Fields& f) {
     readtasks(f);
-    winsock1senddata("*SALES*");
+    ui.send("*SALES*");
 }
 
 void Online::onTASKS2(Fields& f) { readtasks(f); }
@@ -193,7 +193,7 @@ void Online::onSALES(Fields& f) {
         ui.storeprice[size_t(i)] = f.whole();
         ui.storestock[size_t(i)] = f.whole();
     }
-    winsock1senddata("*QUESTS*");
+    ui.send("*QUESTS*");
 }
 
 void Online::onQUESTS(Fields& f) {
@@ -217,7 +217,7 @@ void Online::onQUESTS(Fields& f) {
     checkervar = f.whole();
     checkersource = "Quests";
     missedmsgs = 0;
-    winsock1senddata("*MSGS*");
+    ui.send("*MSGS*");
 }
 
 void Online::onMSGS(Fields& f) {
@@ -226,7 +226,7 @@ void Online::onMSGS(Fields& f) {
     missedmsgs += n;
     checkersource = "Messages";
     if (f.whole() == 1) {
-        winsock1senddata("*MSGS*");
+        ui.send("*MSGS*");
         return;
     }
     GameState& w = ui.world;

@@ -61,8 +61,8 @@ void Online::onUPD(Fields& f) {
     if (checker != checkervar) {
         ui.debuglog(std::to_string(checkervar) + " <> " + std::to_string(checker));
         checkervar = checker;
-        winsock1senddata("*REPORT*Checkervar fail= " + checkersource + "\r");
-        winsock1senddata("*SYNC*" + syncplot + "\r");
+        ui.send("*REPORT*Checkervar fail= " + checkersource + "\r");
+        ui.send("*SYNC*" + syncplot + "\r");
         oldplots = w.plots;
         w.plots = 0;
     }
@@ -73,9 +73,9 @@ void Online::onUPD(Fields& f) {
     }
     if (mine != total) {
         ui.debuglog(numbertext(mine) + " <I> " + numbertext(total));
-        winsock1senddata("*REPORT*Inventory fail= " + numbertext(mine) + "/" + numbertext(total) + "\r");
+        ui.send("*REPORT*Inventory fail= " + numbertext(mine) + "/" + numbertext(total) + "\r");
         w.items = 0;
-        winsock1senddata("*ITEMS2*");
+        ui.send("*ITEMS2*");
     }
 }
 

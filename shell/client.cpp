@@ -113,7 +113,8 @@ void Client::dispatch(const Event& e) {
 
 void Client::dumpstate(JsonOut& j) {
     Ui::dumpstate(j);
-    online.dumpstate(j);
+    // Offline the dump stays as it always was; the online fields come with a connection.
+    if (world.connected != 0) online.dumpstate(j);
 }
 
 int Client::run() {

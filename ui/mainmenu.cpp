@@ -438,12 +438,24 @@ void Ui::multimenukey(int KeyCode, int Shift) {
             sayit("", 1);
             menupos = 1;
             saveprogress();
+        } else if (KeyCode == 39) {
+            // Right arrow reads the agreement in the text viewer; Escape closes it.
+            std::ifstream in(resolvepath(folder + "/user agreement.txt"), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!in || text.str().empty()) {
+                debuglog("File is missing: " + folder + "/user agreement.txt");
+                sayit("The user agreement could not be found.  It should be the file user agreement.txt in the game "
+                      "folder.",
+                      1);
+            } else {
+                showstory(text.str());
+                sayit("User agreement.  Up and Down read it, Escape closes it.", 1);
+            }
         } else {
             // The item needs words: a player who cannot see the agreement file would
             // otherwise hear nothing here and not know what Shift+Enter accepts.
-            sayit("User agreement.  Read the file user agreement.txt in the game folder, then hold shift and press "
-                  "enter to accept it.",
-                  1);
+            sayit("User agreement.  Press Right arrow to read it, then hold shift and press enter to accept it.", 1);
         }
     } else {
         if (enter) {
