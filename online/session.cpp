@@ -1,5 +1,7 @@
 #include "online/session.h"
 
+#include "game/rules.h"
+
 #include <cstring>
 
 namespace tw {
@@ -138,8 +140,20 @@ void Online::onT(Fields& f) {
 void Online::onlater(Fields&) {}
 
 void Online::dumpstate(JsonOut& j) const {
-    j.field("connected", ui.world.connected).field("tseq", tseq).field("checkervar", checkervar);
+    const GameState& w = ui.world;
+    j.field("connected", w.connected).field("tseq", tseq).field("checkervar", checkervar);
     j.field("checkersource", checkersource).field("syncplot", syncplot).field("missedmsgs", missedmsgs);
+    // What the server has told about the overseen plot: "CODE amount" rows and
+    // "job:seconds" tasks, so a test can follow the world across log-ins.
+    std::string items, tasks;
+    for (int i = 1; i <= w.items; ++i)
+        if (w.itemplot[size_t(i)] == 1 && w.itemamount[size_t(i)] != 0)
+            items += (items.empty() ? "" : ",") + w.itemcode[size_t(i)] + " " + numbertext(w.itemamount[size_t(i)]);
+    for (int i = 1; i <= w.tasks; ++i)
+        if (w.tasktime[size_t(i)] > 0)
+            tasks += (tasks.empty() ? "" : ",") + w.job[size_t(w.taskjob[size_t(i)])] + ":" +
+                     std::to_string(w.tasktime[size_t(i)]);
+    j.field("inventory", items).field("tasks", tasks);
 }
 
 } // namespace tw
