@@ -1,0 +1,112 @@
+// The receive loop where a transcript cannot reach it: arrivals cut at any byte, a
+// message too long to keep, the handshake, hostile numbers and the end of a connection.
+
+#include "../shell/fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tw;
+using tw::testing::ProgramFolder;
+
+namespace {
+
+struct Recorder : Client {
+    using Client::Client;
+    std::vector<std::string> sent;
+    void send(const std::string& message) override { sent.push_back(message); }
+};
+
+struct Receive : ::testing::Test {
+    ProgramFolder folder;
+    std::ostringstream out;
+    HeadlessPlatform platform{"", folder.path, out};
+    Recorder client{platform, folder.path};
+    void SetUp() override {
+        client.world.connected = 2;
+        client.world.growplots(1);
+        client.world.growplayers(1);
+        client.world.plots = 1;
+    }
+    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
+    bool printed(const std::string& start) const {
+        std::istringstream in(out.str());
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(start, 0) == 0) return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(Receive, AMessageCutAnywhereIsHandledOnceWhole) {
+    const std::string msgs = "*SSAYS4*first\r\n.\n*ADD*STICK\r3\r11\r\n*SSAYS4*second\r\n";
+    for (size_t cut = 0; cut <= msgs.size(); ++cut) {
+        client.review.assign(1000, "");
+        client.world.items = 0;
+        arrive(msgs.substr(0, cut));
+        arrive(msgs.substr(cut));
+        EXPECT_EQ(client.review[1], "second") << cut;
+        EXPECT_EQ(client.review[2], "first") << cut;
+        EXPECT_EQ(client.world.items, 1) << cut;
+        EXPECT_EQ(client.world.itemamount[1], 3) << cut;
+        EXPECT_EQ(client.online.checkervar, 11) << cut;
+    }
+}
+
+TEST_F(Receive, AMessageTooLongIsDroppedAndTheNextOneStillCounts) {
+    std::string junk(tw::Online::maxmessage / 4, 'x');
+    junk[0] = '*';
+    for (int i = 0; i < 6; ++i) arrive(junk); // over the limit without a line end
+    EXPECT_TRUE(printed("log A message from the server of over")) << out.str();
+    arrive(junk + "\n*SSAYS4*after\r\n"); // the rest of the long one, then a good one
+    EXPECT_EQ(client.review[1], "after");
+}
+
+TEST_F(Receive, TheHandshakeIsAnsweredOnceAndTheRestOfItsArrivalDropped) {
+    client.settings.accountname = "anna";
+    client.online.ipreply = "tok";
+    arrive("T2heck?\n*SSAYS4*dropped\r\n");
+    EXPECT_EQ(client.sent, (std::vector<std::string>{"*T2IN*2.7c\ranna\r0\r0\r0\rtok\r"}));
+    EXPECT_EQ(client.review[1], "");
+}
+
+TEST_F(Receive, TheSequenceAsksForEachSkippedNumberAcrossTheWrap) {
+    struct Case { int tseq; int n; std::vector<std::string> asked; };
+    for (auto c : {Case{0, 3, {"*T*1\r", "*T*2\r"}}, Case{3, 4, {}}, Case{20, 1, {}}, Case{19, 2, {"*T*20\r", "*T*1\r"}},
+                   Case{7, 7, {}}, Case{18, 1, {"*T*19\r", "*T*20\r"}}, Case{5, 99999, {}}, Case{5, -3, {}}}) {
+        client.sent.clear();
+        client.online.tseq = c.tseq;
+        arrive("*T*" + std::to_string(c.n) + "\r\n");
+        EXPECT_EQ(client.sent, c.asked) << c.tseq << " then " << c.n;
+    }
+}
+
+TEST_F(Receive, HostileCountsAndCoordinatesChangeNothingOutsideTheTables) {
+    arrive("*TILE*5\r0\r11\r1\r1\r\n*TILE*5\r-7\r3\r2\r2\r\n"); // off the field: no grid write
+    arrive("*ITEMS*999999999\rA\r1\r\n");                       // the count is held to the table's limit
+    EXPECT_EQ(client.world.items, maxitems);
+    arrive("*TASKS*-5\r\n");
+    EXPECT_EQ(client.world.tasks, 0);
+    arrive("*WELCOME*n\rw\r1\r77\r-1\r12345\r0\r0\r5.5\r0\r0\r\n"); // perks the game does not know
+    EXPECT_EQ(client.world.perk1[1], 0);
+    EXPECT_EQ(client.world.fault[1], 0);
+    EXPECT_EQ(client.world.connected, 2);
+}
+
+TEST_F(Receive, TheEndAndALostConnectionSayTheSameAndLeaveNoGame) {
+    for (int way = 0; way < 2; ++way) {
+        SetUp();
+        client.menunum = 0;
+        if (way == 0) arrive("*END*\n");
+        else client.online.Winsock1_Close(0, "");
+        EXPECT_EQ(client.world.connected, 0) << way;
+        EXPECT_EQ(client.world.plots, 0) << way;
+        EXPECT_EQ(client.menunum, 1) << way;
+        EXPECT_EQ(client.lastsaid, "You have been disconnected from the server.") << way;
+    }
+    // A connection that never opened says so, in words of its own.
+    SetUp();
+    client.online.Winsock1_Close(1, "Connection refused");
+    EXPECT_EQ(client.lastsaid, "The game server could not be reached.  Please try again later.");
+    EXPECT_EQ(client.world.connected, 0);
+}
