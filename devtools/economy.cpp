@@ -9,7 +9,7 @@
 #include "game/items.h"
 #include "game/jobs.h"
 #include "game/joblang.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/tiletype.h"
 
 #include <cstdio>
 #include <functional>

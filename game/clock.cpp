@@ -18,7 +18,9 @@ TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
             ev.makesound("/sounds/terrain/active.wav", 0, 0);
         if (s.tasktime[i] == 0 && s.connected == 0) {
             ev.say(finishjob(s, rng, ev, i), 0);
-            const int p = s.curplot;
+            // The plot whose worker came home; in a single-player game that is the
+            // plot under the cursor, on the server any plot of the player.
+            const int p = s.taskplot[i];
             if (s.workers[p] > s.maxworkers[p]) {
                 const double e = s.workers[p] - s.maxworkers[p];
                 s.workers[p] = s.maxworkers[p];

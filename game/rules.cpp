@@ -4,8 +4,8 @@
 #include "game/jobs.h"
 #include "game/joblang.h"
 #include "game/perks.h"
-#include "presentation/names/itemname.h"
-#include "presentation/names/saycoords.h"
+#include "game/names/itemname.h"
+#include "game/names/saycoords.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "presentation/graphics.h"
 
 #include "game/rules.h"
-#include "presentation/names/itemname.h"
+#include "game/names/itemname.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include "game/items.h"
 #include "game/joblang.h"
 #include "game/rules.h"
-#include "presentation/names/itemname.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/itemname.h"
+#include "game/names/tiletype.h"
 
 namespace tw {
 namespace {

@@ -3,9 +3,9 @@
 #include "game/items.h"
 #include "game/perks.h"
 #include "game/rules.h"
-#include "presentation/names/itemname.h"
-#include "presentation/names/saycoords.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/itemname.h"
+#include "game/names/saycoords.h"
+#include "game/names/tiletype.h"
 #include "ui/jobtexts.h"
 #include "ui/ui.h"
 
@@ -128,10 +128,7 @@ void Ui::energykey(int KeyCode, int Shift) {
         return;
     }
     const int p = world.curplot;
-    additem(world, *this, p, code, -double(number));
-    // Milk is drunk from its bucket, and the bucket comes home.
-    if (code == "MILK") additem(world, *this, p, "BUCKET", double(number));
-    world.energy[size_t(p)] += double(value) * double(number);
+    eatfood(world, *this, p, code, number, double(value) * double(number));
     showfood(p);
     sayit("Energy raised to " + numbertext(world.energy[size_t(p)]) + ".", 0);
 }

@@ -42,26 +42,6 @@ std::string plotnameproblem(std::string_view name) {
     return "";
 }
 
-int foodvalue(std::string_view code, bool milkandhoney) {
-    struct Food {
-        std::string_view code;
-        int value;
-    };
-    static constexpr std::array<Food, 21> foods{{
-        {"OLIVES", 6},    {"GRAPES", 8},     {"APPLE", 9},   {"MUSHROOM", 9},  {"C.CORN", 10},   {"C.FISH", 10},
-        {"B.POTATO", 10}, {"C.MUTTON", 10},  {"C.EGG", 10},  {"MILK", 15},     {"C.CHICKEN", 20}, {"C.STEAK", 20},
-        {"HONEY", 20},    {"BACON", 20},     {"BREAD", 30},  {"F.FISH", 35},   {"CHEESE", 35},   {"CAKE", 40},
-        {"BEER", 40},     {"STEW", 45},      {"WINE", 45},
-    }};
-    for (const Food& f : foods)
-        if (f.code == code) {
-            if (milkandhoney && code == "MILK") return 20;
-            if (milkandhoney && code == "HONEY") return 30;
-            return f.value;
-        }
-    return 0;
-}
-
 namespace {
 
 // Calls `kept(code, amount)` for every tool the running tasks of plot t will hand back:

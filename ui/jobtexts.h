@@ -3,6 +3,7 @@
 // inputs: the task line of "Ongoing jobs", the plot-name rules, which jobs put up a
 // building, the food values, the tools out on jobs and the tiles of interest.
 
+#include "game/food.h"
 #include "game/state.h"
 
 #include <map>
@@ -32,9 +33,7 @@ inline constexpr const char* plotnameprompt =
 /// when the name may be used. The tests run in a fixed order; the first failing one wins.
 std::string plotnameproblem(std::string_view name);
 
-/// Food energy per unit of an item code; 0 for anything that is not food. Milk and
-/// honey are worth more under the perk "Land of milk and honey".
-int foodvalue(std::string_view code, bool milkandhoney);
+// Food values (foodvalue) live in game/food.h: the server uses them too.
 
 /// How many units of item `code` the running tasks of plot `t` have out and will hand
 /// back: each "*CODE" (or "*CODExN") part of their reward strings.

@@ -5,8 +5,8 @@
 #include "game/items.h"
 #include "game/joblang.h"
 #include "game/rules.h"
-#include "presentation/names/saycoords.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/saycoords.h"
+#include "game/names/tiletype.h"
 #include "ui/keytexts.h"
 #include "ui/ui.h"
 

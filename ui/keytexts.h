@@ -3,6 +3,8 @@
 // value and what it says, the spoken reports, the message history, the nickname rules.
 // No speech, sound or window here, so each rule can be tested on its own.
 
+#include "game/nickname.h"
+
 #include <string>
 #include <vector>
 
@@ -53,8 +55,7 @@ int reviewstep(const std::vector<std::string>& review, int reviewpos, int KeyCod
 
 // ----- setup menu -----
 
-/// Why a nickname is refused, "" when it is accepted. An empty answer is a cancel.
-std::string nicknameproblem(const std::string& name);
+// The nickname rule (nicknameproblem) lives in game/nickname.h: the server uses it too.
 
 // ----- cheat codes -----
 

@@ -174,18 +174,6 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
 
 // ---------------------------------------------------------------- setup menu
 
-std::string nicknameproblem(const std::string& name) {
-    if (name.empty()) return "Canceled.";
-    if (name.find('\r') != std::string::npos) return "Nicknames may not contain a return character.";
-    if (name.find('_') != std::string::npos) return "Nicknames may not contain an underscore.";
-    if (name.find('"') != std::string::npos) return "Nicknames may not contain quotes.";
-    if (name.size() < 3 || name.size() > 12) return "Nicknames must be between 3 and 12 characters long.";
-    if (name.find(' ') != std::string::npos) return "Nicknames may not contain spaces.";
-    if (name.find_first_of(",.?!/\\|@#$%^&*()-=+[]{}<>:;'`~") != std::string::npos)
-        return "Nicknames may not contain punctuation.";
-    return "";
-}
-
 void Ui::setupmenukey(int KeyCode, int Shift) {
     world.growplayers(1);
     bool enter = KeyCode == 13;

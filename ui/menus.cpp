@@ -1,8 +1,8 @@
 // What every menu shares: handing a key to the open menu's block, moving the selection
 // with its sounds, opening a menu, the recorded clips, input boxes and type-to-search.
 
-#include "presentation/names/itemname.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/itemname.h"
+#include "game/names/tiletype.h"
 #include "ui/ui.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include "game/rules.h"
 #include "presentation/graphics.h"
-#include "presentation/names/saycoords.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/saycoords.h"
+#include "game/names/tiletype.h"
 #include "ui/describe.h"
 
 namespace tw {

@@ -1,7 +1,7 @@
 // The cursor's tile sound: the tile's recording, louder towards the bottom row and
 // panned by the column.
 
-#include "presentation/names/tiletype.h"
+#include "game/names/tiletype.h"
 #include "ui/ui.h"
 
 namespace tw {

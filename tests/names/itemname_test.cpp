@@ -1,4 +1,4 @@
-#include "presentation/names/itemname.h"
+#include "game/names/itemname.h"
 
 #include <gtest/gtest.h>
 

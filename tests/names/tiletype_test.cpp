@@ -1,5 +1,5 @@
-#include "presentation/names/saycoords.h"
-#include "presentation/names/tiletype.h"
+#include "game/names/saycoords.h"
+#include "game/names/tiletype.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The two tile tables: surface and underground, name and sound of every code.
 
-#include "presentation/names/tiletype.h"
+#include "game/names/tiletype.h"
 
 #include "game/joblang.h"
 

@@ -2,7 +2,7 @@
 // the names are the game's own, odd spellings included ("beer barel", "random crash
 // crop items", "buckets of pulps"), because players and recorded texts know them so.
 
-#include "presentation/names/itemname.h"
+#include "game/names/itemname.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "presentation/names/saycoords.h"
+#include "game/names/saycoords.h"
 
 namespace tw {
 
