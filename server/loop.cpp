@@ -1,0 +1,560 @@
+// The event loop on Linux: epoll, signalfd for SIGINT/SIGTERM, an eventfd that the
+// hashing thread rings when a password check is done.
+
+#include "server/loop.h"
+
+#include "server/http.h"
+#include "server/protocol.h"
+#include "server/service.h"
+#include "server/store.h"
+#include "server/world.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tw::server {
+
+std::string hashpassword(const std::string& password, bool quick) {
+    char out[crypto_pwhash_STRBYTES];
+    const unsigned long long ops = quick ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t mem = quick ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return out;
+}
+
+namespace {
+
+double monotonic() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void logline(const std::string& line) {
+    char stamp[32];
+    std::time_t t = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+std::string addresstext(const sockaddr_storage& a) {
+    char buf[INET6_ADDRSTRLEN] = "?";
+    if (a.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, buf, sizeof buf);
+    } else if (a.ss_family == AF_INET6) {
+        const auto& a6 = reinterpret_cast<const sockaddr_in6&>(a);
+        if (IN6_IS_ADDR_V4MAPPED(&a6.sin6_addr)) {
+            in_addr v4;
+            std::memcpy(&v4, a6.sin6_addr.s6_addr + 12, 4);
+            inet_ntop(AF_INET, &v4, buf, sizeof buf);
+        } else {
+            inet_ntop(AF_INET6, &a6.sin6_addr, buf, sizeof buf);
+        }
+    }
+    return buf;
+}
+
+int portof(int fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in&>(a).sin_port);
+    return ntohs(reinterpret_cast<sockaddr_in6&>(a).sin6_port);
+}
+
+/// A listening socket on `host` ("" = every address, IPv6 and IPv4 together when the
+/// system allows) and `port` (0 = a free one).
+int listenon(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    hints.ai_family = host.empty() ? AF_INET6 : AF_UNSPEC;
+    addrinfo* res = nullptr;
+    const std::string p = std::to_string(port);
+    int r = getaddrinfo(host.empty() ? nullptr : host.c_str(), p.c_str(), &hints, &res);
+    if (r != 0 && host.empty()) {
+        hints.ai_family = AF_INET;
+        r = getaddrinfo(nullptr, p.c_str(), &hints, &res);
+    }
+    if (r != 0) throw std::runtime_error("cannot resolve " + host + ": " + gai_strerror(r));
+    int fd = -1;
+    std::string why;
+    for (addrinfo* a = res; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        int one = 1, zero = 0;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (a->ai_family == AF_INET6 && host.empty()) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1024) == 0) break;
+        why = std::strerror(errno);
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(res);
+    if (fd < 0) throw std::runtime_error("cannot listen on port " + p + ": " + why);
+    return fd;
+}
+
+/// The password checks, off the loop: argon2id takes tens of milliseconds on purpose.
+class Hasher {
+public:
+    struct Job {
+        uint64_t conn = 0;
+        std::string account, password, hash, remote;
+        bool ok = false;
+    };
+
+    explicit Hasher(int eventfd) : efd_(eventfd), thread_([this] { run(); }) {}
+    ~Hasher() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        for (Job& j : in_) sodium_memzero(j.password.data(), j.password.size());
+    }
+    /// False when too many are waiting.
+    bool push(Job j) {
+        std::lock_guard lock(m_);
+        if (in_.size() + busy_ >= size_t(maxpendinglogins)) return false;
+        in_.push_back(std::move(j));
+        cv_.notify_one();
+        return true;
+    }
+    std::deque<Job> done() {
+        std::lock_guard lock(m_);
+        return std::exchange(out_, {});
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Job j;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return stop_ || !in_.empty(); });
+                if (stop_) return;
+                j = std::move(in_.front());
+                in_.pop_front();
+                busy_ = 1;
+            }
+            j.ok = !j.hash.empty() &&
+                   crypto_pwhash_str_verify(j.hash.c_str(), j.password.data(), j.password.size()) == 0;
+            sodium_memzero(j.password.data(), j.password.size());
+            j.password.clear();
+            {
+                std::lock_guard lock(m_);
+                out_.push_back(std::move(j));
+                busy_ = 0;
+            }
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t w = write(efd_, &one, sizeof one);
+        }
+    }
+    int efd_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Job> in_, out_;
+    size_t busy_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+struct Conn {
+    enum class Kind { Game, Http } kind;
+    int fd = -1;
+    uint64_t id = 0;
+    std::string remote, local;
+    double opened = 0, lastin = 0;
+    bool greeted = false; ///< a first line arrived
+    LineReader lines{maxgameline};
+    HttpReader http;
+    bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
+    std::string out;
+    size_t outpos = 0;
+    bool closing = false;   ///< close once the output is written
+    bool dead = false;
+    bool wantwrite = false;
+};
+
+class Server final : public Outbox {
+public:
+    explicit Server(const Options& o) : o_(o) {}
+
+    int run();
+
+    void send(SessionId id, const std::string& bytes) override {
+        Conn* c = find(id);
+        if (!c || c->dead) return;
+        c->out += bytes;
+        if (c->out.size() - c->outpos > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
+        pending_.insert(id);
+    }
+    void end(SessionId id) override {
+        Conn* c = find(id);
+        if (!c) return;
+        c->closing = true;
+        pending_.insert(id);
+    }
+    void log(const std::string& line) override { logline(line); }
+
+private:
+    Conn* find(uint64_t id) {
+        auto it = conns_.find(id);
+        return it == conns_.end() ? nullptr : &it->second;
+    }
+    void accept(int lfd, Conn::Kind kind);
+    void readable(Conn& c);
+    void gamebytes(Conn& c, std::string_view bytes);
+    void httpbytes(Conn& c, std::string_view bytes);
+    void flush(Conn& c);
+    void drop(Conn& c, const std::string& why) {
+        if (c.dead) return;
+        logline("dropped " + c.remote + " (" + (c.kind == Conn::Kind::Game ? "game" : "service") + "): " + why);
+        kill(c);
+    }
+    void kill(Conn& c) {
+        if (c.dead) return;
+        c.dead = true;
+        dead_.push_back(c.id);
+    }
+    void reap();
+    void hashed();
+    void timeouts(double now);
+
+    Options o_;
+    int ep_ = -1, sfd_ = -1, efd_ = -1, lservice_ = -1, lgame_ = -1;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<Hasher> hasher_;
+    std::unordered_map<uint64_t, Conn> conns_;
+    std::unordered_set<uint64_t> pending_;
+    std::vector<uint64_t> dead_;
+    uint64_t nextid_ = 16; ///< ids below are the loop's own descriptors
+    int gameport_ = 0;
+    double lastcheck_ = 0;
+};
+
+constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4;
+
+void watch(int ep, int fd, uint64_t id, uint32_t events) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = id;
+    if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev) != 0) throw std::runtime_error(std::string("epoll: ") + strerror(errno));
+}
+
+void Server::accept(int lfd, Conn::Kind kind) {
+    for (int n = 0; n < 64; ++n) {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        int fd = accept4(lfd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                logline(std::string("accept: ") + strerror(errno));
+            return;
+        }
+        if (conns_.size() >= size_t(maxconnections)) {
+            logline("refused " + addresstext(a) + ": too many connections");
+            close(fd);
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_storage l{};
+        socklen_t llen = sizeof l;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&l), &llen);
+        const uint64_t id = nextid_++;
+        Conn& c = conns_[id];
+        c.kind = kind;
+        c.fd = fd;
+        c.id = id;
+        c.remote = addresstext(a);
+        c.local = addresstext(l);
+        c.opened = c.lastin = monotonic();
+        watch(ep_, fd, id, EPOLLIN | EPOLLRDHUP);
+        if (kind == Conn::Kind::Game) world_->opensession(id);
+    }
+}
+
+void Server::readable(Conn& c) {
+    char buf[65536];
+    // A few reads per wake-up, so one busy client cannot hold the loop.
+    for (int n = 0; n < 4 && !c.dead; ++n) {
+        ssize_t r = recv(c.fd, buf, sizeof buf, 0);
+        if (r > 0) {
+            c.lastin = monotonic();
+            if (c.kind == Conn::Kind::Game) gamebytes(c, std::string_view(buf, size_t(r)));
+            else httpbytes(c, std::string_view(buf, size_t(r)));
+            if (size_t(r) < sizeof buf) return;
+            continue;
+        }
+        if (r == 0) return kill(c);
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        return kill(c);
+    }
+}
+
+void Server::gamebytes(Conn& c, std::string_view bytes) {
+    if (!c.lines.feed(bytes)) return drop(c, "a message longer than 64 KiB");
+    while (!c.dead) {
+        std::optional<std::string> line = c.lines.next();
+        if (!line) break;
+        c.greeted = true;
+        Message m = parseline(*line);
+        if (!m.junk) world_->receive(c.id, m);
+    }
+    if (c.lines.broken()) drop(c, "a message longer than 64 KiB");
+}
+
+void Server::httpbytes(Conn& c, std::string_view bytes) {
+    if (c.answered) return;
+    HttpState st = c.http.feed(bytes);
+    if (st == HttpState::NeedMore) return;
+    c.answered = true;
+    if (st != HttpState::Done) {
+        send(c.id, httpresponse(st == HttpState::TooLarge ? 431 : 400, "Bad request.\r\n"));
+        c.closing = true;
+        return;
+    }
+    ServiceAnswer a = service_->handle(c.http.request(), c.remote, c.local, gameport_, monotonic());
+    if (!a.pending) {
+        if (c.http.request().method == "HEAD") a.response.resize(a.response.find("\r\n\r\n") + 4);
+        send(c.id, a.response);
+        c.closing = true;
+        return;
+    }
+    Hasher::Job j{c.id, a.account, std::move(a.password), a.hash, c.remote, false};
+    if (!hasher_->push(std::move(j))) {
+        logline("log-in from " + c.remote + " refused: too many waiting");
+        send(c.id, httpresponse(200, "2"));
+        c.closing = true;
+    }
+}
+
+void Server::hashed() {
+    uint64_t n;
+    [[maybe_unused]] ssize_t r = read(efd_, &n, sizeof n);
+    for (Hasher::Job& j : hasher_->done()) {
+        std::string answer = service_->finishlogin(j.account, j.remote, j.ok, monotonic());
+        if (o_.verbose || !j.ok)
+            logline("log-in " + std::string(j.ok ? "accepted" : "refused") + " for " +
+                    (j.account.empty() || j.account[0] != '\0' ? j.account : j.account.substr(1) + " (no such account)") +
+                    " from " + j.remote);
+        if (Conn* c = find(j.conn); c && !c->dead) {
+            send(c->id, answer);
+            c->closing = true;
+        }
+    }
+}
+
+void Server::flush(Conn& c) {
+    while (c.outpos < c.out.size()) {
+        ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.out.size() - c.outpos, MSG_NOSIGNAL);
+        if (w > 0) {
+            c.outpos += size_t(w);
+            continue;
+        }
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!c.wantwrite) {
+                epoll_event ev{};
+                ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
+                ev.data.u64 = c.id;
+                epoll_ctl(ep_, EPOLL_CTL_MOD, c.fd, &ev);
+                c.wantwrite = true;
+            }
+            if (c.outpos > 65536) {
+                c.out.erase(0, c.outpos);
+                c.outpos = 0;
+            }
+            return;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        return kill(c);
+    }
+    c.out.clear();
+    c.outpos = 0;
+    if (c.wantwrite) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.u64 = c.id;
+        epoll_ctl(ep_, EPOLL_CTL_MOD, c.fd, &ev);
+        c.wantwrite = false;
+    }
+    if (c.closing) kill(c);
+}
+
+void Server::timeouts(double now) {
+    if (now - lastcheck_ < 1) return;
+    lastcheck_ = now;
+    for (auto& [id, c] : conns_) {
+        if (c.dead) continue;
+        if (c.kind == Conn::Kind::Http) {
+            if (now - c.opened > httplimit && !c.closing) drop(c, "no complete request within 10 s");
+            else if (now - c.opened > httplimit * 3) drop(c, "the answer was not taken within 30 s");
+        } else if (!c.greeted && now - c.opened > greetinglimit) {
+            drop(c, "no greeting within 30 s");
+        } else if (now - c.lastin > silentlimit) {
+            drop(c, "silent for 120 s");
+        }
+    }
+}
+
+void Server::reap() {
+    for (uint64_t id : dead_) {
+        auto it = conns_.find(id);
+        if (it == conns_.end()) continue;
+        if (it->second.kind == Conn::Kind::Game) world_->closesession(id);
+        epoll_ctl(ep_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+        close(it->second.fd);
+        pending_.erase(id);
+        conns_.erase(it);
+    }
+    dead_.clear();
+}
+
+int Server::run() {
+    if (sodium_init() < 0) {
+        logline("libsodium cannot start");
+        return 1;
+    }
+    store_ = opensqlite(o_.data);
+    ep_ = epoll_create1(EPOLL_CLOEXEC);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    sfd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    lservice_ = listenon(o_.host, o_.serviceport);
+    lgame_ = listenon(o_.host, o_.gameport);
+    gameport_ = portof(lgame_);
+    watch(ep_, lservice_, idservice, EPOLLIN);
+    watch(ep_, lgame_, idgame, EPOLLIN);
+    watch(ep_, sfd_, idsignal, EPOLLIN);
+    watch(ep_, efd_, idhasher, EPOLLIN);
+
+    uint64_t seed = 0;
+    randombytes_buf(&seed, sizeof seed);
+    Service* svc = nullptr;
+    world_ = std::make_unique<World>(
+        *store_, *this,
+        [&svc](const std::string& token, const std::string& account) {
+            return svc && svc->usetoken(token, account, monotonic());
+        },
+        seed);
+    service_ = std::make_unique<Service>([this](const std::string& a) { return world_->hashof(a); },
+                                         [](void* p, size_t n) { randombytes_buf(p, n); },
+                                         hashpassword("no such account", o_.quickhash));
+    svc = service_.get();
+    hasher_ = std::make_unique<Hasher>(efd_);
+
+    const std::string shown = o_.host.empty() ? "*" : (o_.host.find(':') != std::string::npos ? "[" + o_.host + "]" : o_.host);
+    std::printf("listening service %s:%d game %s:%d\n", shown.c_str(), portof(lservice_), shown.c_str(), gameport_);
+    std::fflush(stdout);
+    logline("tidewrack-server started: " + std::to_string(world_->playercount()) + " accounts, world tick " +
+            std::to_string(world_->worldtick()) + ", a tick every " + std::to_string(o_.tickms) + " ms");
+
+    const double step = o_.tickms / 1000.0;
+    double nexttick = monotonic() + step;
+    std::vector<epoll_event> events(256);
+    bool running = true;
+    int status = 0;
+    while (running) {
+        double now = monotonic();
+        int wait = int(std::max(0.0, std::min(nexttick - now, 1.0)) * 1000) + 1;
+        int n = epoll_wait(ep_, events.data(), int(events.size()), wait);
+        if (n < 0 && errno != EINTR) {
+            logline(std::string("epoll_wait: ") + strerror(errno));
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            const uint64_t id = events[size_t(i)].data.u64;
+            const uint32_t what = events[size_t(i)].events;
+            if (id == idservice) accept(lservice_, Conn::Kind::Http);
+            else if (id == idgame) accept(lgame_, Conn::Kind::Game);
+            else if (id == idsignal) {
+                signalfd_siginfo si;
+                while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) running = false;
+            } else if (id == idhasher) hashed();
+            else if (Conn* c = find(id); c && !c->dead) {
+                if (what & EPOLLOUT) flush(*c);
+                if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readable(*c);
+                if ((what & (EPOLLHUP | EPOLLERR)) && !c->dead) kill(*c);
+            }
+        }
+        now = monotonic();
+        // The clock catches up after a stall, but a long stall is not replayed in a burst.
+        for (int k = 0; k < 10 && now >= nexttick; ++k) {
+            world_->tick();
+            nexttick += step;
+        }
+        if (now >= nexttick) nexttick = now + step;
+        timeouts(now);
+        try {
+            world_->persist();
+        } catch (const std::exception& e) {
+            // Nothing may go out that is not on disk: stop rather than tell clients
+            // what a restart would forget.
+            logline(std::string("stopping: ") + e.what());
+            status = 1;
+            break;
+        }
+        for (uint64_t id : pending_)
+            if (Conn* c = find(id); c && !c->dead) flush(*c);
+        pending_.clear();
+        reap();
+    }
+    if (status == 0) {
+        try {
+            world_->persist();
+        } catch (const std::exception& e) {
+            logline(std::string("final save failed: ") + e.what());
+            status = 1;
+        }
+        logline("tidewrack-server stopped");
+    }
+    for (auto& [id, c] : conns_) close(c.fd);
+    hasher_.reset();
+    return status;
+}
+
+} // namespace
+
+int runserver(const Options& o) {
+    try {
+        Server s(o);
+        return s.run();
+    } catch (const std::exception& e) {
+        logline(std::string("tidewrack-server: ") + e.what());
+        return 1;
+    }
+}
+
+} // namespace tw::server

@@ -1,0 +1,47 @@
+#pragma once
+// The event loop: one thread, epoll, non-blocking sockets. It owns every
+// connection of both ports, the one-second clock of the world and the hashing
+// thread, and enforces the limits below. A client over a limit is dropped and
+// logged; nobody else notices.
+//
+// Limits per connection:
+//   game: a line (one message) at most 64 KiB; at most 1 MiB of output waiting;
+//         silent for 120 s, or no greeting within 30 s: dropped
+//   HTTP: the request head as in http.h; the whole request within 10 s; one
+//         request per connection
+//   at most 8192 connections in all; at most 64 log-ins waiting for a password check
+//
+// Order inside one turn of the loop: read and handle what arrived, run the clock,
+// commit what changed (World::persist), and only then write to the sockets.
+
+#include <cstdint>
+#include <string>
+
+namespace tw::server {
+
+inline constexpr size_t maxgameline = 64 * 1024;
+inline constexpr size_t maxoutput = 1024 * 1024;
+inline constexpr int silentlimit = 120;   ///< seconds
+inline constexpr int greetinglimit = 30;  ///< seconds
+inline constexpr int httplimit = 10;      ///< seconds
+inline constexpr int maxconnections = 8192;
+inline constexpr int maxpendinglogins = 64;
+
+struct Options {
+    std::string data = "./server-data";
+    std::string host;      ///< "" for every address
+    int serviceport = 8720;
+    int gameport = 8721;
+    int tickms = 1000;     ///< testing aid: a faster clock
+    bool quickhash = false; ///< testing aid: the cheapest argon2id settings
+    bool verbose = false;
+};
+
+/// Runs the server until SIGINT or SIGTERM. Prints "listening service HOST:PORT game
+/// HOST:PORT" on standard output once both ports listen. Returns the exit status.
+int runserver(const Options& o);
+
+/// The argon2id hash of a password with the server's settings (or the cheapest).
+std::string hashpassword(const std::string& password, bool quick);
+
+} // namespace tw::server

@@ -1,0 +1,137 @@
+// tidewrack-server: the game server and account service of Tidewrack 2.
+//
+//   tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]
+//                    [--tick-ms N] [--quick-hash] [--verbose]
+//   tidewrack-server adduser NAME [--data DIR] [--quick-hash]
+//
+// Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
+// A port of 0 picks a free one. Once both ports listen, one line goes to standard
+// output:
+//   listening service HOST:PORT game HOST:PORT
+// where HOST is the --host value ("*" for every address; an IPv6 address in
+// brackets), so scripts and tests can run servers side by side. Log lines go to
+// standard error.
+//
+// Testing aids, not for a real server:
+//   --tick-ms N    the world clock ticks every N ms instead of every 1000
+//   --quick-hash   the cheapest argon2id settings for new passwords
+//
+// adduser reads the password from standard input (one line; on a terminal it asks
+// without echo) and creates the account, or sets a new password on an existing one.
+// SIGINT and SIGTERM stop the server cleanly.
+
+#include "server/loop.h"
+#include "server/store.h"
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const usage =
+    "usage: tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]\n"
+    "                        [--tick-ms N] [--quick-hash] [--verbose]\n"
+    "       tidewrack-server adduser NAME [--data DIR] [--quick-hash]\n"
+    "Port 0 picks a free port; the chosen ports are printed as\n"
+    "  listening service HOST:PORT game HOST:PORT\n"
+    "--tick-ms and --quick-hash are testing aids (a faster clock, cheap password hashes).\n";
+
+bool number(const char* text, int lo, int hi, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < lo || v > hi) return false;
+    out = int(v);
+    return true;
+}
+
+bool accountnameok(const std::string& n) {
+    if (n.empty() || n.size() > 64) return false;
+    for (unsigned char c : n)
+        if (c < 33 || c >= 127) return false;
+    return true;
+}
+
+int adduser(const std::string& name, const std::string& data, bool quick) {
+    if (!accountnameok(name)) {
+        std::fprintf(stderr, "An account name is 1 to 64 printable characters without blanks.\n");
+        return 2;
+    }
+    const bool terminal = isatty(STDIN_FILENO);
+    termios old{};
+    if (terminal) {
+        std::fprintf(stderr, "Password for %s: ", name.c_str());
+        tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::fprintf(stderr, "\n");
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+        std::fprintf(stderr, "No password given: nothing changed.\n");
+        return 2;
+    }
+    try {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+        std::string hash = tw::server::hashpassword(password, quick);
+        sodium_memzero(password.data(), password.size());
+        auto store = tw::server::opensqlite(data);
+        store->setpassword(name, hash);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "Account %s is ready.\n", name.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tw::server::Options o;
+    std::string adduse;
+    bool add = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (a == "adduser" && i == 1 && i + 1 < argc) {
+            add = true;
+            adduse = argv[++i];
+        } else if (a == "--data" && value(v)) {
+            o.data = v;
+        } else if (a == "--host" && value(v)) {
+            o.host = v;
+        } else if (a == "--service-port" && value(v) && number(v, 0, 65535, o.serviceport)) {
+        } else if (a == "--game-port" && value(v) && number(v, 0, 65535, o.gameport)) {
+        } else if (a == "--tick-ms" && value(v) && number(v, 1, 3600000, o.tickms)) {
+        } else if (a == "--quick-hash") {
+            o.quickhash = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (add) return adduser(adduse, o.data, o.quickhash);
+    return tw::server::runserver(o);
+}

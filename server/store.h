@@ -1,0 +1,88 @@
+#pragma once
+// Where the online world is kept between runs. One interface, so another database
+// can stand beside SQLite later. The world calls it inside one transaction per turn
+// of the event loop, and sends nothing to a client before that transaction is
+// committed: what a client was told is on disk.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::server {
+
+struct PlotRecord {
+    std::string name;
+    int kind = 0, protectedflag = 0;
+    std::string tiles, dirt; ///< the 10 by 10 codes as tenths, blank-separated, x major
+    double workers = 0, maxworkers = 0, freeworkers = 0, extra = 0, treescleared = 0, energy = 0;
+};
+
+struct ItemRecord {
+    int plot = 0;
+    std::string code;
+    double amount = 0;
+};
+
+struct TaskRecord {
+    int slot = 0;
+    std::string job;
+    int plot = 0, x = 0, y = 0, layer = 0;
+    int64_t endtick = 0; ///< the world tick at which the task finishes
+};
+
+/// Everything of one account and its player.
+struct PlayerRecord {
+    int64_t id = 0;
+    std::string account;
+    std::string hash;     ///< argon2id string
+    std::string nickname; ///< "" until chosen
+    int perk1 = 0, perk2 = 0, fault = 0;
+    double coins = 0, score = 0;
+    double stage = 0;
+    int64_t pafday = -1;  ///< the server day of the last perks change
+    int tseq = 0;         ///< the last "*T*" number sent
+    std::string quests;   ///< the current quest names, LF-separated
+    std::string eaten;    ///< food eaten today: "CODE=n" lines
+    int64_t eatday = -1;
+    std::vector<PlotRecord> plots;
+    std::vector<ItemRecord> items; ///< in table order
+    std::vector<TaskRecord> tasks;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+
+    /// Every player, at start.
+    virtual std::vector<PlayerRecord> loadall() = 0;
+    /// Creates an account (id chosen by the store) or sets a new password hash on
+    /// the existing one of that name (letter case ignored). Its own transaction.
+    virtual int64_t setpassword(const std::string& account, const std::string& hash) = 0;
+    /// The account of that name (letter case ignored) as it is on disk now: id, name
+    /// and password hash only. Another process (adduser) may have changed it.
+    virtual std::optional<PlayerRecord> account(const std::string& name) = 0;
+    /// Writes a player whole (plots, items, tasks and the player's values; never the
+    /// password hash, which only setpassword writes).
+    virtual void saveplayer(const PlayerRecord& p) = 0;
+
+    /// Messages kept while a player was away, oldest first.
+    virtual void addmessage(int64_t player, const std::string& text) = 0;
+    virtual std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) = 0;
+    virtual void dropmessages(int64_t player, int64_t upto) = 0;
+    /// Keeps only the newest `keep` messages of a player.
+    virtual void trimmessages(int64_t player, int keep) = 0;
+
+    virtual int64_t worldtick() = 0;
+    virtual void setworldtick(int64_t tick) = 0;
+};
+
+/// The SQLite store in folder `dir` (created when missing), in WAL mode. Throws
+/// std::runtime_error when the database cannot be opened.
+std::unique_ptr<Store> opensqlite(const std::string& dir);
+
+} // namespace tw::server

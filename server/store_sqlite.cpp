@@ -1,0 +1,320 @@
+// The SQLite store: one database file, server.db, in the data folder, in WAL mode
+// with synchronous=NORMAL. A committed transaction survives the server being killed
+// (kill -9); a power cut may lose the last moments, never leave the file broken.
+
+#include "server/store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace tw::server {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, int64_t v) { return check(sqlite3_bind_int64(st_, i, v)); }
+    Statement& bind(int i, int v) { return check(sqlite3_bind_int64(st_, i, v)); }
+    Statement& bind(int i, double v) { return check(sqlite3_bind_double(st_, i, v)); }
+    Statement& bind(int i, const std::string& v) {
+        return check(sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+    }
+    /// True while rows come.
+    bool step() {
+        int r = sqlite3_step(st_);
+        if (r == SQLITE_ROW) return true;
+        if (r != SQLITE_DONE) {
+            std::string why = sqlite3_errmsg(db_);
+            sqlite3_reset(st_);
+            throw std::runtime_error("database: " + why);
+        }
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        return false;
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    int64_t i64(int c) { return sqlite3_column_int64(st_, c); }
+    int i32(int c) { return int(sqlite3_column_int64(st_, c)); }
+    double dbl(int c) { return sqlite3_column_double(st_, c); }
+    std::string text(int c) {
+        const unsigned char* t = sqlite3_column_text(st_, c);
+        return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st_, c))) : std::string();
+    }
+
+private:
+    Statement& check(int r) {
+        if (r != SQLITE_OK) throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        return *this;
+    }
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+const char* const schema = R"(
+CREATE TABLE IF NOT EXISTS players (
+  id INTEGER PRIMARY KEY,
+  account TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  hash TEXT NOT NULL,
+  nickname TEXT NOT NULL DEFAULT '',
+  perk1 INTEGER NOT NULL DEFAULT 0, perk2 INTEGER NOT NULL DEFAULT 0, fault INTEGER NOT NULL DEFAULT 0,
+  coins REAL NOT NULL DEFAULT 0, score REAL NOT NULL DEFAULT 0, stage REAL NOT NULL DEFAULT 0,
+  pafday INTEGER NOT NULL DEFAULT -1, tseq INTEGER NOT NULL DEFAULT 0,
+  quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday INTEGER NOT NULL DEFAULT -1
+);
+CREATE TABLE IF NOT EXISTS plots (
+  player INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
+  tiles TEXT NOT NULL, dirt TEXT NOT NULL,
+  workers REAL, maxworkers REAL, freeworkers REAL, extra REAL, treescleared REAL, energy REAL,
+  PRIMARY KEY (player, idx)
+);
+CREATE TABLE IF NOT EXISTS items (
+  player INTEGER NOT NULL, ord INTEGER NOT NULL, plot INTEGER NOT NULL, code TEXT NOT NULL, amount REAL NOT NULL,
+  PRIMARY KEY (player, ord)
+);
+CREATE TABLE IF NOT EXISTS tasks (
+  player INTEGER NOT NULL, slot INTEGER NOT NULL, job TEXT NOT NULL, plot INTEGER NOT NULL,
+  x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, endtick INTEGER NOT NULL,
+  PRIMARY KEY (player, slot)
+);
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, player INTEGER NOT NULL, text TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS messages_player ON messages (player, id);
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)";
+
+/// The open database with its schema in place; built before the statements that use it.
+struct Database {
+    sqlite3* db = nullptr;
+    explicit Database(const std::string& dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const std::string path = dir + "/server.db";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open " + path + ": " + why);
+        }
+        try {
+            sqlite3_busy_timeout(db, 5000);
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            exec(schema);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+    }
+    ~Database() { sqlite3_close(db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw std::runtime_error("database: " + why);
+        }
+    }
+};
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(const std::string& dir) : base_(dir) {}
+    ~SqliteStore() override {
+        // Statements are finalised by their own destructors before base_ closes.
+    }
+
+    void begin() override { exec("BEGIN IMMEDIATE"); }
+    void commit() override { exec("COMMIT"); }
+
+    std::vector<PlayerRecord> loadall() override {
+        std::vector<PlayerRecord> out;
+        Statement p(db_, "SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
+                         "quests, eaten, eatday FROM players ORDER BY id");
+        while (p.step()) {
+            PlayerRecord r;
+            r.id = p.i64(0);
+            r.account = p.text(1);
+            r.hash = p.text(2);
+            r.nickname = p.text(3);
+            r.perk1 = p.i32(4);
+            r.perk2 = p.i32(5);
+            r.fault = p.i32(6);
+            r.coins = p.dbl(7);
+            r.score = p.dbl(8);
+            r.stage = p.dbl(9);
+            r.pafday = p.i64(10);
+            r.tseq = p.i32(11);
+            r.quests = p.text(12);
+            r.eaten = p.text(13);
+            r.eatday = p.i64(14);
+            out.push_back(std::move(r));
+        }
+        // Rows of the other tables, matched to their players by id (both in id order).
+        auto find = [&](int64_t id) -> PlayerRecord* {
+            size_t lo = 0, hi = out.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (out[mid].id < id) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo < out.size() && out[lo].id == id ? &out[lo] : nullptr;
+        };
+        Statement pl(db_, "SELECT player, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
+                          "treescleared, energy FROM plots ORDER BY player, idx");
+        while (pl.step()) {
+            PlayerRecord* r = find(pl.i64(0));
+            if (!r) continue;
+            PlotRecord t;
+            t.name = pl.text(1);
+            t.kind = pl.i32(2);
+            t.protectedflag = pl.i32(3);
+            t.tiles = pl.text(4);
+            t.dirt = pl.text(5);
+            t.workers = pl.dbl(6);
+            t.maxworkers = pl.dbl(7);
+            t.freeworkers = pl.dbl(8);
+            t.extra = pl.dbl(9);
+            t.treescleared = pl.dbl(10);
+            t.energy = pl.dbl(11);
+            r->plots.push_back(std::move(t));
+        }
+        Statement it(db_, "SELECT player, plot, code, amount FROM items ORDER BY player, ord");
+        while (it.step()) {
+            PlayerRecord* r = find(it.i64(0));
+            if (r) r->items.push_back({it.i32(1), it.text(2), it.dbl(3)});
+        }
+        Statement ts(db_, "SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
+        while (ts.step()) {
+            PlayerRecord* r = find(ts.i64(0));
+            if (r) r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
+        }
+        return out;
+    }
+
+    int64_t setpassword(const std::string& account, const std::string& hash) override {
+        exec("BEGIN IMMEDIATE");
+        try {
+            Statement up(db_, "UPDATE players SET hash = ? WHERE account = ?");
+            up.bind(1, hash).bind(2, account).run();
+            if (sqlite3_changes(db_) == 0) {
+                Statement in(db_, "INSERT INTO players (account, hash) VALUES (?, ?)");
+                in.bind(1, account).bind(2, hash).run();
+            }
+            Statement id(db_, "SELECT id FROM players WHERE account = ?");
+            id.bind(1, account);
+            int64_t out = id.step() ? id.i64(0) : 0;
+            while (id.step()) {
+            }
+            exec("COMMIT");
+            return out;
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+    }
+
+    std::optional<PlayerRecord> account(const std::string& name) override {
+        account_.bind(1, name);
+        std::optional<PlayerRecord> out;
+        while (account_.step()) {
+            PlayerRecord r;
+            r.id = account_.i64(0);
+            r.account = account_.text(1);
+            r.hash = account_.text(2);
+            out = std::move(r);
+        }
+        return out;
+    }
+
+    void saveplayer(const PlayerRecord& r) override {
+        player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
+        player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
+        player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.id).run();
+        delplots_.bind(1, r.id).run();
+        delitems_.bind(1, r.id).run();
+        deltasks_.bind(1, r.id).run();
+        for (size_t i = 0; i < r.plots.size(); ++i) {
+            const PlotRecord& t = r.plots[i];
+            plot_.bind(1, r.id).bind(2, int64_t(i + 1)).bind(3, t.name).bind(4, t.kind).bind(5, t.protectedflag);
+            plot_.bind(6, t.tiles).bind(7, t.dirt).bind(8, t.workers).bind(9, t.maxworkers).bind(10, t.freeworkers);
+            plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).run();
+        }
+        for (size_t i = 0; i < r.items.size(); ++i) {
+            const ItemRecord& it = r.items[i];
+            item_.bind(1, r.id).bind(2, int64_t(i)).bind(3, it.plot).bind(4, it.code).bind(5, it.amount).run();
+        }
+        for (const TaskRecord& t : r.tasks) {
+            task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
+            task_.bind(7, t.layer).bind(8, t.endtick).run();
+        }
+    }
+
+    void addmessage(int64_t player, const std::string& text) override {
+        addmsg_.bind(1, player).bind(2, text).run();
+    }
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) override {
+        std::vector<std::pair<int64_t, std::string>> out;
+        msgs_.bind(1, player).bind(2, limit);
+        while (msgs_.step()) out.emplace_back(msgs_.i64(0), msgs_.text(1));
+        return out;
+    }
+    void dropmessages(int64_t player, int64_t upto) override { dropmsg_.bind(1, player).bind(2, upto).run(); }
+    void trimmessages(int64_t player, int keep) override {
+        trimmsg_.bind(1, player).bind(2, player).bind(3, keep).run();
+    }
+
+    int64_t worldtick() override {
+        Statement s(db_, "SELECT value FROM meta WHERE key = 'tick'");
+        int64_t v = s.step() ? s.i64(0) : 0;
+        while (s.step()) {
+        }
+        return v;
+    }
+    void setworldtick(int64_t tick) override { tick_.bind(1, tick).run(); }
+
+private:
+    void exec(const char* sql) { base_.exec(sql); }
+
+    Database base_;
+    sqlite3* db_ = base_.db;
+    Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
+                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=? WHERE id=?"};
+    Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
+    Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
+    Statement delitems_{db_, "DELETE FROM items WHERE player = ?"};
+    Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
+    Statement plot_{db_, "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, "
+                         "freeworkers, extra, treescleared, energy) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"};
+    Statement item_{db_, "INSERT INTO items (player, ord, plot, code, amount) VALUES (?,?,?,?,?)"};
+    Statement task_{db_, "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES (?,?,?,?,?,?,?,?)"};
+    Statement addmsg_{db_, "INSERT INTO messages (player, text) VALUES (?, ?)"};
+    Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? ORDER BY id LIMIT ?"};
+    Statement dropmsg_{db_, "DELETE FROM messages WHERE player = ? AND id <= ?"};
+    Statement trimmsg_{db_, "DELETE FROM messages WHERE player = ? AND id NOT IN "
+                            "(SELECT id FROM messages WHERE player = ? ORDER BY id DESC LIMIT ?)"};
+    Statement tick_{db_, "INSERT INTO meta (key, value) VALUES ('tick', ?) ON CONFLICT(key) DO UPDATE SET value = "
+                         "excluded.value"};
+};
+
+} // namespace
+
+std::unique_ptr<Store> opensqlite(const std::string& dir) { return std::make_unique<SqliteStore>(dir); }
+
+} // namespace tw::server

@@ -1,0 +1,171 @@
+#pragma once
+// The online world: every player with their plots, inventory, tasks, coins and story
+// stage, the one clock that runs them all, and the game sessions of connected
+// players. Every game rule comes from game/: each player's world is a GameState of
+// its own (row 1 is that player, `connected` stays 0, so the single-player rules run
+// unchanged), and the shared job table is lent to it while a rule runs.
+//
+// The world never touches a socket. It hands bytes for a session to an Outbox and
+// keeps what changed for persist(), which the event loop calls before it writes
+// anything out: what a client is told is on disk first.
+
+#include "game/events.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "server/protocol.h"
+#include "server/store.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tw::server {
+
+using SessionId = uint64_t;
+
+/// Where the world's words go: bytes for one session, the end of a session, log lines.
+struct Outbox {
+    virtual ~Outbox() = default;
+    virtual void send(SessionId id, const std::string& bytes) = 0;
+    /// Close the session's connection once what was sent before has gone out.
+    virtual void end(SessionId id) = 0;
+    virtual void log(const std::string& line) = 0;
+};
+
+/// What the greeting's token must prove: true when `token` is valid, fresh, unused
+/// and was issued to `account`; the token is used up either way.
+using TokenCheck = std::function<bool(const std::string& token, const std::string& account)>;
+
+/// Numbers that shape the online rules (see the README's online section).
+inline constexpr int updinterval = 10;        ///< ticks between periodic "*UPD*"s
+inline constexpr int64_t dayticks = 86400;    ///< a server day
+inline constexpr int tring = 20;              ///< "*T*" numbers 1..20
+inline constexpr int msgpage = 10;            ///< texts per "*MSGS*"
+inline constexpr int keptmessages = 200;      ///< newest messages kept for an absent player
+inline constexpr int questslots = 3;
+inline constexpr double donationvalue = 10;   ///< score points per 100 coins (standings come later)
+inline constexpr const char* firstplotname = "Homestead";
+
+/// The story stage a kingdom has reached, from the most workers its plots can house
+/// (1 to 7); the stage never goes back.
+int stagefor(double housing);
+
+struct Player {
+    int64_t id = 0;
+    std::string account, hash, nickname;
+    GameState s;              ///< this player's plots, items and tasks (job table lent)
+    int64_t pafday = -1;
+    int64_t eatday = -1;
+    std::map<std::string, int> eaten; ///< food units eaten on eatday
+    int tseq = 0;             ///< the last "*T*" number sent
+    std::deque<std::pair<int, std::string>> reports; ///< the last numbered reports, for resends
+    std::vector<std::string> quests;
+    SessionId session = 0;
+    bool dirty = false;
+    Rng rng;
+};
+
+struct Session {
+    enum class State { Greeting, Setup, Playing };
+    SessionId id = 0;
+    State state = State::Greeting;
+    Player* player = nullptr;
+    int curplot = 0;       ///< the plot overseen (set by "*TRAVEL*" and "*SYNC*"), 0 for none
+    int64_t checker = 0;   ///< the counter last sent in "*ADD*", "*TILE*" or "*QUESTS*"
+    bool ready = false;    ///< the log-in chain has ended: periodic updates go out
+    int updphase = 0;
+};
+
+class World {
+public:
+    World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed);
+    ~World();
+
+    // ----- accounts -----
+    /// The password hash of an account (letter case of the name ignored) as stored
+    /// now, "" when there is none. An account made since start joins the world.
+    std::string hashof(const std::string& account);
+
+    // ----- sessions -----
+    /// A game connection opened: asks "T2heck?".
+    void opensession(SessionId id);
+    /// A game connection is gone (any reason).
+    void closesession(SessionId id);
+    void receive(SessionId id, const Message& m);
+    size_t sessions() const { return sessions_.size(); }
+
+    // ----- clock and storage -----
+    void tick();
+    int64_t worldtick() const { return tick_; }
+    /// Writes what changed since the last call in one transaction.
+    void persist();
+
+    // ----- for tests and benchmarks -----
+    Player* player(const std::string& account);
+    /// A player with a nickname and a first plot, as "*SETUP*" makes one.
+    Player& makeplayer(const std::string& account, const std::string& nickname, int p1, int p2, int f);
+    const GameState& jobtable() const { return table_; }
+    size_t playercount() const { return players_.size(); }
+
+private:
+    struct Capture;
+    class Loan;
+
+    void load();
+    void setup(Player& p, const std::string& nickname, int p1, int p2, int f);
+    PlayerRecord record(const Player& p) const;
+    void welcome(Session& ss);
+    void greet(Session& ss, const Message& m);
+    void play(Session& ss, const Message& m);
+    void takejobmsg(Session& ss, const Message& m);
+    void eatmsg(Session& ss, const Message& m);
+    void pafmsg(Session& ss, const Message& m);
+    void msgsmsg(Session& ss);
+    void refuse(Session& ss, const std::string& text);
+
+    std::string plotmsg(const Player& p, int plot, bool silent) const;
+    std::string itemsmsg(const Player& p, int plot, const char* tag) const;
+    std::string tasksmsg(const Player& p, int plot, const char* tag) const;
+    std::string questsmsg(Session& ss);
+    std::string updmsg(const Session& ss) const;
+    double inventorytotal(const Player& p, int plot) const;
+
+    /// Sends the items and tiles of `plot` that differ from the snapshot to the
+    /// player's session when it oversees that plot.
+    struct Snapshot {
+        int plot = 0;
+        std::map<std::string, double> items;
+        Grid tile{}, dirt{};
+    };
+    Snapshot snapshot(const Player& p, int plot) const;
+    void senddiff(Player& p, const Snapshot& before);
+    void report(Player& p, const std::string& text);
+    void checkstage(Player& p);
+    void assignquests(Player& p);
+    bool isquest(const Player& p, int job) const;
+
+    void send(Session& ss, const std::string& bytes) { out_.send(ss.id, bytes); }
+    Session* sessionof(const Player& p);
+    int64_t today() const { return tick_ / dayticks; }
+
+    Store& store_;
+    Outbox& out_;
+    TokenCheck tokens_;
+    Rng seedrng_;
+    GameState table_; ///< the job table with the quest pool after it
+    int basejobs_ = 0;
+    std::vector<std::unique_ptr<Player>> players_;
+    std::unordered_map<std::string, Player*> byaccount_;  ///< lower-case account name
+    std::unordered_map<std::string, Player*> bynickname_; ///< lower-case nickname
+    std::unordered_map<SessionId, Session> sessions_;
+    std::vector<std::pair<int64_t, std::string>> newmessages_;
+    int64_t tick_ = 0;
+    int64_t savedtick_ = -1;
+};
+
+} // namespace tw::server
