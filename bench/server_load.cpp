@@ -1,0 +1,168 @@
+// Load run of the game server on loopback: N simulated players (default 1,000) log
+// in through the account service, set up, load their plot, and then for D seconds
+// (default 60) each takes a job every 3 seconds and sends the keep-alive every 15.
+// Prints the reply time from "*TT*" to the server's answer ("*TS*", or the refusal
+// notice when no worker is free), p50 and p99, and the server's CPU use and resident
+// memory over the run. Not a test: run it by hand.
+//
+//   build/bench/server_load [players] [seconds]
+
+#include "../tests/server/harness.h"
+
+#include "server/loop.h"
+#include "server/store.h"
+
+#include <sodium.h>
+#include <sys/epoll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace twtest;
+
+namespace {
+
+struct Sim {
+    std::unique_ptr<Game> game;
+    std::vector<std::pair<int, int>> grass;
+    size_t next = 0;
+    double nexttt = 0, nextping = 0, sent = 0;
+    bool waiting = false;
+    std::string buf;
+};
+
+double cputime(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream in(all.substr(all.rfind(')') + 2));
+    std::string v;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && in >> v; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(v);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+long rsskb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int players = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    if (sodium_init() < 0) return 1;
+    TempDir dir;
+    {
+        auto store = tw::server::opensqlite(dir.path);
+        const std::string hash = tw::server::hashpassword("password", true);
+        for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
+    }
+    Server server(dir.path, 1000);
+    std::printf("server pid %d, %d players\n", int(server.pid()), players);
+
+    std::vector<Sim> sims(size_t(players));
+    const double t0 = now();
+    for (int i = 0; i < players; ++i) {
+        Sim& s = sims[size_t(i)];
+        const std::string name = "load" + std::to_string(i);
+        const std::string token = login(server, name, "password");
+        s.game = std::make_unique<Game>(server.game);
+        s.game->line();
+        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + token + "\r\n");
+        if (!s.game->expect("SETUP")) return std::fprintf(stderr, "no set-up for %s\n", name.c_str()), 1;
+        s.game->send("*SETUP*Load" + std::to_string(i) + "\r1\r2\r3\r\n");
+        s.game->expect("PLIST");
+        s.game->send("*TRAVEL*Homestead\r\n");
+        auto plot = s.game->expect("PLOT");
+        if (!plot) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), 1;
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y)
+                if (plot->fields[size_t(2 + ((x - 1) * 10 + (y - 1)) * 2)] == "0") s.grass.emplace_back(x, y);
+        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
+            s.game->send(std::string("*") + tag + "*\n");
+            s.game->expect(tag);
+        }
+        s.game->seen.clear();
+    }
+    std::printf("logged in %d players in %.1f s\n", players, now() - t0);
+
+    int ep = epoll_create1(0);
+    for (size_t i = 0; i < sims.size(); ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
+        fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
+    }
+    std::mt19937 rng(42);
+    const double start = now();
+    for (Sim& s : sims) {
+        s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
+        s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+    }
+    const double cpu0 = cputime(server.pid());
+    std::vector<double> started, all;
+    long sentcount = 0;
+    std::vector<epoll_event> events(512);
+    while (now() < start + seconds) {
+        const double t = now();
+        for (Sim& s : sims) {
+            if (t >= s.nextping) {
+                s.game->send(".\n");
+                s.nextping += 15;
+            }
+            if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
+                auto [x, y] = s.grass[s.next++ % s.grass.size()];
+                s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
+                s.sent = now();
+                s.waiting = true;
+                s.nexttt += 3;
+                ++sentcount;
+            }
+        }
+        int n = epoll_wait(ep, events.data(), int(events.size()), 2);
+        const double arrived = now();
+        for (int k = 0; k < n; ++k) {
+            Sim& s = sims[events[size_t(k)].data.u64];
+            char b[65536];
+            ssize_t r;
+            while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
+            for (size_t lf; (lf = s.buf.find('\n')) != std::string::npos;) {
+                std::string line = s.buf.substr(0, lf);
+                s.buf.erase(0, lf + 1);
+                const bool ts = line.rfind("*TS*", 0) == 0;
+                const bool refused = line.rfind("*SSAYS*", 0) == 0;
+                if ((ts || refused) && s.waiting) {
+                    const double ms = (arrived - s.sent) * 1000;
+                    all.push_back(ms);
+                    if (ts) started.push_back(ms);
+                    s.waiting = false;
+                }
+            }
+        }
+    }
+    const double elapsed = now() - start;
+    const double cpu = cputime(server.pid()) - cpu0;
+    std::printf("%ld *TT* sent over %.0f s, %zu answered (%zu started)\n", sentcount, elapsed, all.size(),
+                started.size());
+    std::printf("TT to TS    p50 %.3f ms  p99 %.3f ms\n", percentile(started, 0.5), percentile(started, 0.99));
+    std::printf("TT to reply p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(all, 0.5), percentile(all, 0.99),
+                percentile(all, 1.0));
+    std::printf("server CPU %.1f %% of one core, resident memory %.1f MiB\n", 100 * cpu / elapsed,
+                double(rsskb(server.pid())) / 1024);
+    server.stop(SIGTERM);
+    return 0;
+}

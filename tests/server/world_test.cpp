@@ -1,0 +1,252 @@
+// The world without sockets: sessions fed with parsed messages, the clock moved by
+// hand, the SQLite store in a temporary folder.
+
+#include "harness.h"
+
+#include "game/food.h"
+#include "game/items.h"
+#include "game/jobs.h"
+#include "server/world.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tw;
+using namespace tw::server;
+
+namespace {
+
+struct Recorder final : Outbox {
+    std::map<SessionId, std::vector<Message>> got;
+    std::vector<SessionId> ended;
+    std::vector<std::string> logs;
+    void send(SessionId id, const std::string& bytes) override {
+        size_t start = 0;
+        while (start < bytes.size()) {
+            size_t lf = bytes.find('\n', start);
+            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
+            start = lf + 1;
+        }
+    }
+    void end(SessionId id) override { ended.push_back(id); }
+    void log(const std::string& line) override { logs.push_back(line); }
+    /// The messages of one session with `tag`, taken off its list.
+    std::vector<Message> take(SessionId id, const std::string& tag) {
+        std::vector<Message> out, rest;
+        for (auto& m : got[id]) (m.tag == tag ? out : rest).push_back(m);
+        got[id] = rest;
+        return out;
+    }
+};
+
+Message msg(const std::string& line) { return parseline(line); }
+
+struct WorldFixture : ::testing::Test {
+    twtest::TempDir dir;
+    std::unique_ptr<Store> store = opensqlite(dir.path);
+    Recorder out;
+    std::unique_ptr<World> world = make();
+
+    std::unique_ptr<World> make() {
+        return std::make_unique<World>(*store, out, [](const std::string& t, const std::string&) { return t == "good"; },
+                                       7);
+    }
+    /// A player with a plot, logged in on session `id` and overseeing the plot.
+    Player& playing(SessionId id, const std::string& account = "alice") {
+        Player& p = world->makeplayer(account, account + "x", 1, 2, 3);
+        world->opensession(id);
+        world->receive(id, msg("*T2IN*2.7c\r" + account + "\r0\r0\r0\rgood\r"));
+        world->receive(id, msg("*TRAVEL*Homestead\r"));
+        for (const char* tag : {"*ITEMS*", "*TASKS*", "*SALES*", "*QUESTS*", "*MSGS*"}) world->receive(id, msg(tag));
+        out.got[id].clear();
+        return p;
+    }
+    /// A tile of the plot with surface code `tenths` and no goblins beside it; false
+    /// when there is none.
+    static bool findtile(const GameState& s, int tenths, int& x, int& y) {
+        auto goblins = [&](int a, int b) { return s.tile[1][a][b].tenths == 150; };
+        for (x = 1; x <= 10; ++x)
+            for (y = 1; y <= 10; ++y)
+                if (s.tile[1][x][y].tenths == tenths && !goblins(x - 1, y) && !goblins(x + 1, y) &&
+                    !goblins(x, y - 1) && !goblins(x, y + 1))
+                    return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(WorldFixture, AJobIsStartedByTheServerAndFinishedByItsClock) {
+    Player& p = playing(100);
+    GameState& s = p.s;
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(s, 20, x, y) || findtile(s, 41, x, y) || findtile(s, 143, x, y)) << "a plot has trees";
+    const double energy = s.energy[1];
+    world->receive(100, msg("*TT*Collect sticks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"));
+    auto ts = out.take(100, "TS");
+    ASSERT_EQ(ts.size(), 1u);
+    EXPECT_EQ(ts[0].fields, (std::vector<std::string>{"Collect sticks", std::to_string(x), std::to_string(y), "1", "60"}));
+    EXPECT_EQ(s.freeworkers[1], 1);
+    EXPECT_EQ(s.energy[1], energy - 1);
+
+    const double sticks = hasitem(s, 1, "STICK");
+    for (int i = 0; i < 60; ++i) world->tick();
+    auto adds = out.take(100, "ADD");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].fields[0], "STICK");
+    EXPECT_EQ(std::stod(adds[0].fields[1]), hasitem(s, 1, "STICK") - sticks);
+    EXPECT_EQ(out.take(100, "T").at(0).fields, std::vector<std::string>{"1"});
+    auto said = out.take(100, "SSAYS2");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].fields[0].find("Sticks have been collected."), std::string::npos);
+
+    // The update right after carries the counter of the last "*ADD*" and the true total.
+    auto upd = out.take(100, "UPD");
+    ASSERT_FALSE(upd.empty());
+    EXPECT_EQ(upd.back().fields[3], "2") << "the worker is back";
+    EXPECT_EQ(upd.back().fields[6], adds[0].fields[2]);
+    double total = 0;
+    for (int i = 1; i <= s.items; ++i)
+        if (s.itemplot[i] == 1) total += s.itemamount[i];
+    EXPECT_EQ(std::stod(upd.back().fields[9]), total);
+
+    // Asking again for that report resends its text into the history only; an
+    // unknown number is answered with nothing.
+    world->receive(100, msg("*T*1\r"));
+    EXPECT_EQ(out.take(100, "SSAYS4").size(), 1u);
+    world->receive(100, msg("*T*7\r"));
+    world->receive(100, msg("*T*junk\r"));
+    EXPECT_TRUE(out.got[100].empty());
+}
+
+TEST_F(WorldFixture, ARefusedJobGivesBackTheWorkerAndEnergyTheClientTookOff) {
+    Player& p = playing(100);
+    GameState& s = p.s;
+    struct Case {
+        std::string request, why;
+    };
+    int x = 0, y = 0;
+    findtile(s, 0, x, y) || findtile(s, 1, x, y);
+    const std::string at = std::to_string(x) + "\r" + std::to_string(y) + "\r";
+    for (const auto& c : {Case{"*TT*No such job\r1\r1\r1\r", "There is no such job."},
+                          Case{"*TT*Collect sticks\r11\r1\r1\r", "That place is not on your plot."},
+                          Case{"*TT*Collect sticks\r1\r1\r3\r", "That place is not on your plot."},
+                          Case{"*TT*Collect sticks\r1.5\r1\r1\r", "That place is not on your plot."},
+                          Case{"*TT*Pick apples\r" + at + "1\r", "That job can not be done there now."},
+                          Case{"*TT*Quest: Clay for the potters\r" + at + "1\r", ""},
+                          Case{"*TT*\r", "That job request was not understood."}}) {
+        const GameState before = s;
+        world->receive(100, msg(c.request));
+        auto says = out.take(100, "SSAYS");
+        auto upd = out.take(100, "UPD");
+        EXPECT_TRUE(out.take(100, "TS").empty()) << c.request;
+        ASSERT_EQ(says.size(), 1u) << c.request;
+        if (!c.why.empty()) EXPECT_EQ(says[0].fields[0], c.why) << c.request;
+        ASSERT_EQ(upd.size(), 1u) << c.request;
+        EXPECT_EQ(upd[0].fields[3], "2") << "free workers, as the server has them";
+        EXPECT_EQ(std::stod(upd[0].fields[5]), s.energy[1]);
+        EXPECT_TRUE(before == s) << c.request;
+    }
+    // No energy: takejob refuses and gives the worker back.
+    s.energy[1] = 0;
+    findtile(s, 0, x, y) || findtile(s, 1, x, y);
+    world->receive(100, msg("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"));
+    EXPECT_EQ(out.take(100, "SSAYS").size(), 1u);
+    EXPECT_EQ(out.take(100, "UPD").at(0).fields[3], "2");
+}
+
+TEST_F(WorldFixture, FoodIsWorthLessTheMoreOfItWasEatenToday) {
+    Player& p = playing(100);
+    GameState& s = p.s;
+    GameEvents none;
+    additem(s, none, 1, "BREAD", 100);
+    const double e0 = s.energy[1];
+    world->receive(100, msg("*EAT*BREAD\r1\r"));
+    const double first = s.energy[1] - e0;
+    EXPECT_EQ(first, foodvalue("BREAD", false)) << "the first loaf is worth its full value";
+    world->receive(100, msg("*EAT*BREAD\r40\r"));
+    const double forty = s.energy[1] - e0 - first;
+    EXPECT_LT(forty, 40 * first);
+    EXPECT_GT(forty, 40);
+    EXPECT_EQ(hasitem(s, 1, "BREAD"), 59);
+    auto adds = out.take(100, "ADD");
+    ASSERT_EQ(adds.size(), 2u);
+    EXPECT_EQ(adds[1].fields[1], "-40");
+
+    for (const char* bad : {"*EAT*BREAD\r0\r", "*EAT*BREAD\r1000\r", "*EAT*LOG\r1\r", "*EAT*BREAD\r-3\r"}) {
+        const GameState before = s;
+        world->receive(100, msg(bad));
+        EXPECT_TRUE(before == s) << bad;
+    }
+}
+
+TEST_F(WorldFixture, PerksAndFaultChangeOncePerServerDay) {
+    Player& p = playing(100);
+    world->receive(100, msg("*PAF*4\r5\r6"));
+    EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"4", "5", "6"}));
+    world->receive(100, msg("*PAF*7\r8\r9"));
+    EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"4", "5", "6"})) << "kept";
+    EXPECT_EQ(out.take(100, "SSAYS").size(), 1u);
+    world->receive(100, msg("*PAF*3\r3\r1")); // the same perk twice
+    EXPECT_EQ(p.s.perk1[1], 4);
+    for (int64_t i = 0; i < dayticks; ++i) world->tick();
+    out.got[100].clear();
+    world->receive(100, msg("*PAF*7\r8\r9"));
+    EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"7", "8", "9"}));
+}
+
+TEST_F(WorldFixture, TheStageFollowsHousingAndOpensStagedJobs) {
+    struct Case {
+        double housing;
+        int stage;
+    };
+    for (auto c : {Case{2, 1}, Case{5, 2}, Case{8, 3}, Case{11, 3}, Case{12, 4}, Case{16, 5}, Case{20, 6}, Case{30, 7}})
+        EXPECT_EQ(stagefor(c.housing), c.stage) << c.housing;
+
+    Player& p = playing(100);
+    p.s.maxworkers[1] = 12;
+    p.s.workers[1] = 2;
+    // Any finished task looks at the stage.
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(p.s, 0, x, y) || findtile(p.s, 1, x, y));
+    world->receive(100, msg("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"));
+    for (int i = 0; i < 90; ++i) world->tick();
+    EXPECT_EQ(p.s.stage, 4);
+    auto upd = out.take(100, "UPD");
+    ASSERT_FALSE(upd.empty());
+    EXPECT_EQ(upd.back().fields[7], "4");
+}
+
+TEST_F(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports) {
+    Player& p = playing(100);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(p.s, 0, x, y) || findtile(p.s, 1, x, y));
+    world->receive(100, msg("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"));
+    for (int i = 0; i < 30; ++i) world->tick();
+    world->persist();
+    const GameState before = p.s;
+    world->closesession(100);
+
+    world.reset();
+    world = make();
+    Player* again = world->player("ALICE");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(before == again->s);
+    EXPECT_EQ(again->s.tasktime[1], 60);
+
+    // Finished while away: the report waits for "*MSGS*".
+    for (int i = 0; i < 60; ++i) world->tick();
+    world->persist();
+    world->opensession(200);
+    world->receive(200, msg("*T2IN*2.7c\ralice\r0\r0\r0\rgood\r"));
+    world->receive(200, msg("*TRAVEL*Homestead\r"));
+    world->receive(200, msg("*MSGS*"));
+    auto msgs = out.take(200, "MSGS");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].fields[0], "1");
+    EXPECT_NE(msgs[0].fields[1].find("The digging for rocks has finished."), std::string::npos);
+    EXPECT_EQ(msgs[0].fields[2], "0");
+    world->receive(200, msg("*MSGS*"));
+    EXPECT_EQ(out.take(200, "MSGS").at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered once";
+}
