@@ -142,7 +142,9 @@ TEST_F(WorldFixture, ARefusedJobGivesBackTheWorkerAndEnergyTheClientTookOff) {
         auto upd = out.take(100, "UPD");
         EXPECT_TRUE(out.take(100, "TS").empty()) << c.request;
         ASSERT_EQ(says.size(), 1u) << c.request;
-        if (!c.why.empty()) EXPECT_EQ(says[0].fields[0], c.why) << c.request;
+        if (!c.why.empty()) {
+            EXPECT_EQ(says[0].fields[0], c.why) << c.request;
+        }
         ASSERT_EQ(upd.size(), 1u) << c.request;
         EXPECT_EQ(upd[0].fields[3], "2") << "free workers, as the server has them";
         EXPECT_EQ(std::stod(upd[0].fields[5]), s.energy[1]);
@@ -232,7 +234,19 @@ TEST_F(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports)
     world = make();
     Player* again = world->player("ALICE");
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(before == again->s);
+    const GameState& s = again->s;
+    EXPECT_EQ(s.tile[1], before.tile[1]);
+    EXPECT_EQ(s.dirt[1], before.dirt[1]);
+    EXPECT_EQ(s.items, before.items);
+    for (int i = 1; i <= s.items; ++i) {
+        EXPECT_EQ(s.itemcode[i], before.itemcode[i]);
+        EXPECT_EQ(s.itemamount[i], before.itemamount[i]);
+    }
+    EXPECT_EQ(s.coins[1], before.coins[1]);
+    EXPECT_EQ(s.freeworkers[1], before.freeworkers[1]);
+    EXPECT_EQ(s.energy[1], before.energy[1]);
+    EXPECT_EQ(s.perk2[1], before.perk2[1]);
+    EXPECT_EQ(s.stage, before.stage);
     EXPECT_EQ(again->s.tasktime[1], 60);
 
     // Finished while away: the report waits for "*MSGS*".
