@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     Server server(dir.path, 1000);
     std::printf("server pid %d, %d players\n", int(server.pid()), players);
 
-    std::vector<Sim> sims(size_t(players));
+    std::vector<Sim> sims(static_cast<size_t>(players));
     const double t0 = now();
     for (int i = 0; i < players; ++i) {
         Sim& s = sims[size_t(i)];
