@@ -9,7 +9,9 @@
 
 namespace tw {
 
-/// `folder` is the program folder (for fonts, pictures and sounds that the window needs).
-std::unique_ptr<Platform> makerealplatform(const std::string& folder);
+/// `folder` is the program folder (for fonts, pictures and sounds that the window needs);
+/// `service` the account service's base address, ending in "/".
+std::unique_ptr<Platform> makerealplatform(const std::string& folder,
+                                           const std::string& service = "http://localhost:8720/");
 
 } // namespace tw

@@ -2,11 +2,13 @@
 // window, sound device or voice, takes its events from FILE and prints every effect.
 
 #include "platform/headless/headless.h"
+#include "platform/net/http.h"
 #include "platform/real.h"
 #include "platform/sdl/canvas.h"
 #include "shell/client.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +23,11 @@ const char* usage =
     "  --dir DIR              the program folder (sounds, settings, saved games); default: the\n"
     "                         folder of this program\n"
     "  --seed N               fix the random generator (the same seed plays the same game)\n"
+    "  --service URL          the account service's address (http:// or https://); default:\n"
+    "                         the environment variable TW_SERVICE, else http://localhost:8720/\n"
     "  --headless --script F  no window, sound or voice: take events from the script F and\n"
-    "                         print every effect as a line (see README)\n"
+    "                         print every effect as a line (see README); the script stands\n"
+    "                         in for the servers unless --service is given\n"
     "  --version              print the version\n"
     "  --help                 this text\n";
 
@@ -38,7 +43,8 @@ std::string exefolder() {
 int main(int argc, char** argv) {
     std::string folder = exefolder();
     std::string script;
-    bool headless = false, seeded = false;
+    std::string service;
+    bool headless = false, seeded = false, serviceoption = false;
     unsigned long long seed = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -66,6 +72,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             seeded = true;
+        } else if (a == "--service") {
+            service = value("--service");
+            serviceoption = true;
         } else if (a == "--headless") {
             headless = true;
         } else if (a == "--script") {
@@ -74,6 +83,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tidewrack: unknown option %s\n%s", a.c_str(), usage);
             return 2;
         }
+    }
+    if (!serviceoption) {
+        const char* env = std::getenv("TW_SERVICE");
+        service = env && *env ? env : "http://localhost:8720/";
+    }
+    std::string problem;
+    auto base = tw::normalisebase(service, problem);
+    if (!base) {
+        std::fprintf(stderr, "tidewrack: %s: %s\n", service.c_str(), problem.c_str());
+        return 2;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -96,6 +115,9 @@ int main(int argc, char** argv) {
         std::stringstream ss;
         ss << in.rdbuf();
         tw::HeadlessPlatform platform(ss.str(), folder, std::cout);
+        // Only a service named on the command line is real: a script run is never
+        // changed by the environment.
+        if (serviceoption) platform.useservice(*base);
         // The picture is drawn offscreen, as in a 1280 by 1024 window, for "shot FILE".
         tw::SoftCanvas canvas(folder, 1280, 1024);
         platform.setcanvas(&canvas);
@@ -106,7 +128,7 @@ int main(int argc, char** argv) {
         return client.run();
     }
 
-    auto platform = tw::makerealplatform(folder);
+    auto platform = tw::makerealplatform(folder, *base);
     tw::Client client(*platform, folder);
     if (seeded) client.fixseed(seed);
     return client.run();

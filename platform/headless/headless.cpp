@@ -6,8 +6,10 @@
 
 #include "platform/files.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
@@ -22,6 +24,39 @@ std::string onelinetext(const std::string& text) {
     }
     return r;
 }
+
+std::string escapeline(const std::string& text) {
+    std::string r;
+    for (char c : text) {
+        if (c == '\r') r += "\\r";
+        else if (c == '\n') r += "\\n";
+        else if (c == '\\') r += "\\\\";
+        else r += c;
+    }
+    return r;
+}
+
+std::string unescapeline(const std::string& t) {
+    std::string u;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\\' && i + 1 < t.size()) {
+            char n = t[++i];
+            u += n == 'r' ? '\r' : n == 'n' ? '\n' : n;
+        } else {
+            u += t[i];
+        }
+    }
+    return u;
+}
+
+namespace {
+
+double realms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 HeadlessPlatform::HeadlessPlatform(const std::string& script, std::string folder, std::ostream& out)
     : folder_(std::move(folder)), out_(out) {
@@ -96,20 +131,23 @@ bool HeadlessPlatform::parseline(const std::string& raw) {
         queue_.push_back(e);
     } else if (word == "net") {
         e.kind = EventKind::NetData;
-        std::string t = rest(), u;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '\\' && i + 1 < t.size()) {
-                char n = t[++i];
-                u += n == 'r' ? '\r' : n == 'n' ? '\n' : n;
-            } else {
-                u += t[i];
-            }
-        }
-        e.text = u;
+        e.text = unescapeline(rest());
         queue_.push_back(e);
     } else if (word == "close") {
+        // The server's side ends: so does ours, real or not.
+        standinopen_ = false;
+        link_.close();
         e.kind = EventKind::NetClose;
         queue_.push_back(e);
+    } else if (word == "wait") {
+        double s = 0;
+        ls >> s;
+        if (http_ && s > 0 && link_.isopen()) waituntil_ = realms() + s * 1000;
+        return false;
+    } else if (word == "reply" || word == "refuse") {
+        // Taken only right after the step that asks for it.
+        print("unused " + line);
+        return false;
     } else if (word == "state") {
         e.kind = EventKind::StateDump;
         queue_.push_back(e);
@@ -142,6 +180,12 @@ bool HeadlessPlatform::waitevent(Event& e, bool block) {
     }
     if (!block) return false;
     while (queue_.empty()) {
+        if (waituntil_ > 0) {
+            double left = waituntil_ - realms();
+            if (left <= 0 || !link_.isopen()) waituntil_ = 0;
+            else link_.pollonce(int(std::ceil(left)), queue_);
+            continue;
+        }
         if (next_ >= lines_.size()) {
             e = Event{};
             e.kind = EventKind::Quit;
@@ -193,8 +237,7 @@ void HeadlessPlatform::showinputbox(const std::string& prompt, const std::string
     print("inputbox " + onelinetext(prompt) + "|" + onelinetext(title));
 }
 
-std::optional<std::string> HeadlessPlatform::presetanswer() {
-    // The answer may follow comment lines; any other line means the player types.
+std::optional<std::string> HeadlessPlatform::takeline(const std::string& want) {
     while (queue_.empty() && next_ < lines_.size()) {
         std::istringstream ls(lines_[next_]);
         std::string word;
@@ -202,7 +245,7 @@ std::optional<std::string> HeadlessPlatform::presetanswer() {
             ++next_;
             continue;
         }
-        if (word != "answer") return std::nullopt;
+        if (word != want) return std::nullopt;
         ++next_;
         std::string r;
         std::getline(ls, r);
@@ -210,6 +253,62 @@ std::optional<std::string> HeadlessPlatform::presetanswer() {
         return r;
     }
     return std::nullopt;
+}
+
+// The answer may follow comment lines; any other line means the player types.
+std::optional<std::string> HeadlessPlatform::presetanswer() { return takeline("answer"); }
+
+// ---------------------------------------------------------------- network
+
+void HeadlessPlatform::useservice(const std::string& base) {
+    base_ = base;
+    http_ = std::make_unique<HttpClient>(base);
+}
+
+void HeadlessPlatform::dropnetevents() {
+    std::erase_if(queue_, [](const Event& e) { return e.kind == EventKind::NetData || e.kind == EventKind::NetClose; });
+}
+
+void HeadlessPlatform::netopen(const std::string& host, int port) {
+    netclose();
+    dropnetevents();
+    print("netopen " + escapeline(host) + " " + std::to_string(port));
+    if (auto reason = takeline("refuse")) {
+        Event e;
+        e.kind = EventKind::NetClose;
+        e.code = 1;
+        e.text = reason->empty() ? "Connection refused" : *reason;
+        queue_.push_back(e);
+        return;
+    }
+    if (http_) link_.open(host, port, queue_);
+    else standinopen_ = true;
+}
+
+bool HeadlessPlatform::netsend(const std::string& data, std::string& error) {
+    if (http_) {
+        if (!link_.send(data, error)) return false;
+    } else if (!standinopen_) {
+        error = "not connected";
+        return false;
+    }
+    print("send " + escapeline(data));
+    return true;
+}
+
+void HeadlessPlatform::netclose() {
+    if (!standinopen_ && !link_.isopen()) return;
+    standinopen_ = false;
+    link_.close();
+    dropnetevents();
+    print("netclose");
+}
+
+std::string HeadlessPlatform::httpget(const std::string& path) {
+    print("http " + escapeline(maskpassword(path)));
+    if (http_) return http_->get(path);
+    if (auto reply = takeline("reply")) return unescapeline(*reply);
+    return "";
 }
 
 void HeadlessPlatform::showstory(const std::string& text, int) {

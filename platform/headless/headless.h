@@ -4,18 +4,32 @@
 // anyone debugging can drive the real program and read what it did.
 //
 // Script lines: seed N, key CODE MASK, tick [N], answer [TEXT], click X Y, net TEXT,
-// close, state, shot FILE; "#" starts a comment. Virtual time moves only by tick:
-// hold() prints "hold S" and its timer runs out at once.
+// close, reply [TEXT], refuse [REASON], wait S, state, shot FILE; "#" starts a comment.
+// Virtual time moves only by tick: hold() prints "hold S" and its timer runs out at once.
 //
 // Only the places that wait for events (the main loop, skippable waits, input boxes,
 // the text viewer) take the next script line; letting pending events run in the middle
 // of a routine delivers only what is already due (a hold's timer, the rest of a tick N).
+//
+// The network: every message sent prints "send TEXT" (CR, LF and backslash escaped),
+// every account-service request "http PATH" (the password shown as "***"), opening and
+// closing the connection "netopen HOST PORT" and "netclose". Without a service the
+// script stands in for both servers: "net" and "close" lines for the game server (sends
+// succeed while the connection is open), a "reply TEXT" line right after the step that
+// makes a request for the account service's answer (none: the request failed), and a
+// "refuse" line right after the step that opens the connection for a connection that
+// cannot be opened. With useservice() the requests and the connection are real, and
+// "wait S" lets up to S seconds of real time pass while what the server sends is
+// delivered; it ends early once no connection is open.
 
+#include "platform/net/http.h"
+#include "platform/net/tcp.h"
 #include "platform/platform.h"
 
 #include <deque>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +40,10 @@ public:
     /// `script` is the script's text; `folder` the program folder (paths are printed
     /// relative to it); `out` receives the printed lines.
     HeadlessPlatform(const std::string& script, std::string folder, std::ostream& out);
+
+    /// Real requests to the account service at `base` (ending in "/") and a real
+    /// connection to the game server, instead of the script's stand-ins.
+    void useservice(const std::string& base);
 
     /// The seed given by a "seed N" line at the top of the script, if any.
     std::optional<unsigned long long> seed() const { return seed_; }
@@ -70,6 +88,12 @@ public:
     double musicstoptime(int) override { return 0; }
     void musicsetposition(int, double) override {}
 
+    void netopen(const std::string& host, int port) override;
+    bool netsend(const std::string& data, std::string& error) override;
+    void netclose() override;
+    std::string httpget(const std::string& path) override;
+    std::string servicebase() override { return base_; }
+
     void logged(const std::string& line) override;
     void printstate(const std::string& json) override;
 
@@ -89,6 +113,11 @@ private:
     };
 
     bool parseline(const std::string& line);
+    /// The rest of the next script line when it begins with `word` (comment lines
+    /// skipped), taking the line; nothing when another line or a queued event is next.
+    std::optional<std::string> takeline(const std::string& word);
+    /// Connection events not yet taken go with the connection they came from.
+    void dropnetevents();
     std::string rel(const std::string& path) const;
 
     std::vector<std::string> lines_;
@@ -105,7 +134,18 @@ private:
     Slot slots_[50];
     Track tracks_[2];
     Canvas* canvas_ = nullptr;
+
+    std::string base_ = "http://localhost:8720/";
+    std::unique_ptr<HttpClient> http_; ///< set by useservice: real requests
+    TcpLink link_;                     ///< the real connection (with useservice)
+    bool standinopen_ = false;         ///< the script's connection is open (no service)
+    double waituntil_ = 0;             ///< a "wait" runs until this real time (ms); 0: none
 };
+
+/// Escapes CR, LF and backslash as "\r", "\n", "\\" for one output line.
+std::string escapeline(const std::string& text);
+/// Undoes escapeline (and takes "\x" for any other x as x).
+std::string unescapeline(const std::string& text);
 
 /// Escapes a text for one output line: line breaks become "\n".
 std::string onelinetext(const std::string& text);

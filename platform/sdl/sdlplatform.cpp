@@ -41,8 +41,8 @@ SdlLibrary::SdlLibrary() {
 
 SdlLibrary::~SdlLibrary() { SDL_Quit(); }
 
-SdlPlatform::SdlPlatform(std::string folder)
-    : folder_(std::move(folder)), screen_(folder_), audio_(latency_, &steadyms) {
+SdlPlatform::SdlPlatform(std::string folder, std::string service)
+    : folder_(std::move(folder)), screen_(folder_), audio_(latency_, &steadyms), http_(std::move(service)) {
     nexttick_ = steadyms() + 1000;
 }
 
@@ -68,6 +68,16 @@ double SdlPlatform::nowms() { return steadyms(); }
 
 bool SdlPlatform::translate(const SDL_Event& ev, Event& e) {
     e = Event{};
+    if (ev.type == netwatch_.eventtype() && ev.type != 0) {
+        // The socket is ready: read, send or finish connecting here, on the game thread;
+        // what it gave waits in netevents_ for the next turn of waitevent.
+        short revents = 0;
+        if (netwatch_.current(ev, revents)) {
+            link_.ready(revents, netevents_);
+            rewatch();
+        }
+        return false;
+    }
     switch (ev.type) {
     case SDL_QUIT: e.kind = EventKind::Quit; return true;
     case SDL_KEYDOWN: {
@@ -119,6 +129,11 @@ bool SdlPlatform::translate(const SDL_Event& ev, Event& e) {
 
 bool SdlPlatform::waitevent(Event& e, bool block) {
     for (;;) {
+        if (!netevents_.empty()) {
+            e = std::move(netevents_.front());
+            netevents_.pop_front();
+            return true;
+        }
         double now = nowms();
         if (holderdue_ > 0 && now >= holderdue_) {
             holderdue_ = 0;
@@ -223,12 +238,32 @@ void SdlPlatform::speak(const std::string& text) { say(text, false); }
 
 void SdlPlatform::speakchar(const std::string& text) { say(text, true); }
 
+// ---------------------------------------------------------------- network
+
+void SdlPlatform::netopen(const std::string& host, int port) {
+    dropnetevents();
+    link_.open(host, port, netevents_);
+    rewatch();
+}
+
+bool SdlPlatform::netsend(const std::string& data, std::string& error) {
+    bool ok = link_.send(data, error);
+    rewatch();
+    return ok;
+}
+
+void SdlPlatform::netclose() {
+    link_.close();
+    dropnetevents();
+    rewatch();
+}
+
 // ---------------------------------------------------------------- factory
 
-std::unique_ptr<Platform> makerealplatform(const std::string& folder) {
+std::unique_ptr<Platform> makerealplatform(const std::string& folder, const std::string& service) {
     // A speech server or game server that goes away must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
-    auto p = std::make_unique<SdlPlatform>(folder);
+    auto p = std::make_unique<SdlPlatform>(folder, service);
     // With no display SDL falls back to a window nobody can see or type into; the game
     // would then play its music with no way to answer it. A driver chosen on purpose
     // (SDL_VIDEODRIVER) is taken as it is.

@@ -8,9 +8,12 @@
 // and key-to-sound figures to standard error at the end.
 
 #include "platform/espeak/espeak.h"
+#include "platform/net/http.h"
+#include "platform/net/tcp.h"
 #include "platform/platform.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/latency.h"
+#include "platform/sdl/netwatch.h"
 #include "platform/sdl/screen.h"
 #include "platform/speechd/speechd.h"
 
@@ -30,7 +33,8 @@ class SdlPlatform : public Platform {
 public:
     enum class Voice { None, Speechd, Espeak };
 
-    explicit SdlPlatform(std::string folder);
+    /// `service`: the account service's base address, ending in "/".
+    explicit SdlPlatform(std::string folder, std::string service = "http://localhost:8720/");
     ~SdlPlatform() override;
 
     /// Opens the window; false when there is no display.
@@ -79,6 +83,12 @@ public:
     double musicstoptime(int channel) override { return audio_.musicstoptime(channel); }
     void musicsetposition(int channel, double seconds) override { audio_.musicsetposition(channel, seconds); }
 
+    void netopen(const std::string& host, int port) override;
+    bool netsend(const std::string& data, std::string& error) override;
+    void netclose() override;
+    std::string httpget(const std::string& path) override { return http_.get(path); }
+    std::string servicebase() override { return http_.base(); }
+
     void logged(const std::string&) override {}
     void printstate(const std::string&) override {}
 
@@ -86,6 +96,9 @@ private:
     bool translate(const SDL_Event& ev, Event& e);
     bool startespeak();
     void say(const std::string& text, bool character);
+    /// Tells the watcher what the socket waits for now.
+    void rewatch() { netwatch_.watch(link_.fd(), link_.interest()); }
+    void dropnetevents() { netevents_.clear(); }
 
     SdlLibrary sdl_;
     std::string folder_;
@@ -102,6 +115,11 @@ private:
     double nexttick_ = 0;
     double holderdue_ = 0; ///< 0: the pause timer is off
     bool endedreported_ = false;
+
+    HttpClient http_;
+    TcpLink link_;
+    NetWatch netwatch_;             ///< after link_: its thread stops before the socket closes
+    std::deque<Event> netevents_;   ///< what the socket gave, not yet taken by the game
 };
 
 } // namespace tw

@@ -1,0 +1,64 @@
+#pragma once
+// The account service: blocking GETs below one base address, with libcurl.
+//
+// One curl handle serves every request of the program, so its cookies (kept in memory
+// only) travel from the log-in to the address lookup that follows it. Certificates are
+// checked on https://; TW_CA_FILE names a PEM file of the authorities to trust instead of
+// the system's (a private service, or a test). A redirect may only stay on the base
+// address's scheme. An answer larger than maxbody, an error status or a timeout counts
+// as a failed request: the body is then empty.
+//
+// Also here, for the code that builds the requests and the lines that show them:
+// urlencode, maskpassword, and the checks of a base address.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+class HttpClient {
+public:
+    static constexpr long defaulttimeoutms = 10000;
+    static constexpr size_t defaultmaxbody = 64 * 1024;
+
+    /// `base` ends in "/" (see normalisebase).
+    explicit HttpClient(std::string base);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const std::string& base() const { return base_; }
+    /// GET of base + `path` (query already URL-encoded). The body, or empty when the
+    /// request failed; why it failed is in lasterror().
+    std::string get(const std::string& path);
+    /// Why the last request failed (empty when it did not). Never holds the query.
+    const std::string& lasterror() const { return error_; }
+
+    void settimeout(long ms) { timeoutms_ = ms; }
+    void setmaxbody(size_t bytes) { maxbody_ = bytes; }
+
+private:
+    void* curl_ = nullptr; ///< CURL*, made on the first request
+    std::string base_;
+    std::string error_;
+    long timeoutms_ = defaulttimeoutms;
+    size_t maxbody_ = defaultmaxbody;
+};
+
+/// Percent-encodes everything but letters, digits and "-._~" (a space is "%20"), so any
+/// text can be one value of a query: "a b&c" gives "a%20b%26c".
+std::string urlencode(const std::string& text);
+
+/// The request path with the value of every "pass=" field of its query shown as "***".
+std::string maskpassword(const std::string& path);
+
+/// Checks a base address and makes it end in "/". Only http:// and https:// (any letter
+/// case) with a host are taken; otherwise nullopt, with the reason in `error`.
+std::optional<std::string> normalisebase(const std::string& url, std::string& error);
+
+/// The host of a base address, without port or brackets: the service's site name.
+/// "https://play.example.org:8443/tw/" gives "play.example.org".
+std::string servicehost(const std::string& base);
+
+} // namespace tw
