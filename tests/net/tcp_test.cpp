@@ -91,7 +91,9 @@ TEST(TcpLink, ConnectionsThatCannotOpenSayWhy) {
         TcpLink link;
         std::deque<Event> got;
         link.open(c.host, c.port, got);
-        if (c.atonce) EXPECT_FALSE(got.empty());
+        if (c.atonce) {
+            EXPECT_FALSE(got.empty());
+        }
         ASSERT_TRUE(pumpuntil(link, got, [&] { return closeevent(got) != nullptr; }));
         EXPECT_EQ(got.size(), 1u);
         EXPECT_EQ(closeevent(got)->code, 1);
