@@ -30,6 +30,20 @@ size_t takebody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+/// The host of a base address, without user, port or brackets.
+std::string servicehost(const std::string& base) {
+    size_t s = base.find("://");
+    if (s == std::string::npos) return "";
+    std::string rest = base.substr(s + 3);
+    rest = rest.substr(0, rest.find('/'));
+    if (size_t at = rest.rfind('@'); at != std::string::npos) rest.erase(0, at + 1);
+    if (rest.starts_with("[")) {
+        size_t close = rest.find(']');
+        return close == std::string::npos ? "" : rest.substr(1, close - 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -98,21 +112,6 @@ std::string HttpClient::get(const std::string& path) {
     return body.text;
 }
 
-std::string urlencode(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            r += char(c);
-        } else {
-            r += '%';
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
-
 std::string maskpassword(const std::string& path) {
     size_t q = path.find('?');
     if (q == std::string::npos) return path;
@@ -150,19 +149,6 @@ std::optional<std::string> normalisebase(const std::string& url, std::string& er
     std::string r = url;
     if (r.back() != '/') r += '/';
     return r;
-}
-
-std::string servicehost(const std::string& base) {
-    size_t s = base.find("://");
-    if (s == std::string::npos) return "";
-    std::string rest = base.substr(s + 3);
-    rest = rest.substr(0, rest.find('/'));
-    if (size_t at = rest.rfind('@'); at != std::string::npos) rest.erase(0, at + 1);
-    if (rest.starts_with("[")) {
-        size_t close = rest.find(']');
-        return close == std::string::npos ? "" : rest.substr(1, close - 1);
-    }
-    return rest.substr(0, rest.find(':'));
 }
 
 } // namespace tw

@@ -8,8 +8,9 @@
 // address's scheme. An answer larger than maxbody, an error status or a timeout counts
 // as a failed request: the body is then empty.
 //
-// Also here, for the code that builds the requests and the lines that show them:
-// urlencode, maskpassword, and the checks of a base address.
+// Also here, for the lines that show the requests and for the command line:
+// maskpassword and the check of a base address. (Query values are encoded by the
+// caller: urlencode in online/wire.)
 
 #include <cstddef>
 #include <optional>
@@ -46,19 +47,11 @@ private:
     size_t maxbody_ = defaultmaxbody;
 };
 
-/// Percent-encodes everything but letters, digits and "-._~" (a space is "%20"), so any
-/// text can be one value of a query: "a b&c" gives "a%20b%26c".
-std::string urlencode(const std::string& text);
-
 /// The request path with the value of every "pass=" field of its query shown as "***".
 std::string maskpassword(const std::string& path);
 
 /// Checks a base address and makes it end in "/". Only http:// and https:// (any letter
 /// case) with a host are taken; otherwise nullopt, with the reason in `error`.
 std::optional<std::string> normalisebase(const std::string& url, std::string& error);
-
-/// The host of a base address, without port or brackets: the service's site name.
-/// "https://play.example.org:8443/tw/" gives "play.example.org".
-std::string servicehost(const std::string& base);
 
 } // namespace tw

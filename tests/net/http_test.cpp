@@ -188,11 +188,7 @@ TEST(HttpClient, HttpsChecksTheCertificate) {
     fs::remove_all(dir);
 }
 
-TEST(ServiceText, UrlencodeMaskAndBaseAddress) {
-    EXPECT_EQ(tw::urlencode("Ann-Marie_2.x~"), "Ann-Marie_2.x~");
-    EXPECT_EQ(tw::urlencode("a b&c=d?e/f%\r\n"), "a%20b%26c%3Dd%3Fe%2Ff%25%0D%0A");
-    EXPECT_EQ(tw::urlencode("\xc3\xa9"), "%C3%A9");
-
+TEST(ServiceText, PasswordMaskAndBaseAddress) {
     std::map<std::string, std::string> masked = {
         {"ssl/gamein2.php?user=ann&pass=secret", "ssl/gamein2.php?user=ann&pass=***"},
         {"ssl/gamein2.php?pass=s%26x&user=ann", "ssl/gamein2.php?pass=***&user=ann"},
@@ -216,9 +212,6 @@ TEST(ServiceText, UrlencodeMaskAndBaseAddress) {
         EXPECT_EQ(r.value_or(""), b.out) << b.in;
         EXPECT_EQ(error.empty(), !b.out.empty()) << b.in;
     }
-    EXPECT_EQ(tw::servicehost("https://play.example.org:8443/tw/"), "play.example.org");
-    EXPECT_EQ(tw::servicehost("http://localhost:8720/"), "localhost");
-    EXPECT_EQ(tw::servicehost("http://user@[::1]:8720/"), "::1");
 }
 
 } // namespace
