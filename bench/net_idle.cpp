@@ -1,10 +1,10 @@
 // The real platform's event loop with the game server's connection open: the CPU it
 // uses while nothing arrives (the game sleeping in SDL with the socket watched by its
 // small thread), and how soon an arrival from the server comes out of waitevent.
-// The server is a silent listener on 127.0.0.1 in this process. No window is opened:
-// this measures what the network adds; bench/idle_window measures the window.
+// The server is a silent listener on 127.0.0.1 in this process. The window is opened
+// (SDL waits on it without polling only then), so it needs an X display:
 //
-//   build/bench/net_idle [--benchmark_filter=Idle]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/net_idle
 //
 // cpu_percent is the whole process's CPU time (game thread and watcher thread) over
 // the wall time, for 10 s of idling with the one-second clock ticking.
@@ -55,9 +55,17 @@ struct Silent {
     }
 };
 
+/// The platform with its window open, as the game has it.
+bool openwindow(benchmark::State& state, tw::SdlPlatform& p) {
+    if (p.openwindow()) return true;
+    state.SkipWithError("no window can be opened (run under xvfb-run)");
+    return false;
+}
+
 void idle(benchmark::State& state, bool connected) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    tw::SdlPlatform p(".");
+    tw::SdlPlatform p(TW_SOURCE_DIR);
+    if (!openwindow(state, p)) return;
     Silent server;
     if (connected) {
         p.netopen("127.0.0.1", server.port);
@@ -87,7 +95,8 @@ BENCHMARK(BM_IdleConnectionOpen)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 /// One byte from the server until it comes out of waitevent as NetData.
 void BM_ArrivalToEvent(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    tw::SdlPlatform p(".");
+    tw::SdlPlatform p(TW_SOURCE_DIR);
+    if (!openwindow(state, p)) return;
     Silent server;
     p.netopen("127.0.0.1", server.port);
     server.take();
