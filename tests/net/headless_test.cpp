@@ -158,4 +158,34 @@ TEST(HeadlessNet, TheProgramTakesOnlyHttpServiceAddresses) {
     fs::remove_all(dir);
 }
 
+TEST(HeadlessNet, TheLogInShowsItsRequestsAndMessagesButNeverThePassword) {
+    fs::path dir = fs::temp_directory_path() / ("tw-netlogin-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Agreed, account "anna", every menu line spoken.
+    std::ofstream(dir / "progress.ini", std::ios::binary) << " 0\n 7\n\nanna\n 0\n2.7c\n 2\n 85\n 1\n 0\n";
+    const std::string script = dir.string() + ".script"; // outside the program folder
+    std::ofstream(script) << "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 40 0\nkey 13 0\n"
+                                       "reply 127.0.0.1\\r\\n8721\\r\\n\n"
+                                       "answer hunter2 & more\n"
+                                       "reply 1\n"
+                                       "reply tok-7\\r\\n\n"
+                                       "net T2heck?\\n\n"
+                                       "close\n";
+    Played r = game("--headless --script '" + script + "' --dir '" + dir.string() + "'");
+    EXPECT_EQ(r.status, 0);
+    for (const char* line : {"\nhttp zovazeduro/tidewrack2.txt\n", "\nhttp ssl/gamein2.php?user=anna&pass=***\n",
+                             "\nhttp zovazedurophp/ip.php\n", "\nnetopen 127.0.0.1 8721\n",
+                             "\nsend *T2IN*2.7c\\ranna\\r0\\r0\\r0\\rtok-7\\r\\n\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find("hunter2"), std::string::npos);
+    for (auto& f : fs::recursive_directory_iterator(dir)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << f.path();
+    }
+    fs::remove_all(dir);
+    fs::remove(script);
+}
+
 } // namespace
