@@ -59,13 +59,21 @@ struct Fixture {
     }
 };
 
-void BM_WorldTick10000Plots(benchmark::State& state) {
+Fixture& shared() {
     static Fixture f(10000);
+    return f;
+}
+
+/// state.range(0): 1 when the commit of what changed is timed too.
+void BM_WorldTick10000Plots(benchmark::State& state) {
+    Fixture& f = shared();
+    const bool commit = state.range(0) != 0;
     const int dig = findjob(f.world->jobtable(), "Dig for rocks");
     for (auto _ : state) {
         f.world->tick();
-        f.world->persist();
+        if (commit) f.world->persist();
         state.PauseTiming();
+        if (!commit) f.world->persist();
         // Keep a task running on every plot.
         for (int i = 0; i < 10000; ++i) {
             Player* p = f.world->player("player" + std::to_string(i));
@@ -80,7 +88,7 @@ void BM_WorldTick10000Plots(benchmark::State& state) {
     }
     state.counters["plots"] = 10000;
 }
-BENCHMARK(BM_WorldTick10000Plots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldTick10000Plots)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -76,13 +78,9 @@ CREATE TABLE IF NOT EXISTS players (
 );
 CREATE TABLE IF NOT EXISTS plots (
   player INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
-  tiles TEXT NOT NULL, dirt TEXT NOT NULL,
+  tiles TEXT NOT NULL, dirt TEXT NOT NULL, items TEXT NOT NULL,
   workers REAL, maxworkers REAL, freeworkers REAL, extra REAL, treescleared REAL, energy REAL,
   PRIMARY KEY (player, idx)
-);
-CREATE TABLE IF NOT EXISTS items (
-  player INTEGER NOT NULL, ord INTEGER NOT NULL, plot INTEGER NOT NULL, code TEXT NOT NULL, amount REAL NOT NULL,
-  PRIMARY KEY (player, ord)
 );
 CREATE TABLE IF NOT EXISTS tasks (
   player INTEGER NOT NULL, slot INTEGER NOT NULL, job TEXT NOT NULL, plot INTEGER NOT NULL,
@@ -177,7 +175,7 @@ public:
             return lo < out.size() && out[lo].id == id ? &out[lo] : nullptr;
         };
         Statement pl(db_, "SELECT player, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
-                          "treescleared, energy FROM plots ORDER BY player, idx");
+                          "treescleared, energy, items, idx FROM plots ORDER BY player, idx");
         while (pl.step()) {
             PlayerRecord* r = find(pl.i64(0));
             if (!r) continue;
@@ -193,12 +191,19 @@ public:
             t.extra = pl.dbl(9);
             t.treescleared = pl.dbl(10);
             t.energy = pl.dbl(11);
+            // The inventory rows of the plot, one "CODE TAB AMOUNT" line each, in table order.
+            const std::string items = pl.text(12);
+            const int plot = int(r->plots.size()) + 1;
+            for (size_t start = 0; start < items.size();) {
+                size_t nl = items.find('\n', start);
+                if (nl == std::string::npos) nl = items.size();
+                std::string line = items.substr(start, nl - start);
+                start = nl + 1;
+                size_t tab = line.find('\t');
+                if (tab == std::string::npos) continue;
+                r->items.push_back({plot, line.substr(0, tab), std::strtod(line.c_str() + tab + 1, nullptr)});
+            }
             r->plots.push_back(std::move(t));
-        }
-        Statement it(db_, "SELECT player, plot, code, amount FROM items ORDER BY player, ord");
-        while (it.step()) {
-            PlayerRecord* r = find(it.i64(0));
-            if (r) r->items.push_back({it.i32(1), it.text(2), it.dbl(3)});
         }
         Statement ts(db_, "SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
         while (ts.step()) {
@@ -248,17 +253,19 @@ public:
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
         player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.id).run();
         delplots_.bind(1, r.id).run();
-        delitems_.bind(1, r.id).run();
         deltasks_.bind(1, r.id).run();
+        std::vector<std::string> items(r.plots.size() + 1);
+        for (const ItemRecord& it : r.items) {
+            if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
+            char amount[40];
+            std::snprintf(amount, sizeof amount, "%.17g", it.amount);
+            items[size_t(it.plot)] += it.code + "\t" + amount + "\n";
+        }
         for (size_t i = 0; i < r.plots.size(); ++i) {
             const PlotRecord& t = r.plots[i];
             plot_.bind(1, r.id).bind(2, int64_t(i + 1)).bind(3, t.name).bind(4, t.kind).bind(5, t.protectedflag);
             plot_.bind(6, t.tiles).bind(7, t.dirt).bind(8, t.workers).bind(9, t.maxworkers).bind(10, t.freeworkers);
-            plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).run();
-        }
-        for (size_t i = 0; i < r.items.size(); ++i) {
-            const ItemRecord& it = r.items[i];
-            item_.bind(1, r.id).bind(2, int64_t(i)).bind(3, it.plot).bind(4, it.code).bind(5, it.amount).run();
+            plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).bind(14, items[i + 1]).run();
         }
         for (const TaskRecord& t : r.tasks) {
             task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
@@ -298,11 +305,9 @@ private:
                            "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=? WHERE id=?"};
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
-    Statement delitems_{db_, "DELETE FROM items WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
     Statement plot_{db_, "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, "
-                         "freeworkers, extra, treescleared, energy) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"};
-    Statement item_{db_, "INSERT INTO items (player, ord, plot, code, amount) VALUES (?,?,?,?,?)"};
+                         "freeworkers, extra, treescleared, energy, items) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
     Statement task_{db_, "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES (?,?,?,?,?,?,?,?)"};
     Statement addmsg_{db_, "INSERT INTO messages (player, text) VALUES (?, ?)"};
     Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? ORDER BY id LIMIT ?"};
