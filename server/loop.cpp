@@ -189,7 +189,6 @@ struct Conn {
     uint64_t id = 0;
     std::string remote, local;
     double opened = 0, lastin = 0;
-    bool greeted = false; ///< a first line arrived
     LineReader lines{maxgameline};
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
@@ -324,7 +323,6 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
     while (!c.dead) {
         std::optional<std::string> line = c.lines.next();
         if (!line) break;
-        c.greeted = true;
         Message m = parseline(*line);
         if (!m.junk) world_->receive(c.id, m);
     }
@@ -416,8 +414,8 @@ void Server::timeouts(double now) {
         if (c.kind == Conn::Kind::Http) {
             if (now - c.opened > httplimit && !c.closing) drop(c, "no complete request within 10 s");
             else if (now - c.opened > httplimit * 3) drop(c, "the answer was not taken within 30 s");
-        } else if (!c.greeted && now - c.opened > greetinglimit) {
-            drop(c, "no greeting within 30 s");
+        } else if (now - c.opened > greetinglimit && !world_->greeted(c.id)) {
+            drop(c, "no accepted greeting within 30 s");
         } else if (now - c.lastin > silentlimit) {
             drop(c, "silent for 120 s");
         }

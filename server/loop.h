@@ -6,7 +6,7 @@
 //
 // Limits per connection:
 //   game: a line (one message) at most 64 KiB; at most 1 MiB of output waiting;
-//         silent for 120 s, or no greeting within 30 s: dropped
+//         silent for 120 s, or no accepted greeting within 30 s: dropped
 //   HTTP: the request head as in http.h; the whole request within 10 s; one
 //         request per connection
 //   at most 8192 connections in all; at most 64 log-ins waiting for a password check

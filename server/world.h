@@ -98,6 +98,11 @@ public:
     void closesession(SessionId id);
     void receive(SessionId id, const Message& m);
     size_t sessions() const { return sessions_.size(); }
+    /// True once the session's greeting was accepted.
+    bool greeted(SessionId id) const {
+        auto it = sessions_.find(id);
+        return it != sessions_.end() && it->second.state != Session::State::Greeting;
+    }
 
     // ----- clock and storage -----
     void tick();

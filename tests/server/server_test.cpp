@@ -103,6 +103,13 @@ TEST_F(Live, AccountServiceAnswersTheFourRequests) {
     EXPECT_FALSE(ok.setcookie.empty());
     EXPECT_FALSE(httpget(server->service, "/").body.empty());
     EXPECT_EQ(httpget(server->service, "/secret.txt").status, 404);
+
+    // An account made, or a password changed, while the server runs counts at once.
+    adduser(dir.path, "carol", "first");
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=carol&pass=first").body, "1");
+    adduser(dir.path, "Carol", "second");
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=carol&pass=first").body, "0");
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=CAROL&pass=second").body, "1");
 }
 
 TEST_F(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
