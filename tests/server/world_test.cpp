@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 
 using namespace tw;
 using namespace tw::server;
@@ -263,4 +265,30 @@ TEST_F(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports)
     EXPECT_EQ(msgs[0].fields[2], "0");
     world->receive(200, msg("*MSGS*"));
     EXPECT_EQ(out.take(200, "MSGS").at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered once";
+}
+
+TEST_F(WorldFixture, RandomMessagesNeverTouchAnotherPlayer) {
+    Player& bob = playing(200, "bob");
+    const GameState bobs = bob.s;
+    playing(100, "alice");
+    std::mt19937 rng(12345);
+    const char* tags[] = {"TT", "EAT", "PAF", "SYNC", "TRAVEL", "ITEMS", "ITEMS2", "TASKS", "TASKS2", "SALES",
+                          "QUESTS", "MSGS", "PLIST", "PROT", "WHOO", "REPORT", "T", "SETUP", "T2IN", "ZZZ"};
+    const char* words[] = {"Collect sticks", "Dig for rocks", "Homestead", "BREAD", "APPLE", "bob", "bobx", "0",
+                           "1", "5", "10", "11", "-1", "2.5", "1e9", "99999999999999999999", "", "\x01\xff"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = std::string("*") + tags[rng() % std::size(tags)] + "*";
+        const int n = int(rng() % 7);
+        for (int k = 0; k < n; ++k) line += std::string(words[rng() % std::size(words)]) + (rng() % 5 ? "\r" : "");
+        world->receive(100, parseline(line));
+        if (i % 100 == 0) world->tick();
+    }
+    // Bob's clock ran too; his plot, items and values are his own.
+    EXPECT_EQ(bob.s.tile[1], bobs.tile[1]) << "bob's growth turn (tick 280) is not reached";
+    EXPECT_EQ(bob.s.items, bobs.items);
+    EXPECT_EQ(bob.s.coins[1], bobs.coins[1]);
+    EXPECT_EQ(bob.s.energy[1], bobs.energy[1]);
+    EXPECT_EQ(bob.s.perk1[1], bobs.perk1[1]);
+    EXPECT_EQ(bob.nickname, "bobx");
+    EXPECT_TRUE(out.ended.empty() || std::find(out.ended.begin(), out.ended.end(), 200) == out.ended.end());
 }
