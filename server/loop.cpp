@@ -56,7 +56,11 @@ void logline(const std::string& line) {
     char stamp[32];
     std::time_t t = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
-    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+    // Names and reports come from clients: no control character reaches the log.
+    std::string clean = line;
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    std::fprintf(stderr, "%s %s\n", stamp, clean.c_str());
 }
 
 std::string addresstext(const sockaddr_storage& a) {
