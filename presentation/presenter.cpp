@@ -38,7 +38,8 @@ std::string popchar(std::string& s) {
 
 } // namespace
 
-Presenter::Presenter(Platform& p, std::string f) : platform(p), folder(std::move(f)) {}
+Presenter::Presenter(Platform& p, std::string f, std::string u)
+    : platform(p), folder(std::move(f)), userfolder(u.empty() ? folder : std::move(u)) {}
 
 // ---------------------------------------------------------------- speech
 
@@ -96,7 +97,7 @@ void Presenter::loadjaws() {
 }
 
 void Presenter::loadlanguagefile() {
-    std::string path = folder + "/language.txt";
+    std::string path = userfolder + "/language.txt";
     if (!fileexists(path)) return;
     debuglog("Loading language file");
     std::ifstream in(resolvepath(path), std::ios::binary);
@@ -111,7 +112,7 @@ void Presenter::loadlanguagefile() {
 }
 
 void Presenter::debuglog(const std::string& line) {
-    std::ofstream out(resolvepath(folder + "/debuglog.txt"), std::ios::app | std::ios::binary);
+    std::ofstream out(resolvepath(userfolder + "/debuglog.txt"), std::ios::app | std::ios::binary);
     if (out) out << line << "\n";
     platform.logged(line);
 }

@@ -21,13 +21,17 @@ struct ProgramEnd {};
 
 class Presenter {
 public:
-    Presenter(Platform& platform, std::string folder);
+    /// `folder` holds what the game plays, shows and reads (sounds, pictures, texts);
+    /// `userfolder` the player's own files (settings, saved games, logs, language file).
+    /// Run from the build folder or with --dir they are the same folder.
+    Presenter(Platform& platform, std::string folder, std::string userfolder = {});
     virtual ~Presenter() = default;
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
     Platform& platform;
     const std::string folder; ///< the program folder (App.Path), no trailing separator
+    const std::string userfolder; ///< where the player's files are written, no trailing separator
     Rng rng;
 
     // ----- settings and start-up state -----
@@ -51,7 +55,7 @@ public:
     /// The title used while the voice or the JAWS route speaks.
     std::string normaltitle() const { return "Veltrane's Tidewrack 2 (v" + version + ")"; }
 
-    /// Appends one line to debuglog.txt in the program folder.
+    /// Appends one line to debuglog.txt in the player's folder.
     void debuglog(const std::string& line);
 
     // ----- sound effects -----

@@ -10,7 +10,7 @@
 
 namespace tw {
 
-Client::Client(Platform& p, std::string f) : Ui(p, std::move(f)) {}
+Client::Client(Platform& p, std::string f, std::string u) : Ui(p, std::move(f), std::move(u)) {}
 
 bool Client::Form_Load() {
     // 1. Random numbers from the time of day, unless a seed was fixed.
@@ -47,7 +47,7 @@ bool Client::Form_Load() {
     settings.graphics = 2;
     settings.accountname.clear();
     // 8. The settings file.
-    std::string path = folder + "/progress.ini";
+    std::string path = userfolder + "/progress.ini";
     if (!fileexists(path)) return true;
     std::ifstream in(resolvepath(path), std::ios::binary);
     if (!in) {
@@ -82,7 +82,7 @@ void Client::saveprogress() {
     std::string text = writeprogress(settings, version);
     // Written whole or not at all: a full disk or a read-only folder leaves the old
     // file as it was.
-    std::string path = resolvepath(folder + "/progress.ini");
+    std::string path = resolvepath(userfolder + "/progress.ini");
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -10,7 +10,8 @@ namespace tw {
 
 class Client : public Ui {
 public:
-    Client(Platform& platform, std::string folder);
+    /// The two folders as for the Presenter: the game's files, and the player's.
+    Client(Platform& platform, std::string folder, std::string userfolder = {});
 
     /// Silent start: random numbers, defaults, speech, language, sound, settings file.
     /// False when the program must end (no sound device).

@@ -6,6 +6,7 @@
 #include "platform/real.h"
 #include "platform/sdl/canvas.h"
 #include "shell/client.h"
+#include "shell/folders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@ namespace {
 const char* usage =
     "Usage: tidewrack [options]\n"
     "  --dir DIR              the program folder (sounds, settings, saved games); default: the\n"
-    "                         folder of this program\n"
+    "                         folder of this program, or when installed the game's files in\n"
+    "                         PREFIX/share/tidewrack and yours in $XDG_DATA_HOME/tidewrack\n"
+    "                         (~/.local/share/tidewrack)\n"
     "  --seed N               fix the random generator (the same seed plays the same game)\n"
     "  --service URL          the account service's address (http:// or https://); default:\n"
     "                         the environment variable TW_SERVICE, else http://localhost:8720/\n"
@@ -41,7 +44,8 @@ std::string exefolder() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = exefolder();
+    tw::Folders folders = tw::findfolders(exefolder());
+    bool dirgiven = false;
     std::string script;
     std::string service;
     bool headless = false, seeded = false, serviceoption = false;
@@ -62,7 +66,8 @@ int main(int argc, char** argv) {
             std::puts("2.7c");
             return 0;
         } else if (a == "--dir") {
-            folder = value("--dir");
+            folders.data = folders.user = value("--dir");
+            dirgiven = true;
         } else if (a == "--seed") {
             std::string v = value("--seed");
             char* end = nullptr;
@@ -95,12 +100,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "tidewrack: %s is not a folder\n", folder.c_str());
-        return 2;
+    if (dirgiven) {
+        folders.installed = false;
+        if (!std::filesystem::is_directory(folders.data, ec)) {
+            std::fprintf(stderr, "tidewrack: %s is not a folder\n", folders.data.c_str());
+            return 2;
+        }
+    } else if (folders.installed) {
+        std::string why = "no home folder (set HOME or XDG_DATA_HOME)";
+        if (folders.user.empty() || !tw::makefolder(folders.user, why)) {
+            std::fprintf(stderr, "tidewrack: cannot make the folder for your settings and saved games: %s\n",
+                         why.c_str());
+            return 1;
+        }
     }
-    folder = std::filesystem::absolute(folder, ec).lexically_normal().string();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (std::string* f : {&folders.data, &folders.user}) {
+        *f = std::filesystem::absolute(*f, ec).lexically_normal().string();
+        while (f->size() > 1 && f->back() == '/') f->pop_back();
+    }
+    const std::string& folder = folders.data;
 
     if (headless) {
         if (script.empty()) {
@@ -121,7 +139,7 @@ int main(int argc, char** argv) {
         // The picture is drawn offscreen, as in a 1280 by 1024 window, for "shot FILE".
         tw::SoftCanvas canvas(folder, 1280, 1024);
         platform.setcanvas(&canvas);
-        tw::Client client(platform, folder);
+        tw::Client client(platform, folder, folders.user);
         if (platform.seed()) client.fixseed(*platform.seed());
         else if (seeded) client.fixseed(seed);
         else client.fixseed(0);
@@ -129,7 +147,7 @@ int main(int argc, char** argv) {
     }
 
     auto platform = tw::makerealplatform(folder, *base);
-    tw::Client client(*platform, folder);
+    tw::Client client(*platform, folder, folders.user);
     if (seeded) client.fixseed(seed);
     return client.run();
 }

@@ -92,7 +92,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
                     sayit("Canceled.", 1);
                 } else {
                     SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
-                    savegame(world, *this, folder, name, x);
+                    savegame(world, *this, userfolder, name, x);
                 }
             }
         } else {
@@ -131,7 +131,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
                     sayit("Canceled.", 1);
                 } else {
                     SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
-                    if (loadgame(world, *this, folder, name, x) == LoadResult::Loaded) {
+                    if (loadgame(world, *this, userfolder, name, x) == LoadResult::Loaded) {
                         menunum = x.menunum;
                         menupos = x.menupos;
                         menumode = x.menumode;

@@ -2,7 +2,7 @@
 
 namespace tw {
 
-Ui::Ui(Platform& p, std::string f) : Presenter(p, std::move(f)) {}
+Ui::Ui(Platform& p, std::string f, std::string u) : Presenter(p, std::move(f), std::move(u)) {}
 
 void Ui::dispatch(const Event& e) {
     switch (e.kind) {

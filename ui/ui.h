@@ -16,7 +16,7 @@ namespace tw {
 
 class Ui : public Presenter, public GameEvents {
 public:
-    Ui(Platform& platform, std::string folder);
+    Ui(Platform& platform, std::string folder, std::string userfolder = {});
 
     // ----- the world -----
     GameState world;
