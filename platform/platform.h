@@ -84,6 +84,9 @@ public:
     virtual void speak(const std::string& text) = 0;
     /// Echoes one typed character (or a short text such as a deleted one).
     virtual void speakchar(const std::string& text) = 0;
+    /// The voice's loudness in hundredths of a decibel below its normal one (0, down to
+    /// -10000), whichever voice speaks.
+    virtual void voicevolume(int hundredthsdb) { (void)hundredthsdb; }
 
     // ----- sound effects: slots 0..49 -----
     virtual bool audioopen() = 0;
@@ -94,6 +97,9 @@ public:
     virtual void slotpan(int slot, int pan) = 0;             ///< -10000 left .. 10000 right
     virtual void slotplay(int slot, int flags) = 0;          ///< flags 0 once, 1 loop
     virtual void slotstop(int slot) = 0;
+    /// The loudness of every sound effect on top of each slot's own volume, in hundredths
+    /// of a decibel (0 full, down to -10000). The music and the voice are not touched.
+    virtual void effectsvolume(int hundredthsdb) { (void)hundredthsdb; }
 
     // ----- music channels 0 and 1 -----
     virtual bool musicload(int channel, const std::string& path) = 0;

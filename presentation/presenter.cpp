@@ -179,6 +179,11 @@ void Presenter::stopsound(int z) {
     platform.slotstop(z);
 }
 
+void Presenter::applyvolumes() {
+    platform.effectsvolume(musicdb(volumes.sounds));
+    platform.voicevolume(musicdb(volumes.voice));
+}
+
 // ---------------------------------------------------------------- music
 
 int Presenter::musicdb(int percent) { return std::clamp(-5000 + 50 * percent, -5000, 0); }
@@ -399,6 +404,8 @@ void Presenter::dumpstate(JsonOut& j) {
         .field("agreed", settings.agreed)
         .field("menuvoice", settings.menuvoice)
         .field("musicvol", settings.musicvol)
+        .field("soundvol", volumes.sounds)
+        .field("voicevol", volumes.voice)
         .field("chatchannel", settings.chatchannel)
         .field("radiomode", settings.radiomode)
         .field("version", version)

@@ -36,6 +36,7 @@ public:
 
     // ----- settings and start-up state -----
     Settings settings;
+    Volumes volumes;
     std::string version = "2.7c";
     int waitcount = 0;       ///< seconds left in a skippable wait
     bool debugmode = false;  ///< developer switch, off in the product: no sound effects
@@ -71,6 +72,9 @@ public:
     void setvol(int z, double w);
     void setpan(int z, double w);
     void stopsound(int z);
+
+    /// Hands the sound effects' and the voice's volumes to the platform.
+    void applyvolumes();
 
     // ----- music -----
     std::string trackfile[2];

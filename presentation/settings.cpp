@@ -72,4 +72,29 @@ void readprogress(const std::string& text, const std::string& version, Settings&
     number(9, s.radiomode, 0, 5);
 }
 
+std::string writevolumes(const Volumes& v) {
+    return "# Tidewrack 2: the volumes of the sound effects and the voice, in per cent (1 to 100)\n"
+           "sounds=" + std::to_string(v.sounds) + "\n"
+           "voice=" + std::to_string(v.voice) + "\n";
+}
+
+void readvolumes(const std::string& text, Volumes& v, std::vector<std::string>& problems) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        std::string name = line.substr(0, eq);
+        int* into = name == "sounds" ? &v.sounds : name == "voice" ? &v.voice : nullptr;
+        if (!into) continue;
+        long n;
+        std::string value = line.substr(eq + 1);
+        if (!integerpart(value, n) || n < 1 || n > 100 || value.find('.') != std::string::npos)
+            problems.push_back("volumes.ini: " + name + " is not a volume from 1 to 100: \"" + value + "\"");
+        else
+            *into = int(n);
+    }
+}
+
 } // namespace tw

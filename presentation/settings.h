@@ -19,6 +19,22 @@ struct Settings {
     int radiomode = 0;        ///< 0 radio on .. 5 radio off
 };
 
+/// The sound effects' and the voice's volumes, in per cent like the music's. They are
+/// kept in a file of their own, volumes.ini beside progress.ini, whose ten lines stay
+/// as they are: "name=value" lines, so later settings can be added beside them.
+struct Volumes {
+    int sounds = 100; ///< sound effects, 1..100
+    int voice = 100;  ///< the voice, 1..100
+};
+
+/// The whole text of volumes.ini.
+std::string writevolumes(const Volumes& v);
+
+/// Reads volumes.ini's text over `v`: a missing line keeps its value; a value that is no
+/// whole number from 1 to 100 keeps it too and adds a sentence to `problems`; lines of
+/// other names are left alone.
+void readvolumes(const std::string& text, Volumes& v, std::vector<std::string>& problems);
+
 /// A number as the settings file and saved games write it: a blank in place of the sign
 /// of a non-negative number (" 5", "-8").
 std::string signednumber(long v);

@@ -43,6 +43,8 @@ bool Client::Form_Load() {
     }
     nextslot = 0;
     for (int z = 0; z <= maxslot; ++z) setsound(z, folder + "\\sounds\\menu\\arrowH.wav");
+    volumes = Volumes{};
+    loadvolumes();
     // 7.
     settings.graphics = 2;
     settings.accountname.clear();
@@ -78,11 +80,28 @@ void Client::Form_Activate() {
     sayit("Welcome to Tidewrack 2, version " + version + ", by Veltrane.  Main menu.", 2);
 }
 
-void Client::saveprogress() {
-    std::string text = writeprogress(settings, version);
+void Client::saveprogress() { writeuserfile("progress.ini", writeprogress(settings, version)); }
+
+void Client::savevolumes() { writeuserfile("volumes.ini", writevolumes(volumes)); }
+
+void Client::loadvolumes() {
+    std::string path = userfolder + "/volumes.ini";
+    if (fileexists(path)) {
+        std::ifstream in(resolvepath(path), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::vector<std::string> problems;
+        if (!in) problems.push_back("volumes.ini could not be read; the full volumes are used");
+        else readvolumes(ss.str(), volumes, problems);
+        for (auto& p : problems) debuglog(p);
+    }
+    applyvolumes();
+}
+
+void Client::writeuserfile(const std::string& name, const std::string& text) {
     // Written whole or not at all: a full disk or a read-only folder leaves the old
     // file as it was.
-    std::string path = resolvepath(userfolder + "/progress.ini");
+    std::string path = resolvepath(userfolder + "/" + name);
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -91,7 +110,7 @@ void Client::saveprogress() {
         if (!out) {
             out.close();
             std::remove(temp.c_str());
-            debuglog("progress.ini could not be written; the settings stay as they were on disk");
+            debuglog(name + " could not be written; the settings stay as they were on disk");
             return;
         }
     }
@@ -99,7 +118,7 @@ void Client::saveprogress() {
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::remove(temp.c_str());
-        debuglog("progress.ini could not be written; the settings stay as they were on disk");
+        debuglog(name + " could not be written; the settings stay as they were on disk");
     }
 }
 

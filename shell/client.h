@@ -27,6 +27,15 @@ public:
     }
 
     void saveprogress() override;
+    void savevolumes() override;
+
+private:
+    /// Reads volumes.ini, when there is one, and applies the volumes.
+    void loadvolumes();
+    /// Replaces the player's file `name` with `text` whole, or leaves it as it was.
+    void writeuserfile(const std::string& name, const std::string& text);
+
+public:
 
     /// Online play: the connection, the log-in and the server's messages.
     Online online{*this};

@@ -1,6 +1,8 @@
-// The seven setting keys: graphics, menu voice, music volume, voice rate, speech route,
-// chat channel and radio filter. They work on the grid and in every menu, and never move
-// a menu's selection. Most of them store the settings at once.
+// The setting keys: graphics, menu voice, music volume, voice rate, speech route, chat
+// channel and radio filter, and beside the music's the volumes of the sound effects
+// (Ctrl+PageUp/PageDown) and of the voice (Alt+PageUp/PageDown). They work on the grid
+// and in every menu, and never move a menu's selection. Most of them store the settings
+// at once.
 
 #include "ui/keytexts.h"
 #include "ui/ui.h"
@@ -99,6 +101,20 @@ bool Ui::settingkey(int KeyCode, int Shift) {
             sayit("Music volume " + std::to_string(s.musicvol) + "%.", 0);
             settrackvolume(0, musicdb(s.musicvol));
             saveprogress();
+            return true;
+        }
+        if (Shift == 2) { // sound effects volume
+            volumes.sounds = stepmusicvol(volumes.sounds, KeyCode == 33);
+            applyvolumes();
+            sayit("Sound volume " + std::to_string(volumes.sounds) + "%.", 0);
+            savevolumes();
+            return true;
+        }
+        if (Shift == 4) { // voice volume: set first, so it is said at its new loudness
+            volumes.voice = stepmusicvol(volumes.voice, KeyCode == 33);
+            applyvolumes();
+            sayit("Voice volume " + std::to_string(volumes.voice) + "%.", 0);
+            savevolumes();
             return true;
         }
         if (Shift == 0) { // voice rate

@@ -44,6 +44,8 @@ public:
 
     /// Written by the shell: rewrites progress.ini from the settings in memory.
     virtual void saveprogress() = 0;
+    /// Written by the shell: rewrites volumes.ini from the volumes in memory.
+    virtual void savevolumes() = 0;
 
     // ----- key dispatch, menu framework, main/about/story/setup/perks menus, setting
     //       keys, reports and history (ui/keys.cpp, ui/menus.cpp, ...) -----

@@ -362,6 +362,18 @@ bool HeadlessPlatform::musicplay(int channel) {
 
 void HeadlessPlatform::musicstop(int) {}
 
+void HeadlessPlatform::effectsvolume(int v) {
+    if (v == effectsvolume_) return;
+    effectsvolume_ = v;
+    print("soundvolume " + std::to_string(v));
+}
+
+void HeadlessPlatform::voicevolume(int v) {
+    if (v == voicevolume_) return;
+    voicevolume_ = v;
+    print("voicevolume " + std::to_string(v));
+}
+
 void HeadlessPlatform::musicvolume(int channel, int v) {
     if (channel < 0 || channel > 1) return;
     Track& t = tracks_[channel];

@@ -79,6 +79,10 @@ public:
     void slotpan(int slot, int pan) override;
     void slotplay(int slot, int flags) override;
     void slotstop(int slot) override;
+    /// Printed as "soundvolume VOL" when it changes (it starts at 0, full).
+    void effectsvolume(int hundredthsdb) override;
+    /// Printed as "voicevolume VOL" when it changes (it starts at 0, full).
+    void voicevolume(int hundredthsdb) override;
 
     bool musicload(int channel, const std::string& path) override;
     bool musicplay(int channel) override;
@@ -133,6 +137,8 @@ private:
     double virtualms_ = 0;
     Slot slots_[50];
     Track tracks_[2];
+    int effectsvolume_ = 0;
+    int voicevolume_ = 0;
     Canvas* canvas_ = nullptr;
 
     std::string base_ = "http://localhost:8720/";

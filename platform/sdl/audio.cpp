@@ -48,8 +48,16 @@ bool Audio::open() {
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) std::fprintf(stderr, "sound: no MP3 support: %s\n", Mix_GetError());
     // No format changes allowed: SDL converts to the device, and every chunk and the
     // voice are made in this one format.
-    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, bufferframes(), nullptr, 0) != 0) {
-        std::fprintf(stderr, "sound: %s\n", Mix_GetError());
+    // The smallest buffer the device grants: a refused size is asked again doubled.
+    const int first = bufferframes();
+    for (int frames = first; frames <= std::max(1024, first); frames *= 2) {
+        if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, frames, nullptr, 0) == 0) {
+            frames_ = frames;
+            break;
+        }
+        std::fprintf(stderr, "sound: %d frames: %s\n", frames, Mix_GetError());
+    }
+    if (frames_ == 0) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -74,6 +82,7 @@ void Audio::close() {
     music_ = nullptr;
     state_ = Music::Empty;
     Mix_CloseAudio();
+    frames_ = 0;
     {
         std::lock_guard<std::mutex> l(voicemutex_);
         if (voicestream_) SDL_FreeAudioStream(voicestream_);
@@ -96,7 +105,8 @@ bool Audio::slotload(int slot, const std::string& path) {
     Mix_HaltChannel(slot);
     if (chunks_[slot]) Mix_FreeChunk(chunks_[slot]);
     chunks_[slot] = c;
-    Mix_Volume(slot, MIX_MAX_VOLUME);
+    slotdb_[slot] = 0;
+    Mix_Volume(slot, mixervolume(effectsdb_));
     pan_[slot] = 0;
     Mix_SetPanning(slot, 255, 255);
     return true;
@@ -104,7 +114,19 @@ bool Audio::slotload(int slot, const std::string& path) {
 
 void Audio::slotvolume(int slot, int hundredthsdb) {
     if (!open_ || slot < 0 || slot >= slots) return;
-    Mix_Volume(slot, mixervolume(hundredthsdb));
+    slotdb_[slot] = hundredthsdb;
+    Mix_Volume(slot, mixervolume(std::max(-10000, hundredthsdb + effectsdb_)));
+}
+
+void Audio::effectsvolume(int hundredthsdb) {
+    effectsdb_ = std::clamp(hundredthsdb, -10000, 0);
+    if (!open_) return;
+    for (int s = 0; s < slots; ++s) Mix_Volume(s, mixervolume(std::max(-10000, slotdb_[s] + effectsdb_)));
+}
+
+void Audio::voicevolume(int hundredthsdb) {
+    voicedb_ = std::clamp(hundredthsdb, -10000, 0);
+    if (open_ && silence_) Mix_Volume(voicechannel, mixervolume(voicedb_));
 }
 
 void Audio::slotpan(int slot, int pan) {
@@ -137,10 +159,12 @@ void Audio::slotstop(int slot) {
 
 bool Audio::slotplaying(int slot) const { return open_ && slot >= 0 && slot < slots && Mix_Playing(slot); }
 
-void Audio::postmix(void* self, Uint8*, int) {
+void Audio::postmix(void* self, Uint8*, int len) {
     auto* a = static_cast<Audio*>(self);
+    double now = a->clock_();
+    a->latency_.mixdone(now, len / 4, frequency); // 16-bit stereo: 4 bytes a frame
     int s = a->latency_.pendingslot();
-    if (s >= 0 && Mix_Playing(s)) a->latency_.mixed(a->clock_());
+    if (s >= 0 && Mix_Playing(s)) a->latency_.mixed(now);
 }
 
 // ---------------------------------------------------------------- music
@@ -236,7 +260,7 @@ bool Audio::voicestart(int rate) {
     }
     silence_ = Mix_QuickLoad_RAW(silencebytes.data(), Uint32(silencebytes.size()));
     if (!silence_) return false;
-    Mix_Volume(voicechannel, MIX_MAX_VOLUME);
+    Mix_Volume(voicechannel, mixervolume(voicedb_));
     Mix_RegisterEffect(voicechannel, &Audio::voiceeffect, nullptr, this);
     Mix_PlayChannel(voicechannel, silence_, -1);
     return true;

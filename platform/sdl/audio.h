@@ -2,11 +2,12 @@
 // Sound through SDL2_mixer: the 50 sound slots on mixer channels 0..49, the music
 // channel, and a channel (50) that plays the built-in voice's samples as they are made.
 //
-// The output runs at 48 kHz stereo with a 512-frame buffer (about 10.7 ms), so a sound
-// starts in the mix that follows its key, some 6 ms after it on average: well within the
-// frame. TW_AUDIO_FRAMES=256 halves that wait at the cost of twice the output's wake-ups
-// (some tenths of a percent of a core idle) and a greater risk of crackle on a busy
-// machine; SDL rounds sizes that are not powers of two up.
+// The output runs at 48 kHz stereo with a 256-frame buffer (5.3 ms), so a sound starts
+// in the mix that follows its key, some 3 ms after it on average (measured from key to
+// first mixed sample, bench/idle_window). A device that refuses so small a buffer is
+// opened with 512, then 1024. TW_AUDIO_FRAMES (a power of two from 128 to 4096) asks for
+// another size: larger on a machine so busy that mixes come late (TW_LATENCY=1 counts
+// them), at the cost of a later sound.
 // Slot volume is attenuation in hundredths of a decibel and pan is -10000..10000,
 // converted as the game's original sound library did.
 // Only music channel 0 exists: SDL2_mixer streams one piece of music at a time, and the
@@ -28,10 +29,12 @@ public:
     static constexpr int slots = 50;
     static constexpr int voicechannel = 50;
     static constexpr int frequency = 48000;
-    static constexpr int defaultframes = 512;
-    /// The output buffer in frames: TW_AUDIO_FRAMES when it is a power of two from 128
-    /// to 4096, else `defaultframes`.
+    static constexpr int defaultframes = 256;
+    /// The output buffer to ask for first, in frames: TW_AUDIO_FRAMES when it is a power
+    /// of two from 128 to 4096, else `defaultframes`.
     static int bufferframes();
+    /// The buffer the device was opened with (0 while closed).
+    int frames() const { return frames_; }
 
     /// `clock` gives the time in milliseconds for the latency figures.
     Audio(Latency& latency, double (*clock)());
@@ -50,6 +53,10 @@ public:
     void slotplay(int slot, int flags);
     void slotstop(int slot);
     bool slotplaying(int slot) const;
+    /// Every slot's loudness on top of its own volume (hundredths of a decibel).
+    void effectsvolume(int hundredthsdb);
+    /// The built-in voice's loudness (hundredths of a decibel).
+    void voicevolume(int hundredthsdb);
 
     bool musicload(int channel, const std::string& path);
     bool musicplay(int channel);
@@ -78,8 +85,12 @@ private:
     double (*clock_)();
     bool open_ = false;
     bool tried_ = false;
+    int frames_ = 0;
     Mix_Chunk* chunks_[slots] = {};
     int pan_[slots] = {};
+    int slotdb_[slots] = {};  ///< each slot's own volume
+    int effectsdb_ = 0;       ///< the sound effects' volume over all slots
+    int voicedb_ = 0;
 
     Mix_Music* music_ = nullptr;
     Music state_ = Music::Empty;

@@ -65,6 +65,24 @@ void Latency::voicemixed(double nowms) {
     voicesample_.push_back(nowms - k);
 }
 
+void Latency::mixdone(double nowms, int frames, int rate) {
+    if (frames <= 0 || rate <= 0) return;
+    double period = 1000.0 * frames / rate;
+    frames_ = frames;
+    ++mixes_;
+    if (playedto_ < 0) {
+        playedto_ = nowms + period;
+        return;
+    }
+    // The device plays on while we mix; what this mix adds is heard after what it holds.
+    if (nowms > playedto_) {
+        ++late_;
+        playedto_ = nowms;
+    }
+    // A device cannot hold more than two buffers: an output that runs ahead waits.
+    playedto_ = std::min(playedto_ + period, nowms + 2 * period);
+}
+
 LatencyFigures Latency::voice() const {
     std::lock_guard<std::mutex> l(m_);
     return summarise(voice_);
@@ -97,6 +115,9 @@ std::string Latency::report() const {
     line("key-to-sound-call", soundcall());
     line("key-to-first-sound-sample", sound());
     if (voicesample().count) line("key-to-first-voice-sample", voicesample());
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "audio: buffer=%d frames, mixes=%ld, late=%ld\n", frames_, mixes(), latemixes());
+    r += buf;
     return r;
 }
 

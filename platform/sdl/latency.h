@@ -5,6 +5,10 @@
 // A key is followed until the program next goes idle, or until the next key. The time
 // to the call that starts the sound is kept too: the rest is the wait for the next mix.
 //
+// It also keeps the output's schedule: a mix that comes after the device would have
+// played everything it held (two buffers: the one playing and the one queued) is counted
+// as late, which on a sound card is an underrun, a click or a gap.
+//
 // Written to standard error at the end when TW_LATENCY=1 is set.
 
 #include <atomic>
@@ -40,6 +44,12 @@ public:
     /// Called from the audio thread when voice samples are first mixed after voicestarted().
     void voicemixed(double nowms);
 
+    /// Called from the audio thread after each mix of `frames` frames at `rate`.
+    void mixdone(double nowms, int frames, int rate);
+    /// Mixes so far, and how many of them were late.
+    long mixes() const { return mixes_.load(); }
+    long latemixes() const { return late_.load(); }
+
     LatencyFigures voice() const;
     LatencyFigures sound() const;
     LatencyFigures voicesample() const;
@@ -54,6 +64,11 @@ private:
     std::atomic<double> voicekey_{0};
     mutable std::mutex m_;
     std::vector<double> voice_, sound_, voicesample_, soundcall_;
+    // The output's schedule, touched only by the audio thread (the counts are read
+    // from others).
+    double playedto_ = -1; ///< when the device would run out of what it was given (ms)
+    int frames_ = 0;
+    std::atomic<long> mixes_{0}, late_{0};
 };
 
 } // namespace tw

@@ -202,6 +202,7 @@ bool SdlPlatform::voiceopen() {
         speechd_ = std::make_unique<SpeechdVoice>();
         if (speechd_->open(speechdtimeout)) {
             speechd_->setrate(speechdrate(rate_));
+            if (voicedb_ != 0) speechd_->setvolume(speechdvolume(voicedb_));
             voice_ = Voice::Speechd;
             return true;
         }
@@ -215,6 +216,13 @@ void SdlPlatform::voicerate(int rate) {
     rate_ = rate;
     if (speechd_) speechd_->setrate(speechdrate(rate));
     if (espeak_) espeak_->setwpm(espeakwpm(rate));
+}
+
+void SdlPlatform::voicevolume(int hundredthsdb) {
+    if (hundredthsdb == voicedb_) return;
+    voicedb_ = hundredthsdb;
+    audio_.voicevolume(hundredthsdb);
+    if (speechd_) speechd_->setvolume(speechdvolume(hundredthsdb));
 }
 
 void SdlPlatform::say(const std::string& text, bool character) {

@@ -67,6 +67,7 @@ public:
     void voicerate(int rate) override;
     void speak(const std::string& text) override;
     void speakchar(const std::string& text) override;
+    void voicevolume(int hundredthsdb) override;
 
     bool audioopen() override { return audio_.open(); }
     bool slotload(int slot, const std::string& path) override { return audio_.slotload(slot, path); }
@@ -74,6 +75,7 @@ public:
     void slotpan(int slot, int pan) override { audio_.slotpan(slot, pan); }
     void slotplay(int slot, int flags) override { audio_.slotplay(slot, flags); }
     void slotstop(int slot) override { audio_.slotstop(slot); }
+    void effectsvolume(int hundredthsdb) override { audio_.effectsvolume(hundredthsdb); }
 
     bool musicload(int channel, const std::string& path) override { return audio_.musicload(channel, path); }
     bool musicplay(int channel) override { return audio_.musicplay(channel); }
@@ -112,6 +114,9 @@ private:
     bool voicetried_ = false;
     uint64_t voicetag_ = 0;
     int rate_ = 2;
+    /// The voice volume; speech-dispatcher is told only once it differs from full, so a
+    /// player who never changes it keeps the speech server's own setting.
+    int voicedb_ = 0;
     double nexttick_ = 0;
     double holderdue_ = 0; ///< 0: the pause timer is off
     bool endedreported_ = false;

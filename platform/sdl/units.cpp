@@ -23,6 +23,14 @@ std::pair<int, int> panvolumes(int pan) {
     return {255, 255};
 }
 
+int speechdvolume(int hundredthsdb) {
+    if (hundredthsdb >= 0) return 100;
+    // speech-dispatcher's scale runs from silence (-100) to full (100, its default), in
+    // even steps of the synthesiser's amplitude.
+    double amplitude = std::pow(10.0, std::max(hundredthsdb, -10000) / 2000.0);
+    return std::clamp(int(std::lround(200.0 * amplitude)) - 100, -100, 100);
+}
+
 int speechdrate(int rate) { return std::clamp(rate, -10, 10) * 10; }
 
 int espeakwpm(int rate) {

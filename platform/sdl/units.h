@@ -21,6 +21,10 @@ std::pair<int, int> panvolumes(int pan);
 /// and 2 (the default) is brisk.
 int speechdrate(int rate);
 
+/// A voice volume (hundredths of a decibel, 0 full) on speech-dispatcher's -100..100
+/// scale, whose 100 is its default loudness: 0 dB gives 100, -6 dB about 0.
+int speechdvolume(int hundredthsdb);
+
 /// The same rate as espeak-ng words per minute (175 is its normal speed; each step of
 /// the system voice's scale is a factor of 3^(1/10), so 10 is three times as fast).
 int espeakwpm(int rate);

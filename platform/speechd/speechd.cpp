@@ -51,6 +51,8 @@ struct SpeechdVoice::Shared {
     std::optional<Request> next;
     int rate = 0;
     bool ratechanged = false;
+    int volume = 0;
+    bool volumechanged = false;
     bool quit = false;
     std::atomic<bool> dead{false};
     std::atomic<double> busysince{0}; ///< when the exchange in progress began (ms), 0 when idle
@@ -118,6 +120,15 @@ void SpeechdVoice::setrate(int rate) {
     s_->cv.notify_all();
 }
 
+void SpeechdVoice::setvolume(int volume) {
+    {
+        std::lock_guard<std::mutex> l(s_->m);
+        s_->volume = volume;
+        s_->volumechanged = true;
+    }
+    s_->cv.notify_all();
+}
+
 bool SpeechdVoice::say(const std::string& text, bool character) {
     if (!thread_.joinable() || lost()) return false;
     {
@@ -132,18 +143,20 @@ void SpeechdVoice::run(std::shared_ptr<Shared> s) {
     SPDConnection* c = s->conn;
     for (;;) {
         std::optional<Shared::Request> r;
-        std::optional<int> rate;
+        std::optional<int> rate, volume;
         {
             std::unique_lock<std::mutex> l(s->m);
-            s->cv.wait(l, [&] { return s->quit || s->next || s->ratechanged; });
+            s->cv.wait(l, [&] { return s->quit || s->next || s->ratechanged || s->volumechanged; });
             if (s->quit) break;
             if (s->ratechanged) rate = s->rate;
-            s->ratechanged = false;
+            if (s->volumechanged) volume = s->volume;
+            s->ratechanged = s->volumechanged = false;
             r.swap(s->next);
         }
         s->busysince.store(nowms());
         bool ok = true;
         if (rate) ok = spd_set_voice_rate(c, *rate) == 0;
+        if (ok && volume) ok = spd_set_volume(c, *volume) == 0;
         if (ok && r) {
             ok = spd_cancel(c) == 0;
             if (ok && !r->text.empty()) {

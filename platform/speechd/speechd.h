@@ -26,6 +26,8 @@ public:
     bool open(double timeoutseconds);
     /// -100..100.
     void setrate(int rate);
+    /// -100..100 (100 the speech server's default).
+    void setvolume(int volume);
     /// Says `text` (an empty text only cuts off); `character` echoes one typed character
     /// by its name. False when the server is lost: nothing more will be said here.
     bool say(const std::string& text, bool character);

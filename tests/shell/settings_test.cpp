@@ -1,5 +1,8 @@
 #include "fixture.h"
 #include "presentation/settings.h"
+#include "ui/keytexts.h"
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +95,59 @@ TEST(Progress, UnwritableFileKeepsTheOldOneAndLogs) {
     sc.client.saveprogress();
     EXPECT_EQ(folder.read("progress.ini"), "old");
     EXPECT_NE(sc.out.str().find("log progress.ini could not be written"), std::string::npos);
+}
+
+TEST(Volumes, ReadsWhatItWritesAndKeepsBadValuesOut) {
+    Volumes v{35, 1};
+    Volumes back;
+    std::vector<std::string> problems;
+    readvolumes(writevolumes(v), back, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.sounds, 35);
+    EXPECT_EQ(back.voice, 1);
+
+    struct Case {
+        const char* text;
+        int sounds, voice;
+        size_t problems;
+    };
+    for (auto c : {Case{"", 100, 100, 0}, Case{"voice=40\r\n", 100, 40, 0},
+                   // Lines of other names are for later settings; blanks around a value are fine.
+                   Case{"# a comment\nlater=7\nsounds= 60 \n", 60, 100, 0},
+                   Case{"sounds=0\nvoice=101\n", 100, 100, 2}, Case{"sounds=abc\nvoice=50.5\n", 100, 100, 2},
+                   Case{"sounds\nvoice=\n", 100, 100, 1}}) {
+        Volumes r;
+        std::vector<std::string> p;
+        readvolumes(c.text, r, p);
+        EXPECT_EQ(r.sounds, c.sounds) << c.text;
+        EXPECT_EQ(r.voice, c.voice) << c.text;
+        EXPECT_EQ(p.size(), c.problems) << c.text;
+    }
+}
+
+// Ctrl+PageUp/PageDown step the sound effects' volume and Alt+PageUp/PageDown the
+// voice's, by 5 within 1..100 as the music's; each is said, handed to the platform and
+// kept in volumes.ini, and a new start applies them. progress.ini does not change.
+TEST(Volumes, KeysChangeSayAndKeepTheVolumes) {
+    ProgramFolder folder;
+    {
+        ScriptedClient sc(folder, "key 32 0\nkey 34 2\nkey 34 2\nkey 33 2\nkey 34 4\nkey 33 4\nkey 33 4\n");
+        sc.client.run();
+        std::string out = sc.out.str();
+        for (const char* line : {"soundvolume -500\nsay 0 Sound volume 90%.\n", "soundvolume -250\nsay 0 Sound volume 95%.\n",
+                                 "voicevolume -250\nsay 0 Voice volume 95%.\n", "voicevolume 0\nsay 0 Voice volume 100%.\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find("musicvolume"), std::string::npos) << out;
+        EXPECT_FALSE(folder.exists("progress.ini"));
+    }
+    EXPECT_NE(folder.read("volumes.ini").find("\nsounds=95\nvoice=100\n"), std::string::npos) << folder.read("volumes.ini");
+
+    folder.write("volumes.ini", "sounds=20\nvoice=50\n");
+    ScriptedClient again(folder, "");
+    again.client.run();
+    EXPECT_EQ(again.client.volumes.sounds, 20);
+    EXPECT_NE(again.out.str().find("soundvolume -4000\nvoicevolume -2500\n"), std::string::npos) << again.out.str();
+    // Down at 1 stays at 1, up at 100 stays at 100.
+    for (auto [from, up, want] : {std::tuple{1, false, 1}, std::tuple{100, true, 100}, std::tuple{3, false, 1}})
+        EXPECT_EQ(stepmusicvol(from, up), want);
 }
