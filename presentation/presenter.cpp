@@ -404,8 +404,6 @@ void Presenter::dumpstate(JsonOut& j) {
         .field("agreed", settings.agreed)
         .field("menuvoice", settings.menuvoice)
         .field("musicvol", settings.musicvol)
-        .field("soundvol", volumes.sounds)
-        .field("voicevol", volumes.voice)
         .field("chatchannel", settings.chatchannel)
         .field("radiomode", settings.radiomode)
         .field("version", version)
