@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,9 +181,10 @@ static void BM_IdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-/// Forty menu moves, one every 150 ms, each answered by the voice and a sound: the time
-/// from the key's arrival in the program to the voice call and to the first mixed
-/// sample of the sound, measured inside the program (TW_LATENCY=1).
+/// Two hundred menu moves, one every 150 ms, each answered by the voice and a sound: the
+/// time from the key's arrival in the program to the voice call and to the first mixed
+/// sample of the sound, measured inside the program (TW_LATENCY=1). Enough keys that the
+/// 95th percentile is not two unlucky ones.
 static void BM_KeyLatency(benchmark::State& state) {
     xdriver::X x;
     std::string binary;
@@ -190,7 +192,7 @@ static void BM_KeyLatency(benchmark::State& state) {
     for (auto _ : state) {
         Game game(binary);
         if (!tomainmenu(state, x, game)) return;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 200; ++i) {
             x.tap(i % 2 ? "Up" : "Down");
             sleepms(150);
         }
@@ -207,6 +209,7 @@ static void BM_KeyLatency(benchmark::State& state) {
         state.counters["voice_call_mean_ms"] = voice["mean"];
         state.counters["voice_call_p95_ms"] = voice["p95"];
         state.counters["sound_call_mean_ms"] = soundcall["mean"];
+        state.counters["sound_call_p95_ms"] = soundcall["p95"];
         state.counters["sound_sample_n"] = sound["n"];
         state.counters["sound_sample_mean_ms"] = sound["mean"];
         state.counters["sound_sample_median_ms"] = sound["median"];
@@ -218,4 +221,42 @@ static void BM_KeyLatency(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeyLatency)->Iterations(1)->Unit(benchmark::kSecond);
+
+/// The sound output over ten minutes (TW_BENCH_SECONDS to change it) of menu music with
+/// a menu move every 250 ms, each a sound and a sentence of the voice: how many mixes
+/// came after the device would have played everything it held (underruns on a sound
+/// card), counted inside the program. Run it with the machine as busy as it usually is.
+static void BM_Underruns(benchmark::State& state) {
+    xdriver::X x;
+    std::string binary;
+    if (!ready(state, x, binary)) return;
+    int seconds = 600;
+    if (const char* e = std::getenv("TW_BENCH_SECONDS")) seconds = std::max(1, std::atoi(e));
+    for (auto _ : state) {
+        Game game(binary);
+        if (!tomainmenu(state, x, game)) return;
+        for (int i = 0; i < seconds * 4; ++i) {
+            x.tap(i % 2 ? "Up" : "Down");
+            sleepms(250);
+        }
+        std::string report = game.stop();
+        size_t at = report.find("audio: buffer=");
+        if (at == std::string::npos) {
+            state.SkipWithError(("the game gave no sound output figures: " + report).c_str());
+            return;
+        }
+        std::istringstream line(report.substr(at + 14));
+        long frames = 0, mixes = 0, late = 0;
+        std::string skip;
+        line >> frames >> skip;
+        for (std::string word; line >> word;) {
+            if (word.rfind("mixes=", 0) == 0) mixes = std::atol(word.c_str() + 6);
+            if (word.rfind("late=", 0) == 0) late = std::atol(word.c_str() + 5);
+        }
+        state.counters["buffer_frames"] = double(frames);
+        state.counters["mixes"] = double(mixes);
+        state.counters["late_mixes"] = double(late);
+    }
+}
+BENCHMARK(BM_Underruns)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

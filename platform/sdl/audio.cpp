@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tw {
@@ -19,7 +23,32 @@ namespace {
 /// The looped chunk under the voice: a buffer of zeros the voice effect writes over.
 std::vector<Uint8> silencebytes(size_t(Audio::defaultframes) * 4, 0);
 
+/// Lets the calling thread (the mixer's) run before ordinary work when the system allows
+/// it: a mix that waits behind a compile or a browser comes late, and the player hears
+/// a gap. A real-time slot when it is granted (root, or a limit set for the user), else
+/// a higher priority among ordinary threads, else nothing changes.
+void hurrythisthread() {
+    sched_param p{};
+    p.sched_priority = 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0) return;
+    setpriority(PRIO_PROCESS, pid_t(gettid()), -11);
+}
+
 } // namespace
+
+InheritingMutex::InheritingMutex() {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&m_, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+InheritingMutex::~InheritingMutex() { pthread_mutex_destroy(&m_); }
+
+void InheritingMutex::lock() { pthread_mutex_lock(&m_); }
+
+void InheritingMutex::unlock() { pthread_mutex_unlock(&m_); }
 
 int Audio::bufferframes() {
     const char* v = std::getenv("TW_AUDIO_FRAMES");
@@ -83,8 +112,9 @@ void Audio::close() {
     state_ = Music::Empty;
     Mix_CloseAudio();
     frames_ = 0;
+    hurried_ = false;
     {
-        std::lock_guard<std::mutex> l(voicemutex_);
+        std::lock_guard<InheritingMutex> l(voicemutex_);
         if (voicestream_) SDL_FreeAudioStream(voicestream_);
         voicestream_ = nullptr;
     }
@@ -161,6 +191,7 @@ bool Audio::slotplaying(int slot) const { return open_ && slot >= 0 && slot < sl
 
 void Audio::postmix(void* self, Uint8*, int len) {
     auto* a = static_cast<Audio*>(self);
+    if (!a->hurried_.exchange(true)) hurrythisthread();
     double now = a->clock_();
     a->latency_.mixdone(now, len / 4, frequency); // 16-bit stereo: 4 bytes a frame
     int s = a->latency_.pendingslot();
@@ -251,7 +282,7 @@ bool Audio::voicestart(int rate) {
     Uint16 format = 0;
     Mix_QuerySpec(&freq, &format, &channels);
     {
-        std::lock_guard<std::mutex> l(voicemutex_);
+        std::lock_guard<InheritingMutex> l(voicemutex_);
         voicestream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, format, Uint8(channels), freq);
         if (!voicestream_) {
             std::fprintf(stderr, "voice: %s\n", SDL_GetError());
@@ -267,14 +298,14 @@ bool Audio::voicestart(int rate) {
 }
 
 void Audio::voicepurge(uint64_t tag) {
-    std::lock_guard<std::mutex> l(voicemutex_);
+    std::lock_guard<InheritingMutex> l(voicemutex_);
     voicetag_ = tag;
     voicefresh_ = true;
     if (voicestream_) SDL_AudioStreamClear(voicestream_);
 }
 
 void Audio::voicefeed(const int16_t* samples, int count, uint64_t tag) {
-    std::lock_guard<std::mutex> l(voicemutex_);
+    std::lock_guard<InheritingMutex> l(voicemutex_);
     if (tag != voicetag_ || !voicestream_) return;
     if (count <= 0) SDL_AudioStreamFlush(voicestream_); // the end of the text
     else SDL_AudioStreamPut(voicestream_, samples, count * int(sizeof(int16_t)));
@@ -282,7 +313,7 @@ void Audio::voicefeed(const int16_t* samples, int count, uint64_t tag) {
 
 void Audio::voiceeffect(int, void* stream, int len, void* self) {
     auto* a = static_cast<Audio*>(self);
-    std::lock_guard<std::mutex> l(a->voicemutex_);
+    std::lock_guard<InheritingMutex> l(a->voicemutex_);
     int got = a->voicestream_ ? SDL_AudioStreamGet(a->voicestream_, stream, len) : 0;
     if (got < 0) got = 0;
     if (got < len) std::memset(static_cast<Uint8*>(stream) + got, 0, size_t(len - got));

@@ -18,11 +18,29 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 namespace tw {
+
+/// A mutex whose holder runs at the priority of the thread waiting for it. The mixer's
+/// thread runs before ordinary ones; without this, a voice thread preempted while it
+/// holds the lock would hold up the mix behind whatever preempted it.
+class InheritingMutex {
+public:
+    InheritingMutex();
+    ~InheritingMutex();
+    InheritingMutex(const InheritingMutex&) = delete;
+    InheritingMutex& operator=(const InheritingMutex&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    pthread_mutex_t m_;
+};
 
 class Audio {
 public:
@@ -86,6 +104,7 @@ private:
     bool open_ = false;
     bool tried_ = false;
     int frames_ = 0;
+    std::atomic<bool> hurried_{false}; ///< the mixer's thread has asked for its priority
     Mix_Chunk* chunks_[slots] = {};
     int pan_[slots] = {};
     int slotdb_[slots] = {};  ///< each slot's own volume
@@ -99,7 +118,7 @@ private:
     double duration_ = -1;
 
     Mix_Chunk* silence_ = nullptr; ///< looped on the voice channel; the effect writes over it
-    std::mutex voicemutex_;
+    InheritingMutex voicemutex_;
     SDL_AudioStream* voicestream_ = nullptr;
     uint64_t voicetag_ = 0;
     bool voicefresh_ = false; ///< nothing of the newest text has been mixed yet
