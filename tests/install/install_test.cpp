@@ -133,6 +133,7 @@ TEST(Install, PutsEachFileInItsPlace) {
     for (const char* f : {"bin/tidewrack", "share/tidewrack/sounds/menu/arrowH.wav",
                           "share/tidewrack/sounds/Music/menu.mp3", "share/tidewrack/sounds/menu/title.mp3",
                           "share/tidewrack/pictures/tiles.png", "share/tidewrack/texts/about1.txt",
+                          "share/tidewrack/user agreement.txt",
                           "share/applications/tidewrack.desktop", "share/icons/hicolor/scalable/apps/tidewrack.svg",
                           "share/metainfo/tidewrack.metainfo.xml", "share/doc/tidewrack/copyright"})
         EXPECT_TRUE(fs::is_regular_file(p / f)) << f;
