@@ -177,7 +177,11 @@ void SdlPlatform::ended() {
     if (env("TW_LATENCY") == "1") std::fputs(latency_.report().c_str(), stderr);
 }
 
-void SdlPlatform::showstrip(const std::string& text, int) { screen_.strip(text); }
+void SdlPlatform::showstrip(const std::string& text, int) {
+    screen_.strip(text);
+    // Cutting the voice off (an empty text) leaves the last text on the display to read.
+    if (!text.empty()) braille_.show(text);
+}
 
 // ---------------------------------------------------------------- voice
 

@@ -7,6 +7,7 @@
 // voice instead of trying speech-dispatcher first; TW_LATENCY=1 writes the key-to-voice
 // and key-to-sound figures to standard error at the end.
 
+#include "platform/brlapi/braille.h"
 #include "platform/espeak/espeak.h"
 #include "platform/net/http.h"
 #include "platform/net/tcp.h"
@@ -52,7 +53,10 @@ public:
     void settitle(const std::string& text) override { screen_.settitle(text); }
     std::string gettitle() override { return screen_.title(); }
     void showstrip(const std::string& text, int dontrecord) override;
-    void msgbox(const std::string& text) override { screen_.message(text); }
+    void msgbox(const std::string& text) override {
+        screen_.message(text);
+        braille_.show(text);
+    }
     void showinputbox(const std::string& prompt, const std::string& title, const std::string& typed) override {
         screen_.inputbox(prompt, title, typed);
     }
@@ -108,6 +112,7 @@ private:
     Screen screen_;
     Audio audio_;
     std::unique_ptr<SoftCanvas> picture_; ///< what the game draws, the size of the window
+    BrailleDisplay braille_; ///< everything shown in the top strip, on a braille display
     std::unique_ptr<SpeechdVoice> speechd_;
     std::unique_ptr<EspeakSynth> espeak_; ///< after audio_: stopped before the output it feeds
     Voice voice_ = Voice::None;

@@ -148,7 +148,8 @@ TEST(Install, PutsEachFileInItsPlace) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
 
     // The server and its example unit come with it once the server is built.
-    if (fs::exists(fs::path(TW_BINARY_DIR) / "tidewrack-server") || fs::exists(p / "bin/tidewrack-server")) {
+    if (fs::exists(fs::path(TW_BINARY_DIR) / "server/tidewrack-server")) {
+        EXPECT_TRUE(fs::is_regular_file(p / "bin/tidewrack-server"));
         std::string unit = readfile(p / "share/doc/tidewrack/examples/tidewrack-server.service");
         EXPECT_NE(unit.find("ExecStart=" + fs::absolute(p / "bin/tidewrack-server").string()), std::string::npos)
             << unit;
