@@ -34,7 +34,7 @@ public:
     struct Options {
         std::string host;          ///< BrlAPI host (":0", "127.0.0.1:1"); empty: BRLTTY's default
         std::string auth;          ///< BrlAPI authorisation ("none", a key file); empty: default
-        double retryseconds = 5;   ///< how often a missing BRLTTY is looked for again
+        double retryseconds = 2;   ///< how often a missing BRLTTY is looked for again
     };
 
     BrailleDisplay();

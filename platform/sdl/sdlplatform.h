@@ -59,6 +59,8 @@ public:
     }
     void showinputbox(const std::string& prompt, const std::string& title, const std::string& typed) override {
         screen_.inputbox(prompt, title, typed);
+        // The display shows the answer as it is typed, and the prompt before it is begun.
+        braille_.show(typed.empty() ? prompt : typed);
     }
     void hideinputbox() override { screen_.hideinputbox(); }
     std::optional<std::string> presetanswer() override { return std::nullopt; }

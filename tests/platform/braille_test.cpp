@@ -3,7 +3,9 @@
 // braille cells), and keys typed into the terminal are the display's keys (the arrows
 // pan). No braille hardware is needed.
 
+#include "fixtures.h"
 #include "platform/brlapi/braille.h"
+#include "platform/sdl/sdlplatform.h"
 
 #include <gtest/gtest.h>
 
@@ -183,4 +185,29 @@ TEST(Braille, TurnedOffByTheEnvironment) {
     }
     unsetenv("TW_BRAILLE");
     EXPECT_EQ(brltty.seen().find("Hidden"), std::string::npos);
+}
+
+// The game's platform shows on the display what it shows in its top strip (whatever was
+// spoken or not), message boxes and what is typed into an input box; cutting the voice
+// off leaves the last text. It finds BRLTTY as any BrlAPI program does (BRLAPI_HOST).
+TEST(Braille, TheGameShowsItsStripBoxesAndTypingOnTheDisplay) {
+    if (access(brlttybinary, X_OK) != 0) GTEST_SKIP() << "BRLTTY is not installed (Debian package brltty)";
+    Brltty brltty(40, apinumber() + 75);
+    setenv("BRLAPI_HOST", brltty.host().c_str(), 1);
+    setenv("BRLAPI_AUTH", "none", 1);
+    twtest::nosoundcard();
+    {
+        tw::SdlPlatform platform(TW_SOURCE_DIR);
+        platform.showstrip("Welcome to Tidewrack 2", 2);
+        ASSERT_TRUE(brltty.waitfor("Welcome to Tidewrack 2")) << brltty.seen();
+        platform.showstrip("", 1);
+        platform.msgbox("Hold shift and press enter");
+        ASSERT_TRUE(brltty.waitfor("Hold shift and press enter")) << brltty.seen();
+        platform.showinputbox("Enter the file name to save", "Save game", "");
+        ASSERT_TRUE(brltty.waitfor("Enter the file name to save")) << brltty.seen();
+        platform.showinputbox("Enter the file name to save", "Save game", "my f");
+        ASSERT_TRUE(brltty.waitfor("my f")) << brltty.seen();
+    }
+    unsetenv("BRLAPI_HOST");
+    unsetenv("BRLAPI_AUTH");
 }
