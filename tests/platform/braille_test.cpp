@@ -104,7 +104,9 @@ private:
 
 const std::string right = "\x1bOC", left = "\x1bOD"; // the arrows in the terminal's keypad mode
 
-int apinumber() { return 40 + int(getpid() % 50); }
+/// The BrlAPI host number for the test's `k`th BRLTTY (0..3): tests run side by side as
+/// processes of their own, so the number comes from the process.
+int apinumber(int k = 0) { return 100 + int(getpid() % 1000) * 4 + k; }
 
 } // namespace
 
@@ -154,7 +156,7 @@ TEST(Braille, ShowsTextsAndPansThroughLongOnesOnARealBrltty) {
 // found, and one that goes away and comes back is found again.
 TEST(Braille, FindsBrlttyWhenItComesAndAgainAfterItWent) {
     if (access(brlttybinary, X_OK) != 0) GTEST_SKIP() << "BRLTTY is not installed (Debian package brltty)";
-    int number = apinumber() + 50;
+    int number = apinumber(1);
     std::string host = (geteuid() == 0 ? ":" : "127.0.0.1:") + std::to_string(number);
     BrailleDisplay display({host, "none", 0.1});
     for (int i = 0; i < 1000; ++i) display.show("Nobody reads this " + std::to_string(i));
@@ -175,7 +177,7 @@ TEST(Braille, FindsBrlttyWhenItComesAndAgainAfterItWent) {
 // TW_BRAILLE=none turns braille off: no connection is even tried.
 TEST(Braille, TurnedOffByTheEnvironment) {
     if (access(brlttybinary, X_OK) != 0) GTEST_SKIP() << "BRLTTY is not installed (Debian package brltty)";
-    Brltty brltty(20, apinumber() + 25);
+    Brltty brltty(20, apinumber(2));
     setenv("TW_BRAILLE", "none", 1);
     {
         BrailleDisplay display({brltty.host(), "none", 0.1});
@@ -192,7 +194,7 @@ TEST(Braille, TurnedOffByTheEnvironment) {
 // off leaves the last text. It finds BRLTTY as any BrlAPI program does (BRLAPI_HOST).
 TEST(Braille, TheGameShowsItsStripBoxesAndTypingOnTheDisplay) {
     if (access(brlttybinary, X_OK) != 0) GTEST_SKIP() << "BRLTTY is not installed (Debian package brltty)";
-    Brltty brltty(40, apinumber() + 75);
+    Brltty brltty(40, apinumber(3));
     setenv("BRLAPI_HOST", brltty.host().c_str(), 1);
     setenv("BRLAPI_AUTH", "none", 1);
     twtest::nosoundcard();
