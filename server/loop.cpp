@@ -462,8 +462,8 @@ int Server::run() {
     watch(ep_, sfd_, idsignal, EPOLLIN);
     watch(ep_, efd_, idhasher, EPOLLIN);
 
-    uint64_t seed = 0;
-    randombytes_buf(&seed, sizeof seed);
+    uint64_t seed = o_.seed;
+    if (seed == 0) randombytes_buf(&seed, sizeof seed);
     Service* svc = nullptr;
     world_ = std::make_unique<World>(
         *store_, *this,

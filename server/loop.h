@@ -34,6 +34,7 @@ struct Options {
     int gameport = 8721;
     int tickms = 1000;     ///< testing aid: a faster clock
     bool quickhash = false; ///< testing aid: the cheapest argon2id settings
+    uint64_t seed = 0;      ///< testing aid: not 0 fixes the world's random numbers
     bool verbose = false;
 };
 

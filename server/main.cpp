@@ -1,7 +1,7 @@
 // tidewrack-server: the game server and account service of Tidewrack 2.
 //
 //   tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]
-//                    [--tick-ms N] [--quick-hash] [--verbose]
+//                    [--tick-ms N] [--quick-hash] [--seed N] [--verbose]
 //   tidewrack-server adduser NAME [--data DIR] [--quick-hash]
 //
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
@@ -15,6 +15,7 @@
 // Testing aids, not for a real server:
 //   --tick-ms N    the world clock ticks every N ms instead of every 1000
 //   --quick-hash   the cheapest argon2id settings for new passwords
+//   --seed N       fixed random numbers for the world (new plots, growth, rewards)
 //
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
@@ -36,11 +37,12 @@ namespace {
 
 const char* const usage =
     "usage: tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]\n"
-    "                        [--tick-ms N] [--quick-hash] [--verbose]\n"
+    "                        [--tick-ms N] [--quick-hash] [--seed N] [--verbose]\n"
     "       tidewrack-server adduser NAME [--data DIR] [--quick-hash]\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
-    "--tick-ms and --quick-hash are testing aids (a faster clock, cheap password hashes).\n";
+    "--tick-ms, --quick-hash and --seed are testing aids (a faster clock, cheap password\n"
+    "hashes, fixed random numbers).\n";
 
 bool number(const char* text, int lo, int hi, int& out) {
     char* end = nullptr;
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
             return true;
         };
         const char* v = nullptr;
+        int seedvalue = 0;
         if (a == "adduser" && i == 1 && i + 1 < argc) {
             add = true;
             adduse = argv[++i];
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
         } else if (a == "--service-port" && value(v) && number(v, 0, 65535, o.serviceport)) {
         } else if (a == "--game-port" && value(v) && number(v, 0, 65535, o.gameport)) {
         } else if (a == "--tick-ms" && value(v) && number(v, 1, 3600000, o.tickms)) {
+        } else if (a == "--seed" && value(v) && number(v, 1, 2147483647, seedvalue)) {
+            o.seed = uint64_t(seedvalue);
         } else if (a == "--quick-hash") {
             o.quickhash = true;
         } else if (a == "--verbose") {

@@ -1,0 +1,204 @@
+#pragma once
+// The real client against the real server on loopback: a server process on free ports
+// with its own data folder, accounts made with its adduser command, and headless clients
+// run with --service, each in a program folder of its own. Everything stops by itself:
+// the clients have a time limit, and the server is stopped (or killed) by the test.
+
+#include "../textfiles.h"
+#include "../ui/folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace twe2e {
+
+namespace fs = std::filesystem;
+
+inline fs::path tempfolder(const std::string& what) {
+    static int counter = 0;
+    fs::path p = fs::temp_directory_path() /
+                 ("tw-e2e-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+/// Runs a command with `input` on its standard input; its exit status.
+inline int runwith(const std::string& cmd, const std::string& input) {
+    FILE* p = popen(cmd.c_str(), "w");
+    if (!p) return -1;
+    fwrite(input.data(), 1, input.size(), p);
+    return pclose(p);
+}
+
+class Server {
+public:
+    explicit Server(int tickms = 20) : data(tempfolder("server")), tickms_(tickms) {}
+    ~Server() {
+        stop();
+        std::error_code ec;
+        fs::remove_all(data, ec);
+    }
+
+    void adduser(const std::string& name, const std::string& password) {
+        std::string cmd = std::string("'") + TW_SERVER_BIN + "' adduser " + name + " --data '" + data.string() +
+                          "' --quick-hash >/dev/null 2>&1";
+        ASSERT_EQ(runwith(cmd, password + "\n"), 0) << cmd;
+    }
+
+    /// Starts the server on free loopback ports and waits for the line naming them.
+    void start() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 2);
+            std::string tick = std::to_string(tickms_);
+            execl(TW_SERVER_BIN, TW_SERVER_BIN, "--data", data.c_str(), "--service-port", "0", "--game-port", "0",
+                  "--host", "127.0.0.1", "--tick-ms", tick.c_str(), "--quick-hash", "--seed", "7", (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char c;
+            if (read(out[0], &c, 1) != 1) break;
+            line += c;
+        }
+        close(out[0]);
+        int s = 0, g = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "listening service 127.0.0.1:%d game 127.0.0.1:%d", &s, &g), 2) << line;
+        url = "http://127.0.0.1:" + std::to_string(s) + "/";
+    }
+
+    void kill9() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill9();
+    }
+
+    fs::path data;
+    std::string url;
+
+private:
+    int tickms_;
+    pid_t pid_ = -1;
+};
+
+/// One player's copy of the game: a program folder with the sounds and a settings file
+/// that has accepted the agreement under the account name.
+class Player {
+public:
+    explicit Player(const std::string& account) : folder(tempfolder("client")) {
+        twtest::addsounds(folder);
+        // speech route 0, rate 7, account, graphics 0, the agreement, synthesised menus.
+        std::ofstream(folder / "progress.ini", std::ios::binary)
+            << " 0\r\n 7\r\n\r\n" << account << "\r\n 0\r\n2.7c\r\n 2\r\n 85\r\n 1\r\n 0\r\n";
+    }
+    ~Player() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    /// Plays `script` against the server at `url`; every printed line. `onLine` sees the
+    /// lines as they come (to act in the middle of a run); it may return false to stop
+    /// reading early (the client is then ended).
+    template <class F>
+    std::vector<std::string> play(const std::string& url, const std::string& script, F onLine, int limit = 90) {
+        fs::path file = folder / "e2e.script";
+        std::ofstream(file, std::ios::binary) << script;
+        std::string cmd = "timeout " + std::to_string(limit) + " '" + TW_GAME_BIN + "' --headless --script '" +
+                          file.string() + "' --dir '" + folder.string() + "' --service '" + url + "' 2>&1";
+        std::vector<std::string> lines;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return lines;
+        char buf[65536];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string l(buf);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            lines.push_back(l);
+            if (!onLine(l)) break;
+        }
+        pclose(p);
+        return lines;
+    }
+    std::vector<std::string> play(const std::string& url, const std::string& script) {
+        return play(url, script, [](const std::string&) { return true; });
+    }
+
+    fs::path folder;
+};
+
+/// The keys from the title to an answered password box: Enter skips the title, then
+/// Multiplayer game, Connect, the password.
+inline std::string login(const std::string& password) {
+    return "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer " + password + "\n";
+}
+
+/// Index of the first line at or after `from` that begins with `start`; -1 when none.
+inline int find(const std::vector<std::string>& lines, const std::string& start, int from = 0) {
+    for (int i = std::max(from, 0); i < int(lines.size()); ++i)
+        if (lines[size_t(i)].rfind(start, 0) == 0) return i;
+    return -1;
+}
+
+/// The last "state" line's value of a text field.
+inline std::string statefield(const std::vector<std::string>& lines, const std::string& field) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->rfind("state ", 0) != 0) continue;
+        std::string key = "\"" + field + "\":";
+        size_t at = it->find(key);
+        if (at == std::string::npos) return "";
+        at += key.size();
+        if ((*it)[at] == '"') {
+            size_t end = it->find('"', at + 1);
+            return it->substr(at + 1, end - at - 1);
+        }
+        size_t end = it->find_first_of(",}", at);
+        return it->substr(at, end - at);
+    }
+    return "";
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string r;
+    for (auto& l : lines) r += l + "\n";
+    return r;
+}
+
+} // namespace twe2e
