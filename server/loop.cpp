@@ -444,13 +444,15 @@ int Server::run() {
         logline("libsodium cannot start");
         return 1;
     }
-    store_ = opensqlite(o_.data);
-    ep_ = epoll_create1(EPOLL_CLOEXEC);
+    // Blocked before any thread starts (the store's checkpoints, the hashing), so
+    // the signals reach only the loop, through the signalfd.
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    store_ = opensqlite(o_.data);
+    ep_ = epoll_create1(EPOLL_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
     sfd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -1,6 +1,10 @@
 // The SQLite store: one database file, server.db, in the data folder, in WAL mode
 // with synchronous=NORMAL. A committed transaction survives the server being killed
 // (kill -9); a power cut may lose the last moments, never leave the file broken.
+//
+// Commits only append to the write-ahead log. Copying the log back into the database
+// (a checkpoint, which waits for the disk) runs on a thread of its own with its own
+// connection, once a second, so the event loop never waits for it.
 
 #include "server/store.h"
 
@@ -8,8 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tw::server {
 
@@ -111,6 +119,7 @@ struct Database {
             sqlite3_busy_timeout(db, 5000);
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
+            exec("PRAGMA wal_autocheckpoint=0");
             exec(schema);
         } catch (...) {
             sqlite3_close(db);
@@ -131,9 +140,51 @@ struct Database {
     }
 };
 
+/// The checkpoints, off the event loop. PASSIVE: it copies what it can without
+/// holding up a writer.
+class Checkpointer {
+public:
+    explicit Checkpointer(const std::string& dir) {
+        const std::string path = dir + "/server.db";
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return; // the loop's connection then checkpoints as it closes; nothing is lost
+        }
+        sqlite3_busy_timeout(db_, 1000);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        sqlite3_close(db_);
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+private:
+    void run() {
+        std::unique_lock lock(m_);
+        while (!cv_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_; })) {
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+    sqlite3* db_ = nullptr;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(const std::string& dir) : base_(dir) {}
+    explicit SqliteStore(const std::string& dir) : base_(dir), checkpoints_(std::make_unique<Checkpointer>(dir)) {}
     ~SqliteStore() override {
         // Statements are finalised by their own destructors before base_ closes.
     }
@@ -300,6 +351,7 @@ private:
     void exec(const char* sql) { base_.exec(sql); }
 
     Database base_;
+    std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
                            "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=? WHERE id=?"};
