@@ -770,7 +770,12 @@ void World::eatmsg(Session& ss, const Message& m) {
     const int value = foodvalue(code, hasperk(s, MilkAndHoney));
     if (!n) return refuse(ss, "That amount can not be eaten.");
     if (value <= 0) return refuse(ss, "That is not food.");
-    if (hasitem(s, t, code) < double(*n)) return refuse(ss, "You do not have that much food.");
+    // Before the first read: reading a row can mend it, and the client must hear of that too.
+    Snapshot before = snapshot(p, t);
+    if (hasitem(s, t, code) < double(*n)) {
+        senddiff(p, before);
+        return refuse(ss, "You do not have that much food.");
+    }
     if (p.eatday != today()) {
         p.eaten.clear();
         p.eatday = today();
@@ -787,7 +792,6 @@ void World::eatmsg(Session& ss, const Message& m) {
     }
     energy += double(*n - k);
     eaten = int(std::min<long long>(1 << 30, eaten + *n));
-    Snapshot before = snapshot(p, t);
     Capture cap(out_);
     eatfood(s, cap, t, code, *n, energy);
     p.dirty = true;

@@ -325,6 +325,20 @@ TEST_F(Live, KillNineLosesNothingTheClientWasToldAndTheTaskResumes) {
     EXPECT_NE(rocks->fields[0].find("The digging for rocks has finished."), std::string::npos);
 }
 
+TEST_F(Live, ASlowRequestIsDroppedAndOthersAreServedMeanwhile) {
+    int fd = connectto(server->service);
+    const std::string part = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
+    EXPECT_EQ(httpget(server->service, "/").status, 200);
+    const double start = now();
+    char b[256];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 15000), 1);
+    EXPECT_EQ(recv(fd, b, sizeof b, 0), 0) << "closed without an answer";
+    EXPECT_LT(now() - start, 13);
+    close(fd);
+}
+
 TEST_F(Live, StopsCleanlyOnSigterm) {
     auto g = newplayer("alice", "apple pie", "Alicia");
     EXPECT_EQ(server->stop(SIGTERM), 0);
