@@ -1,57 +1,12 @@
 // The key handler and the fixed menus, driven in-process: the state is set up directly,
 // keys are pressed, and what the program printed is read back.
 
-#include "folder.h"
-
-#include "game/jobs.h"
-#include "game/plotgen.h"
-#include "platform/headless/headless.h"
-#include "shell/client.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <sstream>
+#include "play.h"
 
 using namespace tw;
+using twtest::Play;
 
 namespace {
-
-class Play : public ::testing::Test {
-protected:
-    twtest::ProgramFolder folder;
-    std::ostringstream out;
-    std::unique_ptr<HeadlessPlatform> platform;
-    std::unique_ptr<Client> c;
-    size_t mark = 0;
-
-    /// A started program (no title wait) whose later waits take `script`'s lines.
-    void start(const std::string& script = "") {
-        platform = std::make_unique<HeadlessPlatform>(script, folder.path.string(), out);
-        c = std::make_unique<Client>(*platform, folder.path.string());
-        c->fixseed(5);
-        ASSERT_TRUE(c->Form_Load());
-        c->settings.menuvoice = 2; // synth menus: every text is also a voice line
-    }
-    void newgame() {
-        c->world.growplayers(1);
-        c->world.perk1[1] = 1;
-        c->world.perk2[1] = 2;
-        c->world.fault[1] = 3;
-        startusout(c->world, c->rng, *c);
-        jobslist(c->world);
-    }
-    /// Presses a key and returns what it printed.
-    std::string key(int code, int mask = 0) {
-        mark = out.str().size();
-        c->Form_KeyDown(code, mask);
-        return out.str().substr(mark);
-    }
-    static bool has(const std::string& printed, const std::string& line) {
-        return ("\n" + printed).find("\n" + line + "\n") != std::string::npos;
-    }
-    TileCode& tile(int x, int y) { return c->world.tile[1][size_t(x)][size_t(y)]; }
-};
 
 TEST_F(Play, MenuFrameworkMovesWrapsAndConfirms) {
     start();
