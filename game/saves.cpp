@@ -1,14 +1,18 @@
 #include "game/saves.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace tw {
 
@@ -348,26 +352,40 @@ SaveResult savegame(const GameState& s, GameEvents& ev, const std::string& folde
     };
     if (badname(tempm)) return failed("\"" + tempm + "\" is no file name");
 
-    const fs::path target = fs::path(folder) / tempm;
-    const fs::path temp = fs::path(folder) / ("." + tempm + ".part");
+    // A name that is a link (a game kept on another disk, say) is written through: the
+    // game replaces the link's target and the link stays as it was.
+    fs::path target = fs::path(folder) / tempm;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
+        fs::path to = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = to.is_absolute() ? to : target.parent_path() / to;
+    }
+    // The file is written whole under a short name of its own beside the target, so any
+    // name the folder takes can be saved, and a failed write leaves the old game as it was.
+    const fs::path temp = target.parent_path() / ".tidewrack-save.part";
     const std::string body = savetext(s, x);
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return failed("cannot write " + temp.string());
-        out.write(body.data(), std::streamsize(body.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
+        std::FILE* out = std::fopen(temp.c_str(), "wb");
+        if (!out) return failed("cannot write " + temp.string() + ": " + std::strerror(errno));
+        bool ok = std::fwrite(body.data(), 1, body.size(), out) == body.size() && std::fflush(out) == 0 &&
+                  ::fsync(::fileno(out)) == 0;
+        int err = errno;
+        if (std::fclose(out) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) {
             fs::remove(temp, ec);
-            return failed("writing " + temp.string() + " failed");
+            return failed("writing " + temp.string() + " failed: " + std::strerror(err));
         }
     }
-    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
+        // Named before the clean-up, which reuses the error code.
+        const std::string why = "cannot replace " + target.string() + ": " + ec.message();
         fs::remove(temp, ec);
-        return failed("cannot replace " + target.string() + ": " + ec.message());
+        return failed(why);
     }
     ev.say("Game saved.", 0);
     ev.makesound("/sounds/menu/gamesaved.wav", 0, 0);

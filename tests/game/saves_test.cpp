@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <fstream>
@@ -196,20 +198,41 @@ TEST_F(Saves, AFailedSaveLeavesTheOldFile) {
     Recorder ev;
     writefile(folder / "slot", "old game");
     // The temporary file cannot be made (a folder stands in its place).
-    fs::create_directory(folder / ".slot.part");
+    fs::create_directory(folder / ".tidewrack-save.part");
     EXPECT_EQ(savegame(s, ev, folder, "slot", x), SaveResult::Error);
     EXPECT_EQ(readfile(folder / "slot"), "old game");
-    fs::remove(folder / ".slot.part");
+    fs::remove(folder / ".tidewrack-save.part");
     // The old name is a folder: the new file cannot replace it, and nothing is left behind.
     fs::create_directory(folder / "dir");
     EXPECT_EQ(savegame(s, ev, folder, "dir", x), SaveResult::Error);
-    EXPECT_FALSE(fs::exists(folder / ".dir.part"));
+    EXPECT_FALSE(fs::exists(folder / ".tidewrack-save.part"));
     // Names that would leave the folder.
     EXPECT_EQ(savegame(s, ev, folder, "../escape", x), SaveResult::Error);
     EXPECT_EQ(savegame(s, ev, (folder / "missing").string(), "game", x), SaveResult::Error);
     EXPECT_FALSE(fs::exists(folder.parent_path() / "escape"));
     EXPECT_EQ(ev.said, std::vector<std::string>(4, "Error saving game."));
     EXPECT_EQ(ev.logs.size(), 4u) << "each failure leaves its reason in the debug log";
+}
+
+TEST_F(Saves, LinksAreWrittenThroughAndEveryNameTheFolderTakesCanBeSaved) {
+    SaveExtras x;
+    GameState s = playing(x);
+    Recorder ev;
+    // A link to a game kept in another folder: the game goes to the target, the link stays.
+    fs::create_directory(folder / "keep");
+    writefile(folder / "keep" / "real", "old game");
+    fs::create_symlink("keep/real", folder / "mine");
+    ASSERT_EQ(savegame(s, ev, folder, "mine", x), SaveResult::Saved);
+    EXPECT_TRUE(fs::is_symlink(folder / "mine"));
+    EXPECT_EQ(readfile(folder / "keep" / "real"), savetext(s, x));
+    // The longest name a file can have here.
+    const std::string longest(255, 'g');
+    EXPECT_EQ(savegame(s, ev, folder, longest, x), SaveResult::Saved);
+    EXPECT_EQ(readfile(folder / longest), savetext(s, x));
+    // One letter more cannot be a file name: the debug log says so in the system's words.
+    EXPECT_EQ(savegame(s, ev, folder, longest + "g", x), SaveResult::Error);
+    ASSERT_FALSE(ev.logs.empty());
+    EXPECT_NE(ev.logs.back().find(std::strerror(ENAMETOOLONG)), std::string::npos) << ev.logs.back();
 }
 
 TEST_F(Saves, ABrokenFileChangesNothing) {
