@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tw {
 namespace {
 
@@ -120,7 +122,7 @@ TEST(Clocktick, OnlineCountsDownOnlyAndKeepsAlive) {
 }
 
 /// How often one growth pass changes a tile of code `code` (the whole field holds it).
-double changeshare(double code, int perk, int passes = 200) {
+double changeshare(double code, int perk, int passes = 400) {
     GameState s = testworld();
     s.perk1[1] = perk;
     Rng rng(9);
@@ -153,8 +155,11 @@ TEST(Plotgrowth, ChancesOfEveryRule) {
                    Case{12, 0, 28 / 500.0}, Case{10, 0, 0.28}, Case{16.2, 0, 0.28}, Case{17.1, 0, 0.20},
                    Case{19, 0, 0.20}, Case{18, 0, 0.24}, Case{21.2, 0, 0.24}, Case{19.3, 0, 0}, Case{10.3, 0, 0},
                    Case{24, 0, 0}, Case{2, 0, 0}, Case{30, 0, 0}}) {
+        // 40,000 draws with a fixed seed: four and a half standard deviations either side
+        // keep 20, 24 and 28 % (and 8 in 500 against 8 in 750) well apart.
+        const double n = 400 * 100;
         double got = changeshare(c.code, c.perk);
-        EXPECT_NEAR(got, c.share, c.share * 0.25 + 0.0005) << c.code << " perk " << c.perk;
+        EXPECT_NEAR(got, c.share, 4.5 * std::sqrt(c.share * (1 - c.share) / n) + 0.0002) << c.code << " perk " << c.perk;
     }
 }
 
