@@ -4,6 +4,8 @@
 #include "game/perks.h"
 #include "game/rules.h"
 
+#include <optional>
+
 namespace tw {
 
 TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
@@ -17,7 +19,20 @@ TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
             s.tasklayer[i] == s.curlayer && (s.tasktime[i] + 2) % 4 == 0)
             ev.makesound("/sounds/terrain/active.wav", 0, 0);
         if (s.tasktime[i] == 0 && s.connected == 0) {
-            ev.say(finishjob(s, rng, ev, i), 0);
+            // Finished whole or not at all: a result with no room in the tables leaves
+            // the world as it was, and the task waits a second for another try.
+            std::optional<GameState> before;
+            if (s.nearlimit()) before = s;
+            std::string said;
+            try {
+                said = finishjob(s, rng, ev, i);
+            } catch (const TableFull& full) {
+                if (before) s = std::move(*before);
+                s.tasktime[i] = 1;
+                out.tablefull = full.table;
+                continue;
+            }
+            ev.say(said, 0);
             // The plot whose worker came home; in a single-player game that is the
             // plot under the cursor, on the server any plot of the player.
             const int p = s.taskplot[i];

@@ -5,6 +5,8 @@
 #include "game/random.h"
 #include "game/state.h"
 
+#include <string>
+
 namespace tw {
 
 inline constexpr int growthinterval = 300; ///< ticks between growth passes
@@ -12,6 +14,9 @@ inline constexpr int keepaliveinterval = 15; ///< ticks between keep-alives onli
 
 struct TickResult {
     bool keepalive = false; ///< the client should send the keep-alive now
+    /// A task could not finish because a table is full (the table's name): the world is
+    /// as it was before, and the task tries again on the next tick.
+    std::string tablefull;
 };
 
 /// One tick of the clock after the skippable wait and the music loop (the client

@@ -49,9 +49,11 @@ inline constexpr int maxitems = 99999;
 inline constexpr int maxjobs = 999;
 inline constexpr int maxtasks = 9999;
 
-/// Thrown when a table would grow past its limit: a programming error, never input.
+/// Thrown when a table would grow past its limit. The action that needed the row is
+/// refused whole: see nearlimit() and the callers that keep a copy to go back to.
 struct TableFull : std::length_error {
-    using std::length_error::length_error;
+    explicit TableFull(const std::string& t) : std::length_error("table full: " + t), table(t) {}
+    std::string table; ///< "players", "plots", "items", "jobs" or "tasks"
 };
 
 /// A job's requirement string read into steps once (the rules keep it). Opaque here.
@@ -146,11 +148,18 @@ struct GameState {
         grow(n, taskjob, taskplot, taskx, tasky, tasklayer, tasktime);
     }
 
+    /// True when one action could fill a table to its limit (an action adds at most a
+    /// few dozen rows): only then is it worth keeping a copy to go back to.
+    bool nearlimit() const {
+        return items > maxitems - 1000 || plots > maxplots - 50 || players > maxplayers - 50 || jobs > maxjobs - 50 ||
+               tasks > maxtasks - 50;
+    }
+
     friend bool operator==(const GameState&, const GameState&) = default;
 
 private:
     static void check(int n, int limit, const char* what) {
-        if (n < 0 || n > limit) throw TableFull(std::string("table full: ") + what);
+        if (n < 0 || n > limit) throw TableFull(what);
     }
     template <class... V> static void grow(int n, V&... v) {
         ((v.size() < size_t(n) + 1 ? v.resize(size_t(n) + 1) : void()), ...);

@@ -87,6 +87,10 @@ public:
     /// The voice's loudness in hundredths of a decibel below its normal one (0, down to
     /// -10000), whichever voice speaks.
     virtual void voicevolume(int hundredthsdb) { (void)hundredthsdb; }
+    /// Says `text` the way a screen reader's speech would: the system voice with the
+    /// player's own default voice and rate, not the game's rate. Cuts off like speak().
+    /// A platform with a single way of speaking says it as speak() does.
+    virtual void speakdefault(const std::string& text) { speak(text); }
 
     // ----- sound effects: slots 0..49 -----
     virtual bool audioopen() = 0;

@@ -64,6 +64,9 @@ void Presenter::sayit(const std::string& tempm, int dontrecord) {
             doevents();
         }
         platform.settitle(text);
+        // No screen reader here reads a game window's title: the text is also said with
+        // the player's own voice and rate, as their screen reader would say it.
+        if (sapiok == 1) platform.speakdefault(text);
         if (settings.speechmode == 2) {
             // The reader's read-title keystroke has no counterpart here; the keys the
             // game would have sent itself are still ignored meanwhile.
@@ -332,6 +335,12 @@ bool Presenter::modalevent(const Event& e) {
         return true;
     }
     if (!inputopen_) return false;
+    // The key help opened from the box has the keys until it is closed.
+    if (storyopen_) return false;
+    if (e.kind == EventKind::Key && e.code == 112) {
+        helpkey();
+        return true;
+    }
     if (e.kind == EventKind::Text) {
         inputtext_ += e.text;
         platform.speakchar(inputsecret_ ? "star" : e.text);
@@ -360,39 +369,94 @@ bool Presenter::modalevent(const Event& e) {
     return true;
 }
 
-void Presenter::showstory(const std::string& text) {
-    storylines_.clear();
+std::vector<Presenter::StoryLine> Presenter::storylines(const std::string& text) {
+    std::vector<StoryLine> lines;
     std::string line;
     std::istringstream in(text);
+    int paragraph = 0;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!trim(line).empty()) storylines_.push_back(line);
+        line = trim(line);
+        if (line.empty()) continue;
+        // A sentence ends at a full stop, question or exclamation mark followed by a
+        // blank; the blanks after it are dropped.
+        size_t start = 0;
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            if ((line[i] == '.' || line[i] == '?' || line[i] == '!') && line[i + 1] == ' ') {
+                std::string piece = trim(line.substr(start, i + 1 - start));
+                if (!piece.empty()) lines.push_back({piece, paragraph});
+                start = i + 1;
+            }
+        }
+        std::string piece = trim(line.substr(start));
+        if (!piece.empty()) lines.push_back({piece, paragraph});
+        ++paragraph;
     }
-    if (storylines_.empty()) storylines_.push_back("");
-    storyline_ = 0;
+    if (lines.empty()) lines.push_back({"", 0});
+    return lines;
+}
+
+void Presenter::showstory(const std::string& text) {
+    if (storyopen_) storyunder_.push_back(std::move(story_));
+    story_ = StoryText{text, storylines(text), 0};
     storyopen_ = true;
     platform.showstory(text, 0);
+    readstoryline();
 }
 
 void Presenter::hidestory() {
+    if (!storyunder_.empty()) {
+        story_ = std::move(storyunder_.back());
+        storyunder_.pop_back();
+        platform.hidestory();
+        platform.showstory(story_.text, 0);
+        readstoryline();
+        return;
+    }
     storyopen_ = false;
     platform.hidestory();
 }
 
+void Presenter::readstoryline() {
+    const StoryLine& l = story_.lines[size_t(story_.line)];
+    platform.showstory("", l.paragraph);
+    sayit(l.text, 0);
+}
+
 bool Presenter::storykey(int code, int mask) {
     if (!storyopen_ || mask != 0) return false;
-    int last = int(storylines_.size()) - 1;
+    const auto& lines = story_.lines;
+    const int last = int(lines.size()) - 1;
+    int to = story_.line;
     switch (code) {
-    case 38: storyline_ = std::max(0, storyline_ - 1); break;  // Up
-    case 40: storyline_ = std::min(last, storyline_ + 1); break; // Down
-    case 33: storyline_ = std::max(0, storyline_ - 5); break;  // PageUp
-    case 34: storyline_ = std::min(last, storyline_ + 5); break; // PageDown
-    case 36: storyline_ = 0; break;                            // Home
-    case 35: storyline_ = last; break;                         // End
+    case 38: to -= 1; break; // Up
+    case 40: to += 1; break; // Down
+    case 33:                 // PageUp: the start of this paragraph, or of the one before
+        if (to > 0 && lines[size_t(to - 1)].paragraph == lines[size_t(to)].paragraph) {
+            while (to > 0 && lines[size_t(to - 1)].paragraph == lines[size_t(to)].paragraph) --to;
+        } else if (to > 0) {
+            --to;
+            while (to > 0 && lines[size_t(to - 1)].paragraph == lines[size_t(to)].paragraph) --to;
+        } else {
+            to = -1;
+        }
+        break;
+    case 34: { // PageDown: the start of the next paragraph
+        int p = lines[size_t(to)].paragraph;
+        while (to <= last && lines[size_t(to)].paragraph == p) ++to;
+        break;
+    }
+    case 36: to = 0; break;    // Home
+    case 35: to = last; break; // End
     default: return false;
     }
-    platform.showstory("", storyline_);
-    sayit(storylines_[size_t(storyline_)], 0);
+    // Beyond the top or the end a sound says so, rather than the same line again.
+    if (to < 0 || to > last) {
+        playsound("/sounds/terrain/border.wav");
+        return true;
+    }
+    story_.line = to;
+    readstoryline();
     return true;
 }
 

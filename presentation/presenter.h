@@ -109,14 +109,30 @@ public:
     std::string inputbox(const std::string& prompt, const std::string& title, bool secret = false);
     /// Shows a message and waits for Enter, Escape or Space; it is also spoken.
     void msgbox(const std::string& text);
-    /// Opens the story and about text viewer; it stays open until closed with Escape
-    /// (the game's own key handler does that, see storykey).
+    /// Opens the story and about text viewer and reads its first line; it stays open
+    /// until closed with Escape (the game's own key handler does that, see storykey).
+    /// Opened over another text, closing it goes back to that one where it was.
     void showstory(const std::string& text);
+    /// Closes the viewer (or goes back to the text it was opened over).
     void hidestory();
     bool storyopen() const { return storyopen_; }
-    /// The viewer's reading keys: Up, Down, Home, End, PageUp, PageDown read a line.
-    /// Returns false for keys the viewer does not use.
+    /// The viewer's reading keys: Up and Down read the previous or next line (a sentence
+    /// of a long paragraph), PageUp and PageDown the previous or next paragraph, Home and
+    /// End the first and last line; at the top or the end a sound says so. Returns false
+    /// for keys the viewer does not use.
     bool storykey(int code, int mask);
+    /// One line of the viewer: a sentence-sized piece of a paragraph.
+    struct StoryLine {
+        std::string text;
+        int paragraph = 0; ///< the paragraph's place among the text's non-blank lines
+    };
+    /// Splits a text into the viewer's lines: each non-blank line is a paragraph, and a
+    /// paragraph of several sentences gives one line a sentence.
+    static std::vector<StoryLine> storylines(const std::string& text);
+
+    bool inputopen() const { return inputopen_; }
+    /// F1: the key help of the place the player is in (the menus fill it in).
+    virtual void helpkey() {}
 
     /// Every event passes here first; the shell's dispatch handles the rest.
     virtual void dispatch(const Event& e) = 0;
@@ -137,10 +153,16 @@ private:
     /// What the input box shows of the typed text.
     std::string shown() const;
     bool msgopen_ = false;
-    // The text viewer.
+    // The text viewer, and the texts it was opened over.
+    struct StoryText {
+        std::string text;
+        std::vector<StoryLine> lines;
+        int line = 0;
+    };
     bool storyopen_ = false;
-    std::vector<std::string> storylines_;
-    int storyline_ = 0;
+    StoryText story_;
+    std::vector<StoryText> storyunder_;
+    void readstoryline();
 };
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "shell/client.h"
 
 #include "platform/files.h"
+#include "ui/keyhelp.h"
 
 #include <chrono>
 #include <cstdio>
@@ -50,7 +51,8 @@ bool Client::Form_Load() {
     settings.accountname.clear();
     // 8. The settings file.
     std::string path = userfolder + "/progress.ini";
-    if (!fileexists(path)) return true;
+    firststart = !fileexists(path);
+    if (firststart) return true;
     std::ifstream in(resolvepath(path), std::ios::binary);
     if (!in) {
         debuglog("progress.ini could not be read; the default settings are used");
@@ -77,7 +79,11 @@ void Client::Form_Activate() {
     menunum = 1;
     menupos = 0;
     menumode = 0;
-    sayit("Welcome to Tidewrack 2, version " + version + ", by Veltrane.  Main menu.", 2);
+    const std::string welcome = "Welcome to Tidewrack 2, version " + version + ", by Veltrane.  Main menu.";
+    // A new player (no settings file yet) hears the welcome whatever the menu voice, and
+    // where to find the keys, rather than silence after the title music.
+    if (firststart) sayit(welcome + "  " + firststarthelp, 1);
+    else sayit(welcome, 2);
 }
 
 void Client::saveprogress() { writeuserfile("progress.ini", writeprogress(settings, version)); }
@@ -122,11 +128,11 @@ void Client::writeuserfile(const std::string& name, const std::string& text) {
     }
 }
 
-void Client::dispatch(const Event& e) {
+void Client::handle(const Event& e) {
     switch (e.kind) {
     case EventKind::NetData: online.Winsock1_DataArrival(e.text); break;
     case EventKind::NetClose: online.Winsock1_Close(e.code, e.text); break;
-    default: Ui::dispatch(e); break;
+    default: Ui::handle(e); break;
     }
 }
 

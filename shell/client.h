@@ -40,12 +40,15 @@ public:
     /// Online play: the connection, the log-in and the server's messages.
     Online online{*this};
 
-    void dispatch(const Event& e) override;
+    void handle(const Event& e) override;
     void dumpstate(JsonOut& j) override;
     void send(const std::string& message) override { online.winsock1senddata(message); }
     void login() override { online.login(); }
     void disconnect() override { online.disconnect(); }
     void onlinetick() override { online.tick(); }
+
+    /// No settings file was found at start: the player is new here.
+    bool firststart = false;
 
 private:
     uint64_t seed_ = 0;

@@ -21,7 +21,10 @@ void Ui::gameclock() {
     // Finished tasks speak their results and the housing limit through the GameEvents
     // this Ui implements.
     // The keep-alive is the online part's own (onlinetick), counted on every tick.
-    clocktick(world, rng, *this);
+    const TickResult r = clocktick(world, rng, *this);
+    // A task held back by a full table tries again every second; it is said once.
+    if (!r.tablefull.empty() && !tablefullheld) tablefull(r.tablefull, true);
+    tablefullheld = !r.tablefull.empty();
 }
 
 } // namespace tw

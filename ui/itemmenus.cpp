@@ -116,9 +116,13 @@ void Ui::energykey(int KeyCode, int Shift) {
     }
     const std::string prompt = "How many would you like to convert into energy?  Leave blank to cancel.";
     if (settings.speechmode == 0) sayit(prompt, 1);
+    const int p = world.curplot;
     const std::string answer = inputbox(prompt, "Convert food");
-    // The clock runs while the box is open: read what is held once the answer is in.
-    const long long number = eatamount(answer, world.itemamount[size_t(n)]);
+    // The clock runs while the box is open: a task may have finished and put a new
+    // item's row before this one, or used the food up. The food is found again by its
+    // code, and what is held now is what can be eaten.
+    const int row = findrow(world, p, code);
+    const long long number = eatamount(answer, row ? world.itemamount[size_t(row)] : 0.0);
     if (number < 1) {
         sayit("Canceled.", 0);
         return;
@@ -127,7 +131,6 @@ void Ui::energykey(int KeyCode, int Shift) {
         send("*EAT*" + code + "\r" + std::to_string(number) + "\r");
         return;
     }
-    const int p = world.curplot;
     eatfood(world, *this, p, code, number, double(value) * double(number));
     showfood(p);
     sayit("Energy raised to " + numbertext(world.energy[size_t(p)]) + ".", 0);

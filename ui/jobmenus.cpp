@@ -57,17 +57,13 @@ void Ui::startjob(int n) {
     // when it refuses the task, and says which refusal it was.
     world.freeworkers[size_t(p)] -= 1;
     const TakeResult r = takejob(world, rng, *this, p, n, world.curx, world.cury, world.curlayer);
+    // Whatever came of it, the keys go back to the grid, so the next letter is a grid
+    // key and not a search in a list that is no longer spoken.
+    menunum = 0;
+    menupos = 0;
     switch (r) {
-    case TakeResult::Started:
-        menunum = 0;
-        menupos = 0;
-        sayit("Task started.", 0);
-        break;
-    case TakeResult::SentOnline:
-        // The server's answer reports the new task.
-        menunum = 0;
-        menupos = 0;
-        break;
+    case TakeResult::Started: sayit("Task started.", 0); break;
+    case TakeResult::SentOnline: break; // the server's answer reports the new task
     case TakeResult::NoEnergy:
         voiced("/sounds/Menu/PNoFood.wav");
         sayit("Not enough food energy.", 2);

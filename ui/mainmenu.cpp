@@ -92,7 +92,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
                     sayit("Canceled.", 1);
                 } else {
                     SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
-                    savegame(world, *this, userfolder, name, x);
+                    if (savegame(world, *this, userfolder, name, x) == SaveResult::Saved) savedgame = gamefingerprint();
                 }
             }
         } else {
@@ -139,6 +139,7 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
                         reviewpos = x.reviewpos;
                         review = x.review;
                         review.resize(size_t(reviewsize) + 1);
+                        savedgame = gamefingerprint();
                         newsong(world.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
                         redraw(Redraw::Plot, world.curplot, 0, 0);
                     }
@@ -159,6 +160,12 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
             voiced("/sounds/menu/Mexit.wav");
             sayit("Exit the game", 2);
         } else {
+            // Leaving a single-player game that changed since it was saved or loaded
+            // loses that work: it asks for Shift, as closing the game does.
+            if (!online && plots != 0 && Shift == 0 && gamefingerprint() != savedgame) {
+                sayit("Hold shift and press enter to confirm leaving without saving the current game.", 1);
+                break;
+            }
             if (online) {
                 send("*END*");
                 playsound("/sounds/menu/disconnect.wav");
@@ -170,6 +177,14 @@ void Ui::mainmenukey(int KeyCode, int Shift) {
         break;
     default: break;
     }
+}
+
+std::string Ui::gamefingerprint() const {
+    GameState s = world;
+    s.growthticks = 0;
+    for (auto& t : s.tasktime)
+        if (t > 0) t = 1;
+    return savetext(s, SaveExtras{});
 }
 
 // ---------------------------------------------------------------- setup menu
@@ -412,7 +427,7 @@ void Ui::multimenukey(int KeyCode, int Shift) {
         } else {
             if (settings.menuvoice <= 1) {
                 playsound("/sounds/menu/Maccount.wav");
-                hold(0.5);
+                if (!holdstill(0.5)) return;
             }
             if (settings.accountname.empty())
                 sayit("No accountname.  Press Enter and type your Brastoke gamer account name.", 1);

@@ -94,6 +94,12 @@ void Ui::voiced(const std::string& clip) {
     if (settings.menuvoice <= 1) playsound(clip);
 }
 
+bool Ui::holdstill(double seconds) {
+    const int n = menunum, p = menupos;
+    hold(seconds);
+    return menunum == n && menupos == p;
+}
+
 std::string Ui::askfor(const std::string& prompt, const std::string& title) {
     if (settings.speechmode == 0) sayit(prompt, 1);
     return inputbox(prompt, title);

@@ -59,7 +59,7 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
         }
         if (KeyCode == 38 || KeyCode == 40) {
             voiced(menupos == 3 ? "/sounds/menu/Mfault.wav" : "/sounds/menu/Mperk.wav");
-            hold(0.2);
+            if (!holdstill(0.2)) return;
         }
         sayit(menupos == 3 ? faulttext(value) : perktext(value, menupos == 2), 1);
         return;
@@ -112,6 +112,7 @@ void Ui::begingame() {
     startusout(world, rng, *this);
     landcount = 0; // the lands offered by an earlier online session are gone
     jobslist(world);
+    savedgame.clear();
     storywait("/../menu/story1.mp3", 265);
     sayit("Game has begun on a random plot of land.", 0);
     newsong("surface.mp3", -1);

@@ -1,10 +1,42 @@
 #include "ui/ui.h"
 
+#include "ui/keyhelp.h"
+
+#include <optional>
+
 namespace tw {
 
 Ui::Ui(Platform& p, std::string f, std::string u) : Presenter(p, std::move(f), std::move(u)) {}
 
 void Ui::dispatch(const Event& e) {
+    // An action that needs a row in a table at its limit is refused whole: the world
+    // goes back to what it was before the event, and the game plays on.
+    std::optional<GameState> before;
+    if (world.nearlimit()) before = world;
+    try {
+        handle(e);
+    } catch (const TableFull& full) {
+        if (before) world = std::move(*before);
+        tablefull(full.table);
+    }
+}
+
+void Ui::tablefull(const std::string& table, bool task) {
+    const std::string row = table == "items"     ? "kind of item"
+                            : table == "plots"   ? "plot"
+                            : table == "players" ? "player"
+                            : table == "jobs"    ? "job"
+                                                 : "task";
+    if (task) {
+        debuglog("error in gameclock: the " + table + " table is full; a finished task waits for room");
+        sayit("A task is done, but no room is left for another " + row + ".  It waits until there is.", 0);
+    } else {
+        debuglog("error in " + table + " table: it is full; the action that needed one more row was not done");
+        sayit("No room is left for another " + row + ", so that was not done.", 0);
+    }
+}
+
+void Ui::handle(const Event& e) {
     switch (e.kind) {
     case EventKind::Key: Form_KeyDown(e.code, e.mask); break;
     case EventKind::Tick: Timer1_Timer(); break;
@@ -43,6 +75,11 @@ void Ui::Form_KeyDown(int KeyCode, int Shift) {
         sayit("", 1);
         return;
     }
+    // F1: what the keys do here.
+    if (KeyCode == 112) {
+        helpkey();
+        return;
+    }
     // 4. The message history.
     if (KeyCode == 219 || KeyCode == 221) {
         historykey(KeyCode, Shift);
@@ -79,12 +116,27 @@ void Ui::Form_KeyDown(int KeyCode, int Shift) {
 }
 
 void Ui::storylabel_KeyDown(int KeyCode, int Shift) {
-    if (KeyCode == 27) {
+    switch (KeyCode) {
+    case 27: // Escape: the text's voice stops with it
+        sayit("", 1);
         hidestory();
         playsound("/sounds/Menu/previous.wav");
         return;
+    case 17: sayit("", 1); return; // Ctrl
+    case 112: helpkey(); return;   // F1
+    default: storykey(KeyCode, Shift); return;
     }
-    storykey(KeyCode, Shift);
+}
+
+void Ui::helpkey() {
+    const HelpPlace place = storyopen()          ? HelpPlace::TextViewer
+                            : inputopen()        ? HelpPlace::InputBox
+                            : menunum != 0       ? HelpPlace::Menu
+                            : world.plots != 0   ? HelpPlace::Grid
+                                                 : HelpPlace::NoGame;
+    std::string text;
+    for (const std::string& line : keyhelp(place, menunum)) text += Translate(line) + "\n";
+    showstory(text);
 }
 
 

@@ -35,12 +35,19 @@ public:
 
     // ----- events -----
     void dispatch(const Event& e) override;
+    /// One event, as dispatch hands it on.
+    virtual void handle(const Event& e);
     virtual void Form_KeyDown(int KeyCode, int Shift);
     virtual void Timer1_Timer();
     virtual void Form_MouseDown(int x, int y);
     virtual void Form_Paint();
     virtual void Form_Resize(int w, int h);
     void dumpstate(JsonOut& j) override;
+
+    /// An action refused because a table of the world is at its limit: said and logged.
+    /// `task`: a finished task is held back, rather than a key's action refused.
+    void tablefull(const std::string& table, bool task = false);
+    bool tablefullheld = false; ///< a finished task is waiting for room (said once)
 
     /// Written by the shell: rewrites progress.ini from the settings in memory.
     virtual void saveprogress() = 0;
@@ -90,6 +97,9 @@ public:
     void openmenu(int k);
     /// Plays a recorded menu clip unless the menus are synthesised only.
     void voiced(const std::string& clip);
+    /// A pause inside a menu. False when keys pressed meanwhile moved the menu on: they
+    /// have spoken for themselves, and whatever the caller had in hand is out of date.
+    bool holdstill(double seconds);
     /// Says the prompt (only with the system voice) and asks with an input box.
     std::string askfor(const std::string& prompt, const std::string& title);
     /// A letter or Backspace while a list menu is open.
@@ -102,6 +112,12 @@ public:
     void storymenukey(int KeyCode, int Shift);  ///< menu 6
     /// A menu that only works online, opened while its block is not there.
     void onlineonlykey(int KeyCode, int Shift);
+    /// The game as a save would keep it, apart from what the clock alone moves on
+    /// (growth counter, seconds left on tasks): compared with savedgame to know whether
+    /// leaving would lose the player's work.
+    std::string gamefingerprint() const;
+    /// The fingerprint when the game was last saved or loaded; empty for a new game.
+    std::string savedgame;
     /// Enter on "Begin game": a fresh plot, the first story chapter, then the grid.
     void begingame();
     /// Plays a story recording until it ends or the player skips it.
@@ -121,6 +137,8 @@ public:
     std::string positiontext();
     /// Keys while the story and about viewer is open.
     void storylabel_KeyDown(int KeyCode, int Shift);
+    /// F1: the keys of the place the player is in, in the text viewer.
+    void helpkey() override;
     /// Chat input: the chat sends it (online play).
     virtual void saysomething(const std::string& tempm) { (void)tempm; }
     // Online play, which the shell owns: the log-in from the multiplayer menu, the main

@@ -312,7 +312,8 @@ std::string HeadlessPlatform::httpget(const std::string& path) {
 }
 
 void HeadlessPlatform::showstory(const std::string& text, int) {
-    if (storyshown_) return;
+    // A new text is printed; the reading cursor moving over the same one is not.
+    if (storyshown_ && text.empty()) return;
     storyshown_ = true;
     print("story " + onelinetext(text));
 }

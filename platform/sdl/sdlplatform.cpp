@@ -218,8 +218,7 @@ bool SdlPlatform::voiceopen() {
 
 void SdlPlatform::voicerate(int rate) {
     rate_ = rate;
-    if (speechd_) speechd_->setrate(speechdrate(rate));
-    if (espeak_) espeak_->setwpm(espeakwpm(rate));
+    if (ownrate_) applyrate(true);
 }
 
 void SdlPlatform::voicevolume(int hundredthsdb) {
@@ -227,16 +226,47 @@ void SdlPlatform::voicevolume(int hundredthsdb) {
     voicedb_ = hundredthsdb;
     audio_.voicevolume(hundredthsdb);
     if (speechd_) speechd_->setvolume(speechdvolume(hundredthsdb));
+    if (ownvoice_) ownvoice_->setvolume(speechdvolume(hundredthsdb));
 }
 
-void SdlPlatform::say(const std::string& text, bool character) {
+void SdlPlatform::applyrate(bool ownrate) {
+    ownrate_ = ownrate;
+    if (speechd_) speechd_->setrate(ownrate ? speechdrate(rate_) : 0);
+    if (espeak_) espeak_->setwpm(ownrate ? espeakwpm(rate_) : espeakwpm(0));
+}
+
+SpeechdVoice* SdlPlatform::ownvoice() {
+    if (!ownvoicetried_) {
+        ownvoicetried_ = true;
+        ownvoice_ = std::make_unique<SpeechdVoice>();
+        if (!ownvoice_->open(speechdtimeout)) ownvoice_.reset();
+        else if (voicedb_ != 0) ownvoice_->setvolume(speechdvolume(voicedb_));
+    }
+    if (ownvoice_ && ownvoice_->lost()) ownvoice_.reset();
+    return ownvoice_.get();
+}
+
+void SdlPlatform::say(const std::string& text, bool character, bool ownrate) {
     latency_.spoke(nowms());
+    if (voice_ == Voice::Speechd) {
+        // The two connections cut each other off, as one voice would.
+        if (!ownrate) {
+            if (SpeechdVoice* own = ownvoice(); own && own->say(text, character)) {
+                speechd_->say("", false);
+                return;
+            }
+        } else if (ownvoice_) {
+            ownvoice_->say("", false);
+        }
+    }
+    if (ownrate != ownrate_) applyrate(ownrate);
     if (voice_ == Voice::Speechd) {
         if (speechd_->say(text, character)) return;
         // The speech server went away: the built-in voice takes over, so the player is
         // not left in silence.
         speechd_.reset();
         voice_ = startespeak() ? Voice::Espeak : Voice::None;
+        if (voice_ == Voice::Espeak) applyrate(ownrate);
     }
     if (voice_ == Voice::Espeak) {
         ++voicetag_;
@@ -269,6 +299,8 @@ void SdlPlatform::netclose() {
     dropnetevents();
     rewatch();
 }
+
+void SdlPlatform::speakdefault(const std::string& text) { say(text, false, false); }
 
 // ---------------------------------------------------------------- factory
 

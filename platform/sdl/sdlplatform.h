@@ -74,6 +74,7 @@ public:
     void speak(const std::string& text) override;
     void speakchar(const std::string& text) override;
     void voicevolume(int hundredthsdb) override;
+    void speakdefault(const std::string& text) override;
 
     bool audioopen() override { return audio_.open(); }
     bool slotload(int slot, const std::string& path) override { return audio_.slotload(slot, path); }
@@ -103,10 +104,17 @@ public:
 private:
     bool translate(const SDL_Event& ev, Event& e);
     bool startespeak();
-    void say(const std::string& text, bool character);
     /// Tells the watcher what the socket waits for now.
     void rewatch() { netwatch_.watch(link_.fd(), link_.interest()); }
     void dropnetevents() { netevents_.clear(); }
+    void say(const std::string& text, bool character, bool ownrate = true);
+    /// Gives the voice the game's rate, or the normal rate when it has to stand in for
+    /// the player's own voice.
+    void applyrate(bool ownrate);
+    /// The player's own speech-dispatcher voice: a second connection that never sets a
+    /// rate or voice, so the server's defaults (the user's configuration) apply.
+    /// Null when it could not be had.
+    SpeechdVoice* ownvoice();
 
     SdlLibrary sdl_;
     std::string folder_;
@@ -116,6 +124,8 @@ private:
     std::unique_ptr<SoftCanvas> picture_; ///< what the game draws, the size of the window
     BrailleDisplay braille_; ///< everything shown in the top strip, on a braille display
     std::unique_ptr<SpeechdVoice> speechd_;
+    std::unique_ptr<SpeechdVoice> ownvoice_;
+    bool ownvoicetried_ = false;
     std::unique_ptr<EspeakSynth> espeak_; ///< after audio_: stopped before the output it feeds
     Voice voice_ = Voice::None;
     bool voicetried_ = false;
@@ -124,6 +134,7 @@ private:
     /// The voice volume; speech-dispatcher is told only once it differs from full, so a
     /// player who never changes it keeps the speech server's own setting.
     int voicedb_ = 0;
+    bool ownrate_ = true; ///< the voice speaks at rate_, not at the player's default
     double nexttick_ = 0;
     double holderdue_ = 0; ///< 0: the pause timer is off
     bool endedreported_ = false;

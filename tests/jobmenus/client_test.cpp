@@ -60,7 +60,7 @@ struct Farm {
 
 } // namespace
 
-TEST(Startjob, EveryTaskSlotBusyRefusesAndGivesTheWorkerBack) {
+TEST(Startjob, EveryTaskSlotBusyRefusesGivesTheWorkerBackAndReturnsToTheGrid) {
     Farm f;
     GameState& w = f.client.world;
     w.tasks = maxtasks;
@@ -75,11 +75,13 @@ TEST(Startjob, EveryTaskSlotBusyRefusesAndGivesTheWorkerBack) {
     f.client.availablejobskey(13, 0);
     EXPECT_EQ(f.said(), std::vector<std::string>{"say 0 Too many tasks are running.  Wait for one to finish."});
     EXPECT_EQ(w, before); // the worker, the energy and the items are as they were
-    EXPECT_EQ(f.client.menunum, 10);
-    EXPECT_EQ(f.client.menupos, 1);
+    // Back on the grid, so the next letter is a grid key (I: the inventory).
+    EXPECT_EQ(f.client.menunum, 0);
+    f.client.Form_KeyDown(73, 0);
+    EXPECT_EQ(f.client.menunum, 13);
 }
 
-TEST(Startjob, NoFoodEnergyRefusesWithItsClipAndKeepsTheMenu) {
+TEST(Startjob, NoFoodEnergyRefusesWithItsClipAndReturnsToTheGrid) {
     Farm f;
     GameState& w = f.client.world;
     w.energy[1] = 0;
@@ -89,7 +91,9 @@ TEST(Startjob, NoFoodEnergyRefusesWithItsClipAndKeepsTheMenu) {
     EXPECT_EQ(f.said(), std::vector<std::string>{"say 2 Not enough food energy."});
     EXPECT_TRUE(f.played("sounds/menu/PNoFood.wav"));
     EXPECT_EQ(w, before);
-    EXPECT_EQ(f.client.menunum, 10);
+    EXPECT_EQ(f.client.menunum, 0);
+    f.client.Form_KeyDown(73, 0);
+    EXPECT_EQ(f.client.menunum, 13);
 }
 
 TEST(Startjob, NoFreeWorkerComesBeforeTheBuildingConfirmation) {
