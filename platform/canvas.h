@@ -12,6 +12,9 @@
 
 namespace tw {
 
+/// The smallest window the game is drawn for; the window cannot be made smaller.
+inline constexpr int smallestwidth = 800, smallestheight = 600;
+
 struct Colour {
     uint8_t r = 0, g = 0, b = 0;
     friend constexpr bool operator==(Colour, Colour) = default;

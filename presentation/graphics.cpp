@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace tw {
 
@@ -158,6 +159,32 @@ bool validplot(const GameState& s, int t) { return s.plots > 0 && t >= 1 && t <=
 
 int px(double v) { return int(std::lround(v)); }
 
+/// The height of one line of the side lists.
+constexpr int listline = 20;
+
+/// Writes a tile's label inside the tile: on one line when it fits, else over more
+/// lines and, if a word is still too wide, in smaller letters, so that every word can
+/// be read however small the window.
+void drawlabel(Canvas& c, int x1, int y1, int x2, int y2, const std::string& label, Colour colour) {
+    const int room = x2 - x1 - 1, height = y2 - y1 + 1;
+    std::string words;
+    for (std::istringstream in(label); !in.eof();) {
+        std::string w;
+        if (in >> w) words += (words.empty() ? "" : " ") + w;
+    }
+    std::vector<std::string> lines{label};
+    int points = 12;
+    for (int pt : {12, 10, 9, 8, 7}) {
+        points = pt;
+        lines = wraptext(c, label, room, pt);
+        std::string joined;
+        for (const auto& l : lines) joined += (joined.empty() ? "" : " ") + l;
+        if (joined == words && int(lines.size()) * (pt * 3 / 2) <= height) break;
+    }
+    for (size_t k = 0; k < lines.size(); ++k) c.text(x1 + 1, y1 + int(k) * (points * 3 / 2), lines[k], colour, points);
+}
+
+
 /// Draws one tile from its look, with the steps the two layers share.
 void paint(Canvas& c, const GameState& s, GraphicsView& v, const TileLook& look, int z, int w) {
     if (look.matched) v.fill = look.fill;
@@ -179,7 +206,7 @@ void paint(Canvas& c, const GameState& s, GraphicsView& v, const TileLook& look,
         }
         c.box(x1, y1, x2, y2, label);
     }
-    c.text(x1 + 1, y1, look.label, label, 12);
+    drawlabel(c, x1, y1, x2, y2, look.label, label);
 }
 
 } // namespace
@@ -262,26 +289,66 @@ void drawtile2(Canvas& c, const GameState& s, GraphicsView& v, int selected, int
     paint(c, s, v, undergroundlook(s, selected, z, w, v.graphics >= 2), z, w);
 }
 
+std::vector<std::string> wraptext(Canvas& c, const std::string& text, int width, int points) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& t) { return c.textwidth(t, points) <= width; };
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        // A word wider than the room is broken between characters (never inside one).
+        while (!fits(word)) {
+            size_t cut = 0;
+            for (size_t i = 1; i <= word.size(); ++i) {
+                if (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) continue;
+                if (!fits(word.substr(0, i))) break;
+                cut = i;
+            }
+            if (cut == 0) { // not even one character fits: it goes on a line of its own
+                cut = 1;
+                while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) ++cut;
+            }
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+            if (word.empty()) break;
+        }
+        line = word;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
+
 void drawitems(Canvas& c, const GameState& s, const GraphicsView& v) {
     if (v.graphics != 2) return;
     int H = c.height();
     Geometry g = geometry(c.width(), H, 2);
     c.fill(0, 41, px(g.offset), H, backcolour);
     // The list is the shown plot's: rows of other plots belong beside their own grids.
-    int n = 0;
-    for (int i = 1; i <= s.items && size_t(i) < s.itemamount.size(); ++i)
-        if (s.itemamount[size_t(i)] > 0 && s.itemplot[size_t(i)] == s.curplot) ++n;
-    if (n == 0) return;
-    bool two = 20 * n + 60 >= H;
-    double x = two ? 0.05 * g.offset : 0.25 * g.offset;
-    int y = 60;
+    std::vector<std::string> entries;
     for (int i = 1; i <= s.items && size_t(i) < s.itemamount.size(); ++i) {
         double amount = s.itemamount[size_t(i)];
         if (amount <= 0 || s.itemplot[size_t(i)] != s.curplot) continue;
-        const std::string& code = s.itemcode[size_t(i)];
-        c.text(px(x), y, itemname(code, amount) + " (" + numbertext(amount) + ")", whitecolour, 12);
-        y += 20;
-        if (two && y + 20 >= H && x < 0.5 * g.offset) {
+        entries.push_back(itemname(s.itemcode[size_t(i)], amount) + " (" + numbertext(amount) + ")");
+    }
+    const int n = int(entries.size());
+    if (n == 0) return;
+    bool two = listline * n + 60 >= H;
+    double x = two ? 0.05 * g.offset : 0.25 * g.offset;
+    // A name too long for its column goes on over more lines, never past the grid.
+    auto room = [&](double at) { return px((two && at < 0.5 * g.offset ? 0.5 : 1.0) * g.offset - at) - 4; };
+    int y = 60;
+    for (const std::string& entry : entries) {
+        for (const std::string& line : wraptext(c, entry, room(x), 12)) {
+            c.text(px(x), y, line, whitecolour, 12);
+            y += listline;
+        }
+        if (two && y + listline >= H && x < 0.5 * g.offset) {
             x = 0.55 * g.offset;
             y = 60;
         }
@@ -301,13 +368,19 @@ void drawtasks(Canvas& c, const GameState& s, const GraphicsView& v) {
         if (left <= 0 || s.taskplot[size_t(t)] != s.curplot) continue;
         int j = s.taskjob[size_t(t)];
         std::string name = j >= 1 && j <= s.jobs && size_t(j) < s.job.size() ? s.job[size_t(j)] : "";
-        c.text(px(R + 0.07 * g.offset), 60 + step, name + ":", whitecolour, 12);
+        // A name or time too long for the margin goes on over more lines, never past
+        // the window's edge; the bar moves down below the name.
+        const double namex = R + 0.07 * g.offset, timex = R + 0.4 * g.offset;
+        const auto names = wraptext(c, name + ":", W - px(namex) - 4, 12);
+        for (size_t k = 0; k < names.size(); ++k) c.text(px(namex), 60 + step + listline * int(k), names[k], whitecolour, 12);
+        step += listline * (int(names.size()) - 1);
         double L = std::min(left * full / 900, full);
         double x1 = R + 0.15 * g.offset;
         c.fill(px(x1), step + 80, px(x1 + L), step + 100, barcolour);
         std::string words = v.saytime2 ? v.saytime2(left) : std::to_string(left) + "s";
-        c.text(px(R + 0.4 * g.offset), step + 80, words, whitecolour, 12);
-        step += 60;
+        const auto times = wraptext(c, words, W - px(timex) - 4, 12);
+        for (size_t k = 0; k < times.size(); ++k) c.text(px(timex), step + 80 + listline * int(k), times[k], whitecolour, 12);
+        step += 60 + listline * (int(times.size()) - 1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -35,6 +36,10 @@ struct Geometry {
     double tiletop(int y) const { return top + th * (y - 1); }
 };
 Geometry geometry(int W, int H, int graphics);
+
+/// Breaks a text into lines no wider than `width` pixels at `points`: between words,
+/// and inside a word only when the word alone is wider.
+std::vector<std::string> wraptext(Canvas& c, const std::string& text, int width, int points);
 
 /// How one tile looks: fill colour, tile sheet cell (col -1 for none) and label.
 struct TileLook {

@@ -295,6 +295,34 @@ TEST(Screenshots, FourModes) {
     }
 }
 
+TEST(Screenshots, LongNamesStayReadableInTheSmallestWindow) {
+    // Long task and item names at the smallest window: wrapped inside their margins,
+    // never cut at the window's edge nor written over the grid.
+    const int w = smallestwidth, h = smallestheight;
+    PictureFolder folder(true);
+    SoftCanvas cv(folder.path.string(), w, h);
+    GameState s = twtest::sampleworld();
+    s.curx = 5;
+    s.cury = 5;
+    twtest::additemrow(s, "RANDOMCASH", 3);
+    twtest::additemrow(s, "MAXPOP", 12);
+    twtest::addtask(s, "Construct protective walls", 3725);
+    twtest::addtask(s, "Tunnel into the dirt", 61);
+    GraphicsView v = view(2);
+    drawscreen(cv, s, v);
+    const fs::path out = fs::path(TW_BINARY_DIR) / "screenshots";
+    fs::create_directories(out);
+    EXPECT_TRUE(cv.savepng((out / "mode2-smallest-window.png").string()));
+    Geometry g = geometry(w, h, 2);
+    EXPECT_EQ(whites(cv, w - 3, 41, w - 1, h - 1), 0) << "text reaches the right edge";
+    EXPECT_EQ(whites(cv, int(g.offset), 41, int(g.offset + g.tw / 2), h - 1), 0) << "the inventory runs into the grid";
+    // Both names are there, each on more than one line.
+    const int namex = int(w - g.offset + 0.07 * g.offset);
+    EXPECT_GT(whites(cv, namex, 60, w - 1, 78), 0);
+    EXPECT_GT(whites(cv, namex, 80, w - 1, 98), 0);
+    EXPECT_GT(whites(cv, int(0.25 * g.offset), 80, int(g.offset) - 1, 98), 0);
+}
+
 namespace {
 
 /// A client on the headless platform with a real canvas, in a game on the sample plot.

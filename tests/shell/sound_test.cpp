@@ -93,7 +93,8 @@ TEST(Speech, RoutesVoicedMenusAndTitleRepeats) {
     c.sayit("Main menu", 2);
     c.settings.menuvoice = 0;
     c.sayit("Grass", 0);
-    c.settings.speechmode = 1; // the title route: a repeated text changes the title twice
+    c.settings.speechmode = 1; // the title route: a repeated text changes the title twice,
+                               // and the player's own voice says it each time
     c.sayit("Grass", 1);
     c.sayit("Grass", 1);
     c.sapiok = 0; // no voice: the voice route writes to the title
@@ -101,8 +102,8 @@ TEST(Speech, RoutesVoicedMenusAndTitleRepeats) {
     c.sayit("Water", 0);
     EXPECT_EQ(sc.lines(), (std::vector<std::string>{
                               "say 2 Main menu", "say 2 Main menu", "voice Main menu", "say 0 Grass", "voice Grass",
-                              "say 1 Grass", "title Grass", "say 1 Grass", "title Grass ", "title Grass",
-                              "say 0 Water", "title Water"}));
+                              "say 1 Grass", "title Grass", "voice Grass", "say 1 Grass", "title Grass ", "title Grass",
+                              "voice Grass", "say 0 Water", "title Water"}));
     EXPECT_EQ(c.lastsaid, "Water");
 }
 
