@@ -77,11 +77,15 @@ void Ui::inventorykey(int KeyCode, int Shift) {
     if (!steplist(KeyCode, Shift)) return;
     const int n = entrynumber();
     if (n < 1 || n > world.items) return;
-    const std::string& code = world.itemcode[size_t(n)];
+    const std::string code = world.itemcode[size_t(n)];
     const double amount = world.itemamount[size_t(n)];
     if (menumode != 16)
         sayit(inventorytext(itemname(code, amount, *this), amount, toolsinuse(world, world.curplot, code)), 0);
-    if (menumode == 16 || menumode == 18) inventorychoice(KeyCode, Shift, n);
+    if (menumode == 16 || menumode == 18) {
+        // Speaking lets pending events run: a tick or a message from the server may have
+        // moved the rows, so the choice gets the item's row as it is now.
+        if (const int row = findrow(world, world.curplot, code)) inventorychoice(KeyCode, Shift, row);
+    }
 }
 
 void Ui::inventorychoice(int, int, int n) {

@@ -9,7 +9,7 @@ namespace {
 
 const std::vector<std::string> everywhere = {
     "Ctrl: stop the voice.",
-    "Left bracket and right bracket: the earlier and later messages; with Shift, ten at a time.",
+    "Left bracket and right bracket: newer and older messages from the server; with Shift, ten at a time.",
     "PageUp and PageDown: the voice faster or slower.",
     "Shift+PageUp and Shift+PageDown: the music louder or softer.",
     "Home: the graphics mode.",
@@ -64,11 +64,11 @@ std::vector<std::string> keyhelp(HelpPlace place, int menunum) {
     case HelpPlace::Grid:
         h = {"Keys on the plot.",
              "Arrow keys: move one tile.",
-             "1 to 9 and 0: column 1 to 10.",
+             "1 to 9 and 0: column 1 to 10.  Ctrl with a digit: say where you are.",
              "Shift with 1 to 9 and 0: row 1 to 10.",
              "Grave accent or Backspace: the storehouse, or underground the mine exit.",
              "Shift+Up and Shift+Down: the surface and the underground view.",
-             "Enter: the jobs possible on this tile, or the task running on it.",
+             "Enter: the jobs possible on this tile, the task running on it, or where goblins are beside it.",
              "Space: every job of this stage.",
              "Q: the quests.",
              "T: the jobs under way.",
@@ -78,6 +78,7 @@ std::vector<std::string> keyhelp(HelpPlace place, int menunum) {
              "W, A, H, B, R, L, D, G: water, apple trees, bee hives, buildings, ready to harvest, livestock, "
              "defenses, goblins.",
              "Underground, O and G: ores and gems.",
+             "Shift+grave accent: a cheat code; online, the marketplace.",
              "Slash: chat, online.",
              "P: your plots, online.  S: your score, online.  Shift+S: the kingdom standings.",
              "Escape: the main menu."};
