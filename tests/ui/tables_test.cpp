@@ -34,6 +34,14 @@ TEST_F(Play, AGameWithFullTablesLoadsPlaysAndSaves) {
         w.itemplot[size_t(i)] = 1;
     }
     w.items = maxitems;
+    const int realjobs = w.jobs;
+    w.growjobs(maxjobs);
+    for (int j = realjobs + 1; j <= maxjobs; ++j) {
+        w.job[size_t(j)] = "Extra job " + std::to_string(j);
+        w.requires_[size_t(j)] = "[T=99][TIMEx1]";
+        w.gives[size_t(j)] = "[ROCK]";
+    }
+    w.jobs = maxjobs;
     w.growtasks(maxtasks);
     w.tasks = maxtasks;
     // The last slot finishes on the first tick and brings an item the game has no row for.
@@ -41,19 +49,26 @@ TEST_F(Play, AGameWithFullTablesLoadsPlaysAndSaves) {
     w.gives[1] = "[AAAx2]";
     w.taskplot[maxtasks] = 1;
     w.tasktime[maxtasks] = 1;
+    // The cursor where Right can move and Enter lists jobs (no goblins next door).
+    w.curx = 4;
+    w.cury = 4;
+    for (int x = 3; x <= 5; ++x)
+        for (int y = 3; y <= 5; ++y) w.tile[1][size_t(x)][size_t(y)] = TileCode::whole(0);
     SaveExtras x{c->version, 0, 0, 0, "", 0, c->review};
     ASSERT_EQ(savegame(w, *c, folder.path.string(), "full", x), SaveResult::Saved);
 
-    start("answer full\ntick 3\nkey 39 0\nkey 192 1\nanswer string\nkey 27 0\nkey 40 0\nkey 40 0\nkey 13 0\n"
-          "answer again\n");
+    start("answer full\ntick 3\nkey 39 0\nkey 192 1\nanswer string\nkey 13 0\nkey 27 0\nkey 32 0\nkey 27 0\n"
+          "key 27 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer again\n");
     c->openmenu(1);
     c->menupos = 3;
     std::string p = key(40); // Load game
     p = key(13);
     EXPECT_TRUE(has(p, "voice Game loaded.")) << p.substr(0, 2000);
     ASSERT_EQ(c->world.items, maxitems);
+    ASSERT_EQ(c->world.jobs, maxjobs);
     // The main loop runs the rest of the script: three ticks, a step right, a cheat code
-    // that needs a new row, then the main menu and a save under another name.
+    // that needs a new row, the job lists of the tile and of the stage, then the main
+    // menu and a save under another name.
     mark = out.str().size();
     const int column = c->world.curx;
     try {
@@ -71,6 +86,8 @@ TEST_F(Play, AGameWithFullTablesLoadsPlaysAndSaves) {
     EXPECT_EQ(findrow(c->world, 1, "TWINE"), 0);
     EXPECT_EQ(c->world.items, maxitems);
     EXPECT_EQ(c->world.curx, column + 1);
+    EXPECT_TRUE(has(p, "say 2 Available")) << p;
+    EXPECT_TRUE(has(p, "say 2 All")) << p;
     EXPECT_TRUE(has(p, "voice Game saved.")) << p;
 }
 
