@@ -2,6 +2,7 @@
 // it sends for each text, and that a server that stops answering never freezes the game.
 
 #include "fixtures.h"
+#include "platform/sdl/sdlplatform.h"
 #include "platform/speechd/speechd.h"
 
 #include <gtest/gtest.h>
@@ -38,26 +39,40 @@ public:
         stop_ = true;
         shutdown(fd_, SHUT_RDWR);
         close(fd_);
-        if (client_ >= 0) shutdown(client_, SHUT_RDWR);
+        {
+            std::lock_guard<std::mutex> l(m_);
+            for (int c : clients_) shutdown(c, SHUT_RDWR);
+        }
         thread_.join();
+        for (auto& t : talks_) t.join();
         unlink(path_.c_str());
     }
-    /// Everything received, in capitals (the protocol's words may come in either case).
-    std::string received() {
+    /// Everything received from one client (the first by default), in capitals (the
+    /// protocol's words may come in either case).
+    std::string received(size_t client = 0) {
         std::lock_guard<std::mutex> l(m_);
-        return log_;
+        return client < logs_.size() ? logs_[client] : std::string();
     }
-    bool waitfor(const std::string& what, double seconds) {
+    bool waitfor(const std::string& what, double seconds, size_t client = 0) {
         std::unique_lock<std::mutex> l(m_);
-        return cv_.wait_for(l, std::chrono::duration<double>(seconds),
-                            [&] { return log_.find(what) != std::string::npos; });
+        return cv_.wait_for(l, std::chrono::duration<double>(seconds), [&] {
+            return client < logs_.size() && logs_[client].find(what) != std::string::npos;
+        });
     }
     std::atomic<bool> mute{false};
 
 private:
     void serve() {
-        client_ = accept(fd_, nullptr, nullptr);
-        if (client_ < 0) return;
+        for (;;) {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::lock_guard<std::mutex> l(m_);
+            clients_.push_back(c);
+            logs_.emplace_back();
+            talks_.emplace_back([this, c, n = logs_.size() - 1] { talk(c, n); });
+        }
+    }
+    void talk(int client_, size_t n) {
         std::string buf;
         bool data = false;
         char c;
@@ -70,7 +85,7 @@ private:
             buf.clear();
             {
                 std::lock_guard<std::mutex> l(m_);
-                log_ += line + "\n";
+                logs_[n] += line + "\n";
             }
             cv_.notify_all();
             if (mute) continue;
@@ -93,12 +108,14 @@ private:
     }
 
     std::string path_;
-    int fd_ = -1, client_ = -1;
+    int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::vector<std::thread> talks_;
+    std::vector<int> clients_;
     std::mutex m_;
     std::condition_variable cv_;
-    std::string log_;
+    std::vector<std::string> logs_; ///< one per client, in the order they came
 };
 
 class SpeechdTest : public ::testing::Test {
@@ -168,4 +185,28 @@ TEST_F(SpeechdTest, AServerThatStopsAnsweringIsGivenUpWithoutFreezingTheGame) {
     }
     EXPECT_TRUE(given);
     EXPECT_FALSE(voice.say("Second.", false));
+}
+
+TEST_F(SpeechdTest, TheScreenReaderRoutesSpeakWithThePlayersOwnVoiceAndRate) {
+    // The game's voice has the game's rate; what a screen reader would say goes through a
+    // second connection that never sets a rate, so the player's own settings apply. Each
+    // cuts the other off.
+    FakeServer server(socketpath);
+    setenv("TW_VOICE", "speechd", 1);
+    twtest::nosoundcard();
+    {
+        tw::SdlPlatform platform(TW_SOURCE_DIR);
+        ASSERT_TRUE(platform.voiceopen());
+        platform.voicerate(5);
+        ASSERT_TRUE(server.waitfor("SET SELF RATE 50", 5)) << server.received();
+        platform.speakdefault("Grass");
+        ASSERT_TRUE(server.waitfor("GRASS", 5, 1)) << server.received(1);
+        ASSERT_TRUE(server.waitfor("CANCEL SELF", 5)) << server.received();
+        platform.speak("Water");
+        ASSERT_TRUE(server.waitfor("WATER", 5)) << server.received();
+        ASSERT_TRUE(server.waitfor("GRASS\n.\nCANCEL SELF", 5, 1)) << server.received(1);
+        EXPECT_EQ(server.received(1).find("RATE"), std::string::npos) << server.received(1);
+        EXPECT_EQ(server.received().find("GRASS"), std::string::npos);
+    }
+    unsetenv("TW_VOICE");
 }
