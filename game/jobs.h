@@ -15,6 +15,9 @@ void jobslist(GameState& s);
 /// The same from any table of definitions (tests use small ones).
 void jobslist(GameState& s, std::span<const JobDef> defs);
 
+/// Adds one definition as the next row of the job table; its row number.
+int addjob(GameState& s, const JobDef& d);
+
 /// Orders two job names as the job table does: letter case ignored.
 bool jobnameless(std::string_view a, std::string_view b);
 

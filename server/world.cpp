@@ -127,17 +127,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed)
     : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed) {
     jobslist(table_);
     basejobs_ = table_.jobs;
-    for (const JobDef& d : questpool) {
-        int i = ++table_.jobs;
-        table_.growjobs(i);
-        table_.job[i] = d.name;
-        table_.jobdesc[i] = d.desc;
-        table_.requires_[i] = d.requires_;
-        table_.gives[i] = d.gives;
-        table_.completed[i] = d.completed;
-        table_.takesound[i] = d.sound;
-        table_.finishsound[i] = d.sound;
-    }
+    for (const JobDef& d : questpool) addjob(table_, d);
     load();
 }
 
