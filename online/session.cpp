@@ -20,7 +20,7 @@ const Online::Tag Online::tags[] = {
     {"*STORY*", &Online::onSTORY},   {"*END*", &Online::onEND},         {"*PERFORM*", &Online::onPERFORM},
     {"*ACHLIST*", &Online::onlater}, {"*SSAYS*", &Online::onSSAYS},     {"*SSAYS2*", &Online::onSSAYS2},
     {"*SSAYS3*", &Online::onSSAYS3}, {"*SSAYS4*", &Online::onSSAYS4},   {"*ACH*", &Online::onlater},
-    {"*SAY*", &Online::onlater},
+    {"*SAY*", &Online::onSAY},
 };
 
 void Online::winsock1senddata(const std::string& tempm) {

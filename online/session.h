@@ -53,6 +53,16 @@ public:
     double onlinestage = 0;    ///< the story stage as the server counts it (5.5 is a stage too)
     int questbase = 0;         ///< the job table's size before the quest rows
 
+    // ----- chat (online/chat.cpp) -----
+    std::string replyto;       ///< whose whisper was spoken last: the target of "/R "
+    /// A typed line: "/dump", or sent on the chat channel and echoed.
+    void saysomething(const std::string& tempm);
+    /// The echo of a sent line: spoken, kept in the chat history and the day's log.
+    void processchat(const std::string& tempm);
+    /// A line from `tempname` (a player, or "The server"): its sound, the history, the
+    /// radio filter, the speech and the day's log.
+    void hearsomething(const std::string& tempname, const std::string& tempm);
+
     /// The longest message kept while waiting for its LF; past it the message is dropped.
     static constexpr size_t maxmessage = 1 << 20;
 
@@ -108,7 +118,12 @@ private:
     void onSSAYS2(Fields& f);
     void onSSAYS3(Fields& f);
     void onSSAYS4(Fields& f);
-    // Chat, market, lands and standings come with the society features; their tags are
+    // Chat (online/chat.cpp).
+    void onSAY(Fields& f);
+    void intochatlog(const std::string& text);
+    void appendchatlogfile(const std::string& text);
+    void dumpinventory();
+    // Market, lands and standings come with the society features; their tags are
     // known already so their messages are taken off the wire whole.
     void onlater(Fields& f);
 

@@ -142,12 +142,8 @@ void Online::onSSAYS2(Fields& f) {
     ui.drawitems();
 }
 
-// Until chat comes, the server's chat lines are spoken and kept as they are.
-void Online::onSSAYS3(Fields& f) {
-    const std::string text = f.text();
-    ui.intoreview(text);
-    ui.sayit(text, 0);
-}
+// A chat line of the server's own: heard like a player's, from "The server".
+void Online::onSSAYS3(Fields& f) { hearsomething("The server", f.text()); }
 
 void Online::onSSAYS4(Fields& f) { ui.intoreview(f.text()); }
 

@@ -46,6 +46,8 @@ struct PlayerRecord {
     std::string quests;   ///< the current quest names, LF-separated
     std::string eaten;    ///< food eaten today: "CODE=n" lines
     int64_t eatday = -1;
+    std::string friends;  ///< the ids of the players this one added as friends, blank-separated
+    std::string clan;     ///< the clan's name, "" for none
     std::vector<PlotRecord> plots;
     std::vector<ItemRecord> items; ///< in table order
     std::vector<TaskRecord> tasks;

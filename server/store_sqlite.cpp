@@ -82,7 +82,8 @@ CREATE TABLE IF NOT EXISTS players (
   perk1 INTEGER NOT NULL DEFAULT 0, perk2 INTEGER NOT NULL DEFAULT 0, fault INTEGER NOT NULL DEFAULT 0,
   coins REAL NOT NULL DEFAULT 0, score REAL NOT NULL DEFAULT 0, stage REAL NOT NULL DEFAULT 0,
   pafday INTEGER NOT NULL DEFAULT -1, tseq INTEGER NOT NULL DEFAULT 0,
-  quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday INTEGER NOT NULL DEFAULT -1
+  quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday INTEGER NOT NULL DEFAULT -1,
+  friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS plots (
   player INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
@@ -121,6 +122,11 @@ struct Database {
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA wal_autocheckpoint=0");
             exec(schema);
+            // A database from before friends and clans gets their columns.
+            for (const char* column : {"friends", "clan"})
+                if (sqlite3_exec(db, (std::string("SELECT ") + column + " FROM players LIMIT 0").c_str(), nullptr,
+                                 nullptr, nullptr) != SQLITE_OK)
+                    exec((std::string("ALTER TABLE players ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''").c_str());
         } catch (...) {
             sqlite3_close(db);
             throw;
@@ -195,7 +201,7 @@ public:
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
         Statement p(db_, "SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan FROM players ORDER BY id");
         while (p.step()) {
             PlayerRecord r;
             r.id = p.i64(0);
@@ -213,6 +219,8 @@ public:
             r.quests = p.text(12);
             r.eaten = p.text(13);
             r.eatday = p.i64(14);
+            r.friends = p.text(15);
+            r.clan = p.text(16);
             out.push_back(std::move(r));
         }
         // Rows of the other tables, matched to their players by id (both in id order).
@@ -302,7 +310,8 @@ public:
     void saveplayer(const PlayerRecord& r) override {
         player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
-        player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.id).run();
+        player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
+        player_.bind(15, r.id).run();
         delplots_.bind(1, r.id).run();
         deltasks_.bind(1, r.id).run();
         std::vector<std::string> items(r.plots.size() + 1);
@@ -354,7 +363,7 @@ private:
     std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
-                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=? WHERE id=?"};
+                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=? WHERE id=?"};
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};

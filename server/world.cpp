@@ -216,6 +216,9 @@ void World::load() {
             bynickname_[lower(p->nickname)] = p.get();
         }
         byaccount_[lower(p->account)] = p.get();
+        byid_[p->id] = p.get();
+        society_.loadfriends(p->id, r.friends);
+        society_.loadclan(p->id, r.clan);
         players_.push_back(std::move(p));
     }
 }
@@ -233,6 +236,7 @@ std::string World::hashof(const std::string& account) {
         p->s.players = 1;
         p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r->id));
         byaccount_[lower(r->account)] = p.get();
+        byid_[p->id] = p.get();
         players_.push_back(std::move(p));
     } else {
         it->second->hash = r->hash;
@@ -250,6 +254,7 @@ Player& World::makeplayer(const std::string& account, const std::string& nicknam
     hashof(account);
     Player& p = *byaccount_.at(lower(account));
     p.id = id;
+    byid_[id] = &p;
     setup(p, nickname, p1, p2, f);
     return p;
 }
@@ -314,6 +319,8 @@ PlayerRecord World::record(const Player& p) const {
     for (const std::string& q : p.quests) r.quests += q + "\n";
     for (const auto& [code, n] : p.eaten) r.eaten += code + "=" + std::to_string(n) + "\n";
     r.eatday = p.eatday;
+    r.friends = society_.friendstext(p.id);
+    r.clan = society_.clanof(p.id);
     for (int t = 1; t <= s.plots; ++t)
         r.plots.push_back({s.plotname[t], s.plotkind[t], s.plotprotected[t], gridtext(s.tile[t]), gridtext(s.dirt[t]),
                            s.workers[t], s.maxworkers[t], s.freeworkers[t], s.plotextra[t], s.treescleared[t],
@@ -366,6 +373,33 @@ void World::closesession(SessionId id) {
     if (it == sessions_.end()) return;
     if (it->second.player && it->second.player->session == id) it->second.player->session = 0;
     sessions_.erase(it);
+}
+
+Player* World::playerbyid(int64_t id) const {
+    auto it = byid_.find(id);
+    return it == byid_.end() ? nullptr : it->second;
+}
+
+Player* World::player_bynick(const std::string& nickname) const {
+    auto it = bynickname_.find(lower(nickname));
+    return it == bynickname_.end() ? nullptr : it->second;
+}
+
+std::string World::nameof(int64_t id) const {
+    Player* p = playerbyid(id);
+    return p ? p->nickname : std::string();
+}
+
+int64_t World::named(const std::string& name) const {
+    Player* p = player_bynick(name);
+    return p ? p->id : 0;
+}
+
+bool World::online(int64_t id) const {
+    Player* p = playerbyid(id);
+    if (!p || p->session == 0) return false;
+    auto it = sessions_.find(p->session);
+    return it != sessions_.end() && it->second.state == Session::State::Playing;
 }
 
 Session* World::sessionof(const Player& p) {
@@ -512,19 +546,8 @@ void World::play(Session& ss, const Message& m) {
                      .add(prot ? "This plot is protected: no other player can send troops against it."
                                : "This plot is not protected.")
                      .done());
-    } else if (tag == "WHOO") {
-        std::vector<std::string> names;
-        size_t online = 0;
-        for (const auto& [id, other] : sessions_)
-            if (other.state == Session::State::Playing && other.player) {
-                ++online;
-                if (names.size() < 20) names.push_back(other.player->nickname);
-            }
-        std::sort(names.begin(), names.end());
-        std::string text = online == 1 ? "You are the only player online." :
-                           std::to_string(online) + " players are online: " + joinlist(names);
-        if (online > names.size() && online != 1) text += "  And " + std::to_string(online - names.size()) + " more.";
-        send(ss, Out("SSAYS").add(text).done());
+    } else if (tag == "WHOO" || tag == "SAY") {
+        chatmsg(ss, m, tag == "WHOO");
     } else if (tag == "REPORT") {
         std::string details = m.fields.empty() ? std::string() : m.fields[0];
         if (details.size() > 200) details.resize(200);

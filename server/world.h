@@ -12,6 +12,7 @@
 #include "game/events.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "server/chat.h"
 #include "server/protocol.h"
 #include "server/store.h"
 
@@ -67,6 +68,7 @@ struct Player {
     std::vector<std::string> quests;
     SessionId session = 0;
     bool dirty = false;
+    FloodGate chatgate;       ///< how fast this player may chat (kept across log-ins)
     Rng rng;
 };
 
@@ -81,7 +83,7 @@ struct Session {
     int updphase = 0;
 };
 
-class World {
+class World : private Roster {
 public:
     World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed);
     ~World();
@@ -131,6 +133,15 @@ private:
     void eatmsg(Session& ss, const Message& m);
     void pafmsg(Session& ss, const Message& m);
     void msgsmsg(Session& ss);
+    /// "*SAY*" (and "*WHOO*" with `who`): the chat, server/chat.cpp.
+    void chatmsg(Session& ss, const Message& m, bool who);
+    std::string whoisonline() const;
+    Player* playerbyid(int64_t id) const;
+    Player* player_bynick(const std::string& nickname) const;
+    // Roster: what the society knows of players.
+    std::string nameof(int64_t id) const override;
+    int64_t named(const std::string& name) const override;
+    bool online(int64_t id) const override;
     void refuse(Session& ss, const std::string& text);
 
     std::string plotmsg(const Player& p, int plot, bool silent) const;
@@ -167,7 +178,9 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     std::unordered_map<std::string, Player*> byaccount_;  ///< lower-case account name
     std::unordered_map<std::string, Player*> bynickname_; ///< lower-case nickname
+    std::unordered_map<int64_t, Player*> byid_;
     std::unordered_map<SessionId, Session> sessions_;
+    Society society_{*this};
     std::vector<std::pair<int64_t, std::string>> newmessages_;
     int64_t tick_ = 0;
     int64_t savedtick_ = -1;

@@ -46,6 +46,7 @@ public:
     void login() override { online.login(); }
     void disconnect() override { online.disconnect(); }
     void onlinetick() override { online.tick(); }
+    void saysomething(const std::string& tempm) override { online.saysomething(tempm); }
 
     /// No settings file was found at start: the player is new here.
     bool firststart = false;

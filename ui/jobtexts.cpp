@@ -32,7 +32,9 @@ std::string plotnameproblem(std::string_view name) {
     static constexpr std::string_view punctuation = ",.?!/\\|@#$%^&*()-=+[]{}<>:;'`~";
     static_assert(punctuation.size() == 30);
     if (name.empty()) return "Canceled.";
-    if (name.find('\r') != std::string_view::npos) return "Plot names may not contain a return character.";
+    // Checked as nicknames are: no control character at all, LF and tab included.
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return "Plot names may not contain a return character.";
     if (name.find('_') != std::string_view::npos) return "Plot names may not contain an underscore.";
     if (name.find('"') != std::string_view::npos) return "Plot names may not contain quotes.";
     if (name.size() < 5 || name.size() > 12) return "Plot names must be between 5 and 12 characters long.";

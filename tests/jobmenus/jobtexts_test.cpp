@@ -24,6 +24,8 @@ TEST(Plotname, RulesApplyInTheirOrder) {
     const Case cases[] = {
         {"", "Canceled."},
         {"Abc\rdefg", "Plot names may not contain a return character."},
+        {"Abc\ndefg", "Plot names may not contain a return character."}, // every control character
+        {"Ab\tc_defg", "Plot names may not contain a return character."},
         {"ab_c", "Plot names may not contain an underscore."},           // before the length test
         {"ab\"c", "Plot names may not contain quotes."},                 // before the length test
         {"Abcd", "Plot names must be between 5 and 12 characters long."},

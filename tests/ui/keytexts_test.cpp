@@ -14,6 +14,10 @@ TEST(Nickname, RulesAreTestedInTheirOrder) {
     for (auto c : {
              Case{"", "Canceled."},
              Case{"ab\rcd", "Nicknames may not contain a return character."},
+             // Any control character: a line feed would end the set-up message early.
+             Case{"ab\ncd", "Nicknames may not contain a return character."},
+             Case{"a\tb_", "Nicknames may not contain a return character."},
+             Case{"abc\x7f", "Nicknames may not contain a return character."},
              Case{"a_b", "Nicknames may not contain an underscore."}, // before the length
              Case{"ab\"c", "Nicknames may not contain quotes."},
              Case{"ab", "Nicknames must be between 3 and 12 characters long."},
