@@ -143,6 +143,7 @@ void Online::dumpstate(JsonOut& j) const {
     const GameState& w = ui.world;
     j.field("connected", w.connected).field("tseq", tseq).field("checkervar", checkervar);
     j.field("checkersource", checkersource).field("syncplot", syncplot).field("missedmsgs", missedmsgs);
+    j.field("replyto", replyto).field("chatlog1", ui.chatlog.size() > 1 ? ui.chatlog[1] : std::string());
     // What the server has told about the overseen plot: "CODE amount" rows and
     // "job:seconds" tasks, so a test can follow the world across log-ins.
     std::string items, tasks;

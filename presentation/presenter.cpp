@@ -303,6 +303,8 @@ std::string Presenter::inputbox(const std::string& prompt, const std::string& ti
     inputopen_ = true;
     inputsecret_ = secret;
     inputdone_ = false;
+    const bool wasfresh = inputfresh_;
+    inputfresh_ = true;
     inputprompt_ = prompt;
     inputtitle_ = title;
     inputtext_.clear();
@@ -316,6 +318,7 @@ std::string Presenter::inputbox(const std::string& prompt, const std::string& ti
     inputtitle_ = savedtitle;
     inputtext_ = savedtext;
     inputsecret_ = wassecret;
+    inputfresh_ = wasfresh;
     if (wasopen) platform.showinputbox(inputprompt_, inputtitle_, shown());
     else platform.hideinputbox();
     return answer;
@@ -337,6 +340,8 @@ bool Presenter::modalevent(const Event& e) {
     if (!inputopen_) return false;
     // The key help opened from the box has the keys until it is closed.
     if (storyopen_) return false;
+    if (e.kind == EventKind::Text && inputfresh_) return true;
+    if (e.kind == EventKind::Key) inputfresh_ = false;
     if (e.kind == EventKind::Key && e.code == 112) {
         helpkey();
         return true;

@@ -149,6 +149,9 @@ private:
     bool inputopen_ = false;
     bool inputdone_ = false;
     bool inputsecret_ = false;
+    /// No key has been pressed since the box opened: a character typed now is the one of
+    /// the key that opened it (the chat key's slash) and is not part of the answer.
+    bool inputfresh_ = false;
     std::string inputprompt_, inputtitle_, inputtext_;
     /// What the input box shows of the typed text.
     std::string shown() const;

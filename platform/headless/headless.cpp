@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -256,7 +257,13 @@ std::optional<std::string> HeadlessPlatform::takeline(const std::string& want) {
 }
 
 // The answer may follow comment lines; any other line means the player types.
-std::optional<std::string> HeadlessPlatform::presetanswer() { return takeline("answer"); }
+// Characters still queued are the ones the key that opened the box typed (the chat
+// key's slash): the box does not take them, so they do not stand in the answer's way.
+std::optional<std::string> HeadlessPlatform::presetanswer() {
+    if (std::all_of(queue_.begin(), queue_.end(), [](const Event& e) { return e.kind == EventKind::Text; }))
+        queue_.clear();
+    return takeline("answer");
+}
 
 // ---------------------------------------------------------------- network
 
