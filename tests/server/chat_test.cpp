@@ -274,6 +274,16 @@ TEST_F(ChatLive, FriendsAndClansOutliveARestart) {
     list = alice->expect("SSAYS");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->fields.at(0), "Clan Otters: Alice (online).");
+    // Bob is away: a whisper to him, an unknown command and an empty emote are answered
+    // by notices, and nothing goes out as a chat line.
+    for (auto [line, notice] : {std::pair{"/w bob are you there", "Nobody named bob is online."},
+                                std::pair{"/dance", "There is no chat command /dance.  Type /help for the chat commands."},
+                                std::pair{"/me", "Type what you do after /E or /ME."}}) {
+        alice->send(std::string("*SAY*1\r") + line + "\r\n");
+        auto answer = alice->expect("SSAYS");
+        ASSERT_TRUE(answer) << line;
+        EXPECT_EQ(answer->fields.at(0), notice) << line;
+    }
 }
 
 } // namespace
