@@ -179,7 +179,9 @@ TEST_F(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
     EXPECT_EQ(upd->fields.at(6), add->fields.at(2)) << "the counter of the last *ADD*";
 
     // A refused job: the notice and an update with the worker and energy as they are.
-    g->send("*TT*Pick apples\r" + at(x, y) + "\n");
+    // Digging needs open grass, which no tree tile is ("Pick apples" would start on an
+    // apple tree in fruit, which the plot may have put here).
+    g->send("*TT*Dig for rocks\r" + at(x, y) + "\n");
     auto no = g->expect("SSAYS");
     ASSERT_TRUE(no);
     auto back = g->expect("UPD");
