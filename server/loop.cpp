@@ -15,12 +15,15 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -192,7 +195,11 @@ struct Conn {
     int fd = -1;
     uint64_t id = 0;
     std::string remote, local;
-    double opened = 0, lastin = 0;
+    double opened = 0;
+    double lastin = 0;      ///< the last complete message (game) or the opening (HTTP)
+    double tokens = maxburst, tokenstamp = 0; ///< the message-rate bucket
+    uint64_t turn = 0;      ///< the loop turn of the first output below
+    size_t turnmark = 0;    ///< where this turn's output starts in `out`
     LineReader lines{maxgameline};
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
@@ -212,6 +219,10 @@ public:
     void send(SessionId id, const std::string& bytes) override {
         Conn* c = find(id);
         if (!c || c->dead) return;
+        if (c->turn != turn_) {
+            c->turn = turn_;
+            c->turnmark = c->out.size();
+        }
         c->out += bytes;
         if (c->out.size() - c->outpos > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
         pending_.insert(id);
@@ -247,6 +258,8 @@ private:
     void reap();
     void hashed();
     void timeouts(double now);
+    void refusefile(int lfd);
+    void stopunsaved(const std::string& why);
 
     Options o_;
     int ep_ = -1, sfd_ = -1, efd_ = -1, lservice_ = -1, lgame_ = -1;
@@ -260,6 +273,10 @@ private:
     uint64_t nextid_ = 16; ///< ids below are the loop's own descriptors
     int gameport_ = 0;
     double lastcheck_ = 0;
+    uint64_t turn_ = 1;
+    size_t connlimit_ = maxconnections;
+    int spare_ = -1;       ///< a descriptor given up for a moment when none is left
+    double lastfull_ = 0;  ///< the last log line about refused connections
 };
 
 constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4;
@@ -277,12 +294,20 @@ void Server::accept(int lfd, Conn::Kind kind) {
         socklen_t len = sizeof a;
         int fd = accept4(lfd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
+            // Out of descriptors: the waiting connection would wake the loop again and
+            // again. Refuse it with the spare descriptor.
+            if (errno == EMFILE || errno == ENFILE) return refusefile(lfd);
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
                 logline(std::string("accept: ") + strerror(errno));
             return;
         }
-        if (conns_.size() >= size_t(maxconnections)) {
-            logline("refused " + addresstext(a) + ": too many connections");
+        if (conns_.size() >= connlimit_) {
+            const double t = monotonic();
+            if (t - lastfull_ >= 1) {
+                lastfull_ = t;
+                logline("refused " + addresstext(a) + ": too many connections (" + std::to_string(conns_.size()) +
+                        "; further refusals this second are not logged)");
+            }
             close(fd);
             continue;
         }
@@ -298,10 +323,23 @@ void Server::accept(int lfd, Conn::Kind kind) {
         c.id = id;
         c.remote = addresstext(a);
         c.local = addresstext(l);
-        c.opened = c.lastin = monotonic();
+        c.opened = c.lastin = c.tokenstamp = monotonic();
         watch(ep_, fd, id, EPOLLIN | EPOLLRDHUP);
         if (kind == Conn::Kind::Game) world_->opensession(id);
     }
+}
+
+void Server::refusefile(int lfd) {
+    const double t = monotonic();
+    if (t - lastfull_ >= 1) {
+        lastfull_ = t;
+        logline("refusing connections: no file descriptor left (" + std::to_string(conns_.size()) + " open)");
+    }
+    if (spare_ < 0) return;
+    close(spare_);
+    int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) close(fd);
+    spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void Server::readable(Conn& c) {
@@ -310,7 +348,6 @@ void Server::readable(Conn& c) {
     for (int n = 0; n < 4 && !c.dead; ++n) {
         ssize_t r = recv(c.fd, buf, sizeof buf, 0);
         if (r > 0) {
-            c.lastin = monotonic();
             if (c.kind == Conn::Kind::Game) gamebytes(c, std::string_view(buf, size_t(r)));
             else httpbytes(c, std::string_view(buf, size_t(r)));
             if (size_t(r) < sizeof buf) return;
@@ -327,6 +364,13 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
     while (!c.dead) {
         std::optional<std::string> line = c.lines.next();
         if (!line) break;
+        // Only whole messages keep a connection alive, and only so many a second.
+        const double t = monotonic();
+        c.lastin = t;
+        c.tokens = std::min(maxburst, c.tokens + (t - c.tokenstamp) * maxmessagerate);
+        c.tokenstamp = t;
+        if (c.tokens < 1) return drop(c, "more than " + std::to_string(int(maxmessagerate)) + " messages a second");
+        c.tokens -= 1;
         Message m = parseline(*line);
         if (!m.junk) world_->receive(c.id, m);
     }
@@ -418,11 +462,42 @@ void Server::timeouts(double now) {
         if (c.kind == Conn::Kind::Http) {
             if (now - c.opened > httplimit && !c.closing) drop(c, "no complete request within 10 s");
             else if (now - c.opened > httplimit * 3) drop(c, "the answer was not taken within 30 s");
-        } else if (now - c.opened > greetinglimit && !world_->greeted(c.id)) {
-            drop(c, "no accepted greeting within 30 s");
-        } else if (now - c.lastin > silentlimit) {
-            drop(c, "silent for 120 s");
+        } else if (now - c.opened > o_.greeting && !world_->greeted(c.id)) {
+            drop(c, "no accepted greeting within " + std::to_string(o_.greeting) + " s");
+        } else if (now - c.lastin > o_.silent) {
+            drop(c, "no message for " + std::to_string(o_.silent) + " s");
         }
+    }
+}
+
+void Server::stopunsaved(const std::string& why) {
+    logline("stopping: " + why + " (nothing of this turn went out; every player was told)");
+    // What this turn said describes changes the store does not hold: it never goes out.
+    for (uint64_t id : pending_)
+        if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
+    const std::string notice =
+        Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told before "
+                         "is lost.  Please connect again later.").done() + "*END*\n";
+    for (auto& [id, c] : conns_) {
+        if (c.dead) continue;
+        if (c.kind == Conn::Kind::Http) {
+            kill(c);
+            continue;
+        }
+        send(id, notice);
+        c.closing = true;
+    }
+    // A short while for the last words to leave; a client that does not read them
+    // does not hold the server up.
+    for (double end = monotonic() + 2; monotonic() < end;) {
+        bool waiting = false;
+        for (auto& [id, c] : conns_)
+            if (!c.dead && c.outpos < c.out.size()) {
+                flush(c);
+                waiting = waiting || (!c.dead && c.outpos < c.out.size());
+            }
+        if (!waiting) break;
+        usleep(10000);
     }
 }
 
@@ -452,6 +527,21 @@ int Server::run() {
     sigaddset(&mask, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     store_ = opensqlite(o_.data);
+    // Every connection is a descriptor: ask for as many as the system allows us, and
+    // keep some back for the database, the log and the spare below.
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+        rlim_t want = rlim_t(maxconnections) + 256;
+        if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) want = rl.rlim_max;
+        if (rl.rlim_cur < want) {
+            rl.rlim_cur = want;
+            setrlimit(RLIMIT_NOFILE, &rl);
+            getrlimit(RLIMIT_NOFILE, &rl);
+        }
+        if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < rlim_t(maxconnections) + 64)
+            connlimit_ = rl.rlim_cur > 128 ? size_t(rl.rlim_cur - 64) : 64;
+    }
+    spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ep_ = epoll_create1(EPOLL_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
     sfd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -491,6 +581,7 @@ int Server::run() {
     bool running = true;
     int status = 0;
     while (running) {
+        ++turn_;
         double now = monotonic();
         int wait = int(std::max(0.0, std::min(nexttick - now, 1.0)) * 1000) + 1;
         int n = epoll_wait(ep_, events.data(), int(events.size()), wait);
@@ -498,35 +589,36 @@ int Server::run() {
             logline(std::string("epoll_wait: ") + strerror(errno));
             break;
         }
-        for (int i = 0; i < n; ++i) {
-            const uint64_t id = events[size_t(i)].data.u64;
-            const uint32_t what = events[size_t(i)].events;
-            if (id == idservice) accept(lservice_, Conn::Kind::Http);
-            else if (id == idgame) accept(lgame_, Conn::Kind::Game);
-            else if (id == idsignal) {
-                signalfd_siginfo si;
-                while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) running = false;
-            } else if (id == idhasher) hashed();
-            else if (Conn* c = find(id); c && !c->dead) {
-                if (what & EPOLLOUT) flush(*c);
-                if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readable(*c);
-                if ((what & (EPOLLHUP | EPOLLERR)) && !c->dead) kill(*c);
-            }
-        }
-        now = monotonic();
-        // The clock catches up after a stall, but a long stall is not replayed in a burst.
-        for (int k = 0; k < 10 && now >= nexttick; ++k) {
-            world_->tick();
-            nexttick += step;
-        }
-        if (now >= nexttick) nexttick = now + step;
-        timeouts(now);
         try {
+            for (int i = 0; i < n; ++i) {
+                const uint64_t id = events[size_t(i)].data.u64;
+                const uint32_t what = events[size_t(i)].events;
+                if (id == idservice) accept(lservice_, Conn::Kind::Http);
+                else if (id == idgame) accept(lgame_, Conn::Kind::Game);
+                else if (id == idsignal) {
+                    signalfd_siginfo si;
+                    while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) running = false;
+                } else if (id == idhasher) hashed();
+                else if (Conn* c = find(id); c && !c->dead) {
+                    // Written after the commit below, with everything else of this turn.
+                    if (what & EPOLLOUT) pending_.insert(id);
+                    if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readable(*c);
+                    if ((what & (EPOLLHUP | EPOLLERR)) && !c->dead) kill(*c);
+                }
+            }
+            now = monotonic();
+            // The clock catches up after a stall, but a long stall is not replayed in a burst.
+            for (int k = 0; k < 10 && now >= nexttick; ++k) {
+                world_->tick();
+                nexttick += step;
+            }
+            if (now >= nexttick) nexttick = now + step;
+            timeouts(now);
             world_->persist();
         } catch (const std::exception& e) {
-            // Nothing may go out that is not on disk: stop rather than tell clients
-            // what a restart would forget.
-            logline(std::string("stopping: ") + e.what());
+            // Nothing may go out that is not on disk (a full disk, a broken database):
+            // stop, rather than tell clients what a restart would forget.
+            stopunsaved(e.what());
             status = 1;
             break;
         }
@@ -545,6 +637,7 @@ int Server::run() {
         logline("tidewrack-server stopped");
     }
     for (auto& [id, c] : conns_) close(c.fd);
+    if (spare_ >= 0) close(spare_);
     hasher_.reset();
     return status;
 }

@@ -6,10 +6,18 @@
 //
 // Limits per connection:
 //   game: a line (one message) at most 64 KiB; at most 1 MiB of output waiting;
-//         silent for 120 s, or no accepted greeting within 30 s: dropped
+//         no complete message for 120 s (bytes that never end a line do not
+//         count), or no accepted greeting within 30 s: dropped; more than 50
+//         messages a second on average (a burst of 200 is allowed): dropped
 //   HTTP: the request head as in http.h; the whole request within 10 s; one
 //         request per connection
-//   at most 8192 connections in all; at most 64 log-ins waiting for a password check
+//   at most 8192 connections in all (fewer when the descriptor limit is lower: the
+//   server raises its soft limit to the hard one and keeps some for itself); at most
+//   64 log-ins waiting for a password check
+//
+// When the store cannot commit a turn (a full disk, a broken database), nothing of
+// that turn goes out: every game client hears a notice and "*END*", and the server
+// stops with status 1. What was committed before stays as it was.
 //
 // Order inside one turn of the loop: read and handle what arrived, run the clock,
 // commit what changed (World::persist), and only then write to the sockets.
@@ -26,6 +34,8 @@ inline constexpr int greetinglimit = 30;  ///< seconds
 inline constexpr int httplimit = 10;      ///< seconds
 inline constexpr int maxconnections = 8192;
 inline constexpr int maxpendinglogins = 64;
+inline constexpr double maxmessagerate = 50; ///< messages a second, on average
+inline constexpr double maxburst = 200;      ///< messages at once
 
 struct Options {
     std::string data = "./server-data";
@@ -35,6 +45,8 @@ struct Options {
     int tickms = 1000;     ///< testing aid: a faster clock
     bool quickhash = false; ///< testing aid: the cheapest argon2id settings
     uint64_t seed = 0;      ///< testing aid: not 0 fixes the world's random numbers
+    int silent = silentlimit;     ///< testing aid: seconds without a message before a drop
+    int greeting = greetinglimit; ///< testing aid: seconds to an accepted greeting
     bool verbose = false;
 };
 

@@ -1,7 +1,7 @@
 // tidewrack-server: the game server and account service of Tidewrack 2.
 //
 //   tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]
-//                    [--tick-ms N] [--quick-hash] [--seed N] [--verbose]
+//                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
 //   tidewrack-server adduser NAME [--data DIR] [--quick-hash]
 //
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
@@ -16,6 +16,8 @@
 //   --tick-ms N    the world clock ticks every N ms instead of every 1000
 //   --quick-hash   the cheapest argon2id settings for new passwords
 //   --seed N       fixed random numbers for the world (new plots, growth, rewards)
+//   --idle-limit N a game connection without a message for N s is dropped (instead
+//                  of 120 s), and one not logged in after min(N, 30) s
 //
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
@@ -28,6 +30,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -37,12 +40,13 @@ namespace {
 
 const char* const usage =
     "usage: tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]\n"
-    "                        [--tick-ms N] [--quick-hash] [--seed N] [--verbose]\n"
+    "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]\n"
     "       tidewrack-server adduser NAME [--data DIR] [--quick-hash]\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
-    "--tick-ms, --quick-hash and --seed are testing aids (a faster clock, cheap password\n"
-    "hashes, fixed random numbers).\n";
+    "--tick-ms, --quick-hash, --seed and --idle-limit are testing aids (a faster clock,\n"
+    "cheap password hashes, fixed random numbers, a shorter time before silent game\n"
+    "connections are dropped).\n";
 
 bool number(const char* text, int lo, int hi, int& out) {
     char* end = nullptr;
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
         } else if (a == "--tick-ms" && value(v) && number(v, 1, 3600000, o.tickms)) {
         } else if (a == "--seed" && value(v) && number(v, 1, 2147483647, seedvalue)) {
             o.seed = uint64_t(seedvalue);
+        } else if (a == "--idle-limit" && value(v) && number(v, 1, 86400, o.silent)) {
+            o.greeting = std::min(o.silent, tw::server::greetinglimit);
         } else if (a == "--quick-hash") {
             o.quickhash = true;
         } else if (a == "--verbose") {

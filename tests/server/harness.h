@@ -5,6 +5,8 @@
 
 #include "server/protocol.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,8 +18,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -276,5 +281,89 @@ private:
     std::string buf_;
     bool closed_ = false;
 };
+
+struct Plot {
+    std::string name;
+    std::string surface[11][11];
+};
+
+inline Plot readplot(const Message& m) {
+    Plot p;
+    p.name = m.fields.at(0);
+    for (int x = 1; x <= 10; ++x)
+        for (int y = 1; y <= 10; ++y) p.surface[x][y] = m.fields.at(size_t(2 + ((x - 1) * 10 + (y - 1)) * 2));
+    return p;
+}
+
+/// A tile with one of `codes` and no goblins beside it.
+inline bool findtile(const Plot& p, std::initializer_list<const char*> codes, int& x, int& y) {
+    auto goblins = [&](int a, int b) { return a >= 1 && a <= 10 && b >= 1 && b <= 10 && p.surface[a][b] == "15"; };
+    for (x = 1; x <= 10; ++x)
+        for (y = 1; y <= 10; ++y)
+            for (const char* c : codes)
+                if (p.surface[x][y] == c && !goblins(x - 1, y) && !goblins(x + 1, y) && !goblins(x, y - 1) &&
+                    !goblins(x, y + 1))
+                    return true;
+    return false;
+}
+
+inline std::string at(int x, int y) { return std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"; }
+
+/// Connects, checks the handshake question, sends the greeting.
+inline std::unique_ptr<Game> greet(const Server& s, const std::string& account, const std::string& token) {
+    auto g = std::make_unique<Game>(s.game);
+    EXPECT_EQ(g->line(), "T2heck?");
+    g->send("*T2IN*2.7c\r" + account + "\r0\r0\r0\r" + token + "\r\n");
+    return g;
+}
+
+/// Log-in, greeting and set-up of a new player, up to the plot list.
+inline std::unique_ptr<Game> newplayer(const Server& s, const std::string& account, const std::string& password,
+                                       const std::string& nick) {
+    auto g = greet(s, account, login(s, account, password));
+    EXPECT_TRUE(g->expect("SETUP"));
+    g->send("*SETUP*" + nick + "\r1\r2\r3\r\n");
+    EXPECT_TRUE(g->expect("WELCOME"));
+    EXPECT_TRUE(g->expect("PLIST"));
+    return g;
+}
+
+/// The items of an "*ITEMS*" answer, summed by code.
+inline std::map<std::string, double> itemsof(const Message& m) {
+    std::map<std::string, double> items;
+    for (size_t i = 1; i + 1 < m.fields.size(); i += 2) items[m.fields[i]] += std::stod(m.fields[i + 1]);
+    return items;
+}
+
+/// The log-in chain after the plot list: returns the plot.
+inline Plot chain(Game& g, std::map<std::string, double>* items = nullptr) {
+    g.send("*TRAVEL*Homestead\r\n");
+    auto plot = g.expect("PLOT");
+    EXPECT_TRUE(plot);
+    g.send("*ITEMS*\n");
+    auto it = g.expect("ITEMS");
+    EXPECT_TRUE(it);
+    if (items && it) *items = itemsof(*it);
+    for (const char* tag : {"TASKS", "SALES", "QUESTS"}) {
+        g.send(std::string("*") + tag + "*\n");
+        EXPECT_TRUE(g.expect(tag)) << tag;
+    }
+    g.send("*MSGS*\n");
+    auto m = g.expect("MSGS");
+    EXPECT_TRUE(m);
+    return plot ? readplot(*plot) : Plot{};
+}
+
+/// The resident memory of a process in KiB, from /proc; -1 when it cannot be read.
+inline long residentkib(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
 
 } // namespace twtest

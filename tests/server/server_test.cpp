@@ -12,33 +12,6 @@ using namespace twtest;
 
 namespace {
 
-struct Plot {
-    std::string name;
-    std::string surface[11][11];
-};
-
-Plot readplot(const Message& m) {
-    Plot p;
-    p.name = m.fields.at(0);
-    for (int x = 1; x <= 10; ++x)
-        for (int y = 1; y <= 10; ++y) p.surface[x][y] = m.fields.at(size_t(2 + ((x - 1) * 10 + (y - 1)) * 2));
-    return p;
-}
-
-/// A tile with one of `codes` and no goblins beside it.
-bool findtile(const Plot& p, std::initializer_list<const char*> codes, int& x, int& y) {
-    auto goblins = [&](int a, int b) { return a >= 1 && a <= 10 && b >= 1 && b <= 10 && p.surface[a][b] == "15"; };
-    for (x = 1; x <= 10; ++x)
-        for (y = 1; y <= 10; ++y)
-            for (const char* c : codes)
-                if (p.surface[x][y] == c && !goblins(x - 1, y) && !goblins(x + 1, y) && !goblins(x, y - 1) &&
-                    !goblins(x, y + 1))
-                    return true;
-    return false;
-}
-
-std::string at(int x, int y) { return std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"; }
-
 struct Live : ::testing::Test {
     TempDir dir;
     std::unique_ptr<Server> server;
@@ -49,42 +22,11 @@ struct Live : ::testing::Test {
         server = std::make_unique<Server>(dir.path, 20);
     }
 
-    /// Connects, checks the handshake question, sends the greeting.
     std::unique_ptr<Game> greet(const std::string& account, const std::string& token) {
-        auto g = std::make_unique<Game>(server->game);
-        EXPECT_EQ(g->line(), "T2heck?");
-        g->send("*T2IN*2.7c\r" + account + "\r0\r0\r0\r" + token + "\r\n");
-        return g;
+        return twtest::greet(*server, account, token);
     }
-    /// Log-in, greeting and set-up of a new player, up to the plot list.
     std::unique_ptr<Game> newplayer(const std::string& account, const std::string& password, const std::string& nick) {
-        auto g = greet(account, login(*server, account, password));
-        EXPECT_TRUE(g->expect("SETUP"));
-        g->send("*SETUP*" + nick + "\r1\r2\r3\r\n");
-        EXPECT_TRUE(g->expect("WELCOME"));
-        EXPECT_TRUE(g->expect("PLIST"));
-        return g;
-    }
-    /// The log-in chain after the plot list: returns the plot.
-    Plot chain(Game& g, std::map<std::string, double>* items = nullptr) {
-        g.send("*TRAVEL*Homestead\r\n");
-        auto plot = g.expect("PLOT");
-        EXPECT_TRUE(plot);
-        g.send("*ITEMS*\n");
-        auto it = g.expect("ITEMS");
-        EXPECT_TRUE(it);
-        if (items && it) {
-            items->clear();
-            for (size_t i = 1; i + 1 < it->fields.size(); i += 2) (*items)[it->fields[i]] += std::stod(it->fields[i + 1]);
-        }
-        for (const char* tag : {"TASKS", "SALES", "QUESTS"}) {
-            g.send(std::string("*") + tag + "*\n");
-            EXPECT_TRUE(g.expect(tag)) << tag;
-        }
-        g.send("*MSGS*\n");
-        auto m = g.expect("MSGS");
-        EXPECT_TRUE(m);
-        return plot ? readplot(*plot) : Plot{};
+        return twtest::newplayer(*server, account, password, nick);
     }
 };
 

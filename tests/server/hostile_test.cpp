@@ -1,0 +1,347 @@
+// Hostile and broken clients against the real server: slow senders, endless lines,
+// thousands of idle connections and floods. Each is dropped or limited while a real
+// player next to it is still answered quickly, and the server's memory stays bounded.
+
+#include "harness.h"
+
+#include "server/store.h"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace twtest;
+
+namespace {
+
+struct Hostile : ::testing::Test {
+    TempDir dir;
+    std::unique_ptr<Server> server;
+
+    void SetUp() override {
+        adduser(dir.path, "alice", "apple pie");
+        adduser(dir.path, "bob", "b0b&=?");
+    }
+    void start(std::vector<std::string> extra = {}) { server = std::make_unique<Server>(dir.path, 50, extra); }
+};
+
+/// How long a logged-in player waits for the answer to "*PLIST*" (seconds; 99 when
+/// none came).
+double roundtrip(Game& g) {
+    const double t = now();
+    g.send("*PLIST*\n");
+    return g.expect("PLIST", 5) ? now() - t : 99;
+}
+
+/// True once the peer has closed `fd`, within `seconds` (what it sent before is read
+/// and thrown away).
+bool closedwithin(int fd, double seconds) {
+    const double end = now() + seconds;
+    do {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, seconds > 0 ? 50 : 0) <= 0) continue;
+        char b[4096];
+        ssize_t r = recv(fd, b, sizeof b, MSG_DONTWAIT);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+    } while (now() < end);
+    return false;
+}
+
+} // namespace
+
+TEST_F(Hostile, OneByteASecondIsDroppedWhileAPlayerIsServed) {
+    start({"--idle-limit", "3"});
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    // Three slow senders: before the greeting, after it (a message that never ends),
+    // and on the account service.
+    Game early(server->game);
+    early.line();
+    auto bob = newplayer(*server, "bob", "b0b&=?", "Bobby");
+    const int web = connectto(server->service);
+    const std::string greeting = "*T2IN*2.7c\ralice\r0\r0\r0\rtoken\r\n";
+    const std::string never = "*PLIST" + std::string(64, 'x');
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 'y');
+
+    double worst = 0, earlygone = 0, bobgone = 0, webgone = 0;
+    const double start = now();
+    for (size_t k = 0; now() - start < 13 && !webgone; ++k) {
+        const double t = now() - start;
+        if (!earlygone) early.send(std::string(1, greeting[k % greeting.size()]));
+        if (!bobgone) bob->send(std::string(1, never[k % never.size()]));
+        if (!webgone) (void)::send(web, request.data() + k % request.size(), 1, MSG_NOSIGNAL);
+        worst = std::max(worst, roundtrip(*alice));
+        if (!earlygone && closedwithin(early.fd(), 0)) earlygone = t;
+        if (!bobgone && closedwithin(bob->fd(), 0)) bobgone = t;
+        if (!webgone && closedwithin(web, 0)) webgone = t;
+        while (now() - start < double(k + 1)) {
+            worst = std::max(worst, roundtrip(*alice));
+            usleep(200 * 1000);
+        }
+    }
+    close(web);
+    EXPECT_GT(earlygone, 0) << "no greeting within the limit";
+    EXPECT_LT(earlygone, 6);
+    EXPECT_GT(bobgone, 0) << "bytes that never end a message do not keep a player alive";
+    EXPECT_LT(bobgone, 6);
+    EXPECT_GT(webgone, 9) << "the whole request within 10 s";
+    EXPECT_LT(webgone, 13);
+    EXPECT_LT(worst, 0.5) << "the player's answers while the slow clients waited";
+    EXPECT_TRUE(server->running());
+}
+
+TEST_F(Hostile, TenMegabytesWithoutALineFeedAreDroppedAndMemoryStaysBounded) {
+    start();
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    const long before = residentkib(server->pid());
+    ASSERT_GT(before, 0);
+    Game big(server->game);
+    big.line();
+    const std::string chunk(64 * 1024, 'A');
+    size_t sent = 0;
+    for (int i = 0; i < 160; ++i) {
+        ssize_t w = ::send(big.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) sent += size_t(w);
+        else if (w < 0 && errno != EAGAIN) break;
+        else usleep(10000);
+    }
+    EXPECT_TRUE(big.closedby(10));
+    const long after = residentkib(server->pid());
+    EXPECT_LT(after - before, 4 * 1024) << "KiB grown; " << sent << " bytes were sent before the drop";
+    EXPECT_LT(roundtrip(*alice), 1);
+}
+
+TEST_F(Hostile, FiveThousandIdleConnectionsAreClosedAndAPlayerIsServedMeanwhile) {
+    constexpr int count = 5000;
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < rlim_t(count + 200))
+        GTEST_SKIP() << "the descriptor limit is " << rl.rlim_max << ", lower than " << count + 200;
+    const rlim_t old = rl.rlim_cur;
+    rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(count + 200) : std::min(rl.rlim_max, rlim_t(count + 1000));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
+    start({"--idle-limit", "6"});
+    const long before = residentkib(server->pid());
+
+    std::vector<int> idle;
+    idle.reserve(count);
+    const double opening = now();
+    for (int i = 0; i < count; ++i) idle.push_back(connectto(server->game));
+    const double opened = now() - opening;
+    // A real player logs in and plays while they are all open.
+    const double t = now();
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    const double login = now() - t;
+    const long during = residentkib(server->pid());
+    EXPECT_LT(login, 3) << "seconds for the log-in and its chain";
+    EXPECT_LT(during - before, 40 * 1024) << "KiB for " << count << " connections";
+
+    // Not one of them greeted: each is closed once the (shortened) limit passes,
+    // while the player, who keeps talking, stays.
+    size_t closed = 0;
+    const double end = now() + 6 + 6;
+    std::vector<bool> gone(idle.size(), false);
+    while (closed < idle.size() && now() < end) {
+        EXPECT_LT(roundtrip(*alice), 1);
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!gone[i] && closedwithin(idle[i], 0)) {
+                gone[i] = true;
+                ++closed;
+            }
+        usleep(100 * 1000);
+    }
+    for (int fd : idle) close(fd);
+    EXPECT_EQ(closed, idle.size());
+    EXPECT_LT(roundtrip(*alice), 1);
+    RecordProperty("open_seconds", std::to_string(opened));
+    RecordProperty("grown_kib", std::to_string(during - before));
+    std::printf("%d connections opened in %.2f s; server memory %ld KiB -> %ld KiB; log-in with them open %.3f s\n",
+                count, opened, before, during, login);
+    rl.rlim_cur = old;
+    setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+// A flood of any one message, known or not: the sender is dropped, the player next
+// to it hardly notices. An unknown tag (chat and the marketplace are not here yet)
+// must be as cheap as any other.
+TEST_F(Hostile, AFloodOfAnyMessageDropsItsSenderAndOthersAreServed) {
+    start();
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    Plot p = chain(*alice);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(p, {"0", "0.1", "2", "4.1"}, x, y));
+    newplayer(*server, "bob", "b0b&=?", "Bobby");
+    const std::vector<std::string> floods = {
+        "*TT*Collect sticks\r" + at(x, y),
+        "*SAY*hello everybody\r",
+        "*BUY*1\rAPPLE\r1\r",
+        "*EAT*APPLE\r1\r",
+        "*NOSUCHTAG*" + std::string(200, 'z') + "\r",
+        "*PLIST*",
+        ".",
+    };
+    for (const std::string& one : floods) {
+        auto bob = greet(*server, "bob", login(*server, "bob", "b0b&=?"));
+        ASSERT_TRUE(bob->expect("WELCOME")) << one;
+        bob->send("*TRAVEL*Homestead\r\n");
+        ASSERT_TRUE(bob->expect("PLOT")) << one;
+        std::string lines;
+        for (int i = 0; i < 5000; ++i) lines += one + "\n";
+        bob->send(lines);
+        EXPECT_TRUE(bob->closedby(5)) << one;
+        EXPECT_LT(roundtrip(*alice), 1) << one;
+    }
+    // A burst of what a quick player sends at once is fine.
+    auto bob = greet(*server, "bob", login(*server, "bob", "b0b&=?"));
+    ASSERT_TRUE(bob->expect("WELCOME"));
+    std::string burst;
+    for (int i = 0; i < 150; ++i) burst += "*PLIST*\n";
+    bob->send(burst);
+    int answers = 0;
+    while (answers < 150 && bob->expect("PLIST", 3)) ++answers;
+    EXPECT_EQ(answers, 150);
+    EXPECT_TRUE(server->running());
+}
+
+namespace {
+
+/// A player as the store holds it, as text, so two moments can be compared.
+std::string dump(const tw::server::PlayerRecord& r) {
+    auto oneline = [](std::string t) {
+        std::replace(t.begin(), t.end(), '\n', ';');
+        return t;
+    };
+    std::string s = r.account + " " + r.nickname + " perks " + std::to_string(r.perk1) + " " + std::to_string(r.perk2) +
+                    " " + std::to_string(r.fault) + " coins " + std::to_string(r.coins) + " score " +
+                    std::to_string(r.score) + " stage " + std::to_string(r.stage) + " pafday " +
+                    std::to_string(r.pafday) + "\nquests " + oneline(r.quests) + "\neaten " + oneline(r.eaten) + "\n";
+    for (const auto& p : r.plots)
+        s += "plot " + p.name + " " + std::to_string(p.kind) + " " + std::to_string(p.protectedflag) + " " + p.tiles +
+             " / " + p.dirt + " workers " + std::to_string(p.workers) + " " + std::to_string(p.maxworkers) + " " +
+             std::to_string(p.freeworkers) + " " + std::to_string(p.extra) + " " + std::to_string(p.treescleared) +
+             " energy " + std::to_string(p.energy) + "\n";
+    for (const auto& i : r.items) s += "item " + std::to_string(i.plot) + " " + i.code + " " + std::to_string(i.amount) + "\n";
+    for (const auto& t : r.tasks)
+        s += "task " + std::to_string(t.slot) + " " + t.job + " " + std::to_string(t.plot) + " " + std::to_string(t.x) +
+             " " + std::to_string(t.y) + " " + std::to_string(t.layer) + " " + std::to_string(t.endtick) + "\n";
+    return s;
+}
+
+std::map<std::string, std::string> storecontents(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& r : tw::server::opensqlite(dir)->loadall()) out[r.account] = dump(r);
+    return out;
+}
+
+} // namespace
+
+// Every field a client can bend, bent: each request is refused, and what the store
+// holds afterwards differs from before only by the one honest meal of the sender.
+TEST_F(Hostile, FieldsOutOfRangeChangeNothing) {
+    // A clock that does not tick during the test: only the messages change things.
+    server = std::make_unique<Server>(dir.path, 3600000);
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    auto bob = newplayer(*server, "bob", "b0b&=?", "Bobby");
+    std::map<std::string, double> items;
+    Plot p = chain(*bob, &items);
+    int grass = 0, gy = 0, sticks = 0, sy = 0;
+    ASSERT_TRUE(findtile(p, {"0", "0.1"}, grass, gy));
+    ASSERT_TRUE(findtile(p, {"2"}, sticks, sy));
+    std::string food;
+    for (const char* f : {"APPLE", "MUSHROOM", "OLIVES", "GRAPES"})
+        if (items.count(f) && items[f] >= 1) food = f;
+    std::string notheld;
+    for (const char* f : {"BREAD", "APPLE", "MUSHROOM", "OLIVES", "GRAPES"})
+        if (!items.count(f) || items[f] == 0) notheld = f;
+    ASSERT_FALSE(notheld.empty());
+    bob->send("*END*\n");
+    alice->send("*END*\n");
+    ASSERT_TRUE(bob->closedby());
+    ASSERT_EQ(server->stop(SIGTERM), 0);
+    const auto before = storecontents(dir.path);
+
+    server = std::make_unique<Server>(dir.path, 3600000);
+    bob = greet(*server, "bob", login(*server, "bob", "b0b&=?"));
+    ASSERT_TRUE(bob->expect("WELCOME"));
+    bob->send("*TRAVEL*Homestead\r\n");
+    ASSERT_TRUE(bob->expect("PLOT"));
+    const std::vector<std::string> refused = {
+        "*EAT*" + (food.empty() ? "APPLE" : food) + "\r-5\r",
+        "*EAT*" + (food.empty() ? "APPLE" : food) + "\r0\r",
+        "*EAT*" + (food.empty() ? "APPLE" : food) + "\r1.5\r",
+        "*EAT*" + (food.empty() ? "APPLE" : food) + "\r99999999999999\r",
+        "*EAT*" + notheld + "\r1\r",
+        "*EAT*ROCK\r1\r",
+        "*TT*Collect sticks\r0\r" + std::to_string(sy) + "\r1\r",
+        "*TT*Collect sticks\r11\r" + std::to_string(sy) + "\r1\r",
+        "*TT*Collect sticks\r" + std::to_string(sticks) + "\r-1\r1\r",
+        "*TT*Collect sticks\r" + std::to_string(sticks) + "\r" + std::to_string(sy) + "\r3\r",
+        "*TT*Collect sticks\r" + std::to_string(sticks) + "e0\r" + std::to_string(sy) + "\r1\r",
+        "*TT*Collect sticks\r" + std::to_string(sticks) + "\r",
+        "*TT*Pick apples\r" + at(grass, gy),
+        "*TT*Dig for rocks\r" + at(sticks, sy),
+        "*TT*No such work\r" + at(grass, gy),
+        "*TT*Quest: Stones for the wall\r" + at(grass, gy),
+    };
+    for (const std::string& m : refused) {
+        bob->send(m + "\n");
+        auto no = bob->expect("SSAYS");
+        ASSERT_TRUE(no) << m;
+        auto upd = bob->expect("UPD");
+        ASSERT_TRUE(upd) << m;
+    }
+    // Another player's plot, under any name, and messages that do not belong here.
+    for (const std::string& m : {std::string("*TRAVEL*Alicia's Homestead\r"), std::string("*SYNC*..\r"),
+                                 std::string("*TRAVEL*\r")}) {
+        bob->send(m + "\n");
+        EXPECT_TRUE(bob->expect("SSAYS")) << m;
+    }
+    bob->send("*PAF*1\r1\r3\r\n");
+    EXPECT_TRUE(bob->expect("PAF"));
+    bob->send("*PAF*0\r15\r10\r\n");
+    EXPECT_TRUE(bob->expect("PAF"));
+    bob->send("*SETUP*Evil\r1\r2\r3\r\n*T2IN*2.7c\ralice\r0\r0\r0\rx\r\n");
+    bob->send("*TRAVEL*Homestead\r\n");
+    ASSERT_TRUE(bob->expect("PLOT"));
+    for (const Message& m : bob->seen) EXPECT_NE(m.tag, "TS") << "a refused job was started";
+    // And one honest meal.
+    if (!food.empty()) {
+        bob->send("*EAT*" + food + "\r1\r\n");
+        auto add = bob->expect("ADD");
+        ASSERT_TRUE(add);
+        EXPECT_EQ(add->fields.at(0), food);
+        EXPECT_EQ(add->fields.at(1), "-1");
+    }
+    bob->send("*END*\n");
+    ASSERT_TRUE(bob->closedby());
+    ASSERT_EQ(server->stop(SIGTERM), 0);
+    const auto after = storecontents(dir.path);
+
+    EXPECT_EQ(after.at("alice"), before.at("alice"));
+    if (food.empty()) {
+        EXPECT_EQ(after.at("bob"), before.at("bob"));
+    } else {
+        // Only the food, the energy it gave and the count of today's meals may differ.
+        auto strip = [&](std::string s) {
+            std::string out;
+            size_t pos = 0;
+            while (pos < s.size()) {
+                size_t lf = s.find('\n', pos);
+                std::string line = s.substr(pos, lf - pos);
+                pos = lf == std::string::npos ? s.size() : lf + 1;
+                if (line.rfind("eaten", 0) == 0) continue;
+                if (line.rfind("item ", 0) == 0 && line.find(" " + food + " ") != std::string::npos) continue;
+                if (line.rfind("plot ", 0) == 0) line.resize(line.find(" energy "));
+                out += line + "\n";
+            }
+            return out;
+        };
+        EXPECT_EQ(strip(after.at("bob")), strip(before.at("bob")));
+        EXPECT_NE(after.at("bob"), before.at("bob")) << "the meal was kept";
+    }
+}
