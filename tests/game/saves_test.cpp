@@ -1,6 +1,7 @@
 // Saved games: the file format, round trips, and every way a save or load can fail.
 
 #include "fixture.h"
+#include "smalldisk.h"
 #include "textfiles.h"
 #include "game/clock.h"
 #include "game/items.h"
@@ -190,6 +191,27 @@ TEST_F(Saves, MissingFileAndReservedName) {
     EXPECT_EQ(readfile(folder / "lastsave"), "keep me");
     EXPECT_TRUE(ev.said.empty());
     EXPECT_TRUE(ev.sounds.empty());
+}
+
+TEST_F(Saves, AFullDiskKeepsTheOldFile) {
+    twtest::SmallDisk disk((folder / "disk").string(), "1m");
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    SaveExtras x;
+    GameState s = playing(x);
+    Recorder ev;
+    ASSERT_EQ(savegame(s, ev, disk.path, "slot", x), SaveResult::Saved);
+    const std::string old = readfile(fs::path(disk.path) / "slot");
+    ASSERT_GT(disk.fill(), 0u);
+    s.coins[1] += 1234;
+    ev.said.clear();
+    EXPECT_EQ(savegame(s, ev, disk.path, "slot", x), SaveResult::Error);
+    EXPECT_EQ(ev.said, std::vector<std::string>{"Error saving game."});
+    EXPECT_EQ(readfile(fs::path(disk.path) / "slot"), old);
+    EXPECT_FALSE(fs::exists(fs::path(disk.path) / ".tidewrack-save.part")) << "nothing half-written is left";
+    // Room again: the next save goes through.
+    disk.unfill();
+    EXPECT_EQ(savegame(s, ev, disk.path, "slot", x), SaveResult::Saved);
+    EXPECT_NE(readfile(fs::path(disk.path) / "slot"), old);
 }
 
 TEST_F(Saves, AFailedSaveLeavesTheOldFile) {

@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include "server/store.h"
+#include "smalldisk.h"
 
 #include <sys/resource.h>
 
@@ -344,4 +345,46 @@ TEST_F(Hostile, FieldsOutOfRangeChangeNothing) {
         EXPECT_EQ(strip(after.at("bob")), strip(before.at("bob")));
         EXPECT_NE(after.at("bob"), before.at("bob")) << "the meal was kept";
     }
+}
+
+// A full disk: the turn that cannot be stored is never told; every player hears why
+// the server stops and is sent away; what was stored before is all there after.
+TEST_F(Hostile, AFullDiskStopsTheServerCleanlyAndLosesNothingStored) {
+    SmallDisk disk(dir.path + "/disk", "8m");
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    adduser(disk.path, "alice", "apple pie");
+    adduser(disk.path, "bob", "b0b&=?");
+    server = std::make_unique<Server>(disk.path, 50);
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    std::map<std::string, double> items;
+    Plot p = chain(*alice, &items);
+    auto bob = newplayer(*server, "bob", "b0b&=?", "Bobby");
+    chain(*bob);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(p, {"0", "0.1"}, x, y));
+    ASSERT_GT(disk.fill(), 0u);
+    // Whatever comes now is what alice was told; the server must fail to store soon
+    // (the clock writes every tick) and then say so.
+    alice->send("*TT*Dig for rocks\r" + at(x, y) + "\n");
+    std::optional<Message> notice;
+    for (double end = now() + 10; !notice && now() < end;) {
+        auto m = alice->expect("SSAYS", end - now());
+        if (m && m->fields.at(0).find("can not save") != std::string::npos) notice = m;
+    }
+    ASSERT_TRUE(notice) << "no notice on a full disk";
+    for (const Message& m : alice->seen)
+        if (m.tag == "ADD") items[m.fields.at(0)] += std::stod(m.fields.at(1));
+    EXPECT_TRUE(alice->expect("END"));
+    EXPECT_TRUE(alice->closedby());
+    EXPECT_TRUE(bob->expect("END")) << "every player is told";
+    EXPECT_EQ(server->stop(SIGTERM), 1) << "the server stopped by itself, with status 1";
+
+    disk.unfill();
+    server = std::make_unique<Server>(disk.path, 50);
+    auto again = greet(*server, "alice", login(*server, "alice", "apple pie"));
+    ASSERT_TRUE(again->expect("WELCOME"));
+    again->send("*TRAVEL*Homestead\r\n*ITEMS*\n");
+    auto it = again->expect("ITEMS");
+    ASSERT_TRUE(it);
+    EXPECT_EQ(itemsof(*it), items);
 }
