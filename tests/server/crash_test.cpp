@@ -141,13 +141,13 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
         for (Told& p : players) {
             p.listen(0);
             std::string food;
-            for (const char* f : {"APPLE", "MUSHROOM", "OLIVES", "GRAPES", "BERRIES", "FISH"})
+            for (const char* f : {"APPLE", "POTATO", "CORN", "MUSHROOM", "OLIVES", "GRAPES"})
                 if (p.items.count(f) && p.items[f] >= 1) food = f;
             int x = 0, y = 0;
             bool tile = false;
             for (x = 1; x <= 10 && !tile; ++x)
                 for (y = 1; y <= 10 && !tile; ++y)
-                    tile = (p.plot.surface[x][y] == "0" || p.plot.surface[x][y] == "0.1") &&
+                    tile = p.plot.surface[x][y] == "0" &&
                            !p.tasks.count("Dig for rocks " + std::to_string(x) + " " + std::to_string(y));
             --x, --y;
             const int choice = int(rng() % 3);

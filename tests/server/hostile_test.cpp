@@ -388,3 +388,14 @@ TEST_F(Hostile, AFullDiskStopsTheServerCleanlyAndLosesNothingStored) {
     ASSERT_TRUE(it);
     EXPECT_EQ(itemsof(*it), items);
 }
+
+// Guessing passwords of many accounts from one address (the per-account limit is
+// tested beside the other log-in tests).
+TEST_F(Hostile, GuessingAcrossAccountsFromOneAddressIsLimited) {
+    start();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=user" + std::to_string(i) + "&pass=guess").body, "0")
+            << i;
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body, "2");
+    EXPECT_TRUE(server->running());
+}
