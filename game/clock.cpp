@@ -27,7 +27,7 @@ TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
             try {
                 said = finishjob(s, rng, ev, i);
             } catch (const TableFull& full) {
-                if (before) s = std::move(*before);
+                if (before) s = *before; // copied back into the same storage: rows stay put
                 s.tasktime[i] = 1;
                 out.tablefull = full.table;
                 continue;

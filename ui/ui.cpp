@@ -16,7 +16,9 @@ void Ui::dispatch(const Event& e) {
     try {
         handle(e);
     } catch (const TableFull& full) {
-        if (before) world = std::move(*before);
+        // Copied back rather than moved, so the tables keep their storage and a handler
+        // further out (waiting in an input box, say) still finds its rows where they were.
+        if (before) world = *before;
         tablefull(full.table);
     }
 }
