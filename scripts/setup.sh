@@ -18,6 +18,8 @@ packages=(
   libbrlapi-dev brltty
   # the window font (metric-compatible with Arial)
   fonts-liberation
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # running without a display or sound card

@@ -6,6 +6,9 @@
 # and undefined-behaviour checkers and the standard library's bounds checks
 # (build-checked/), where a stray index or a use after free stops the test that made it.
 # TW_CHECKED=0 skips the second run.
+#
+# Between the two, every fuzz target runs for a few seconds (about a minute in all:
+# scripts/fuzz.sh); TW_FUZZ=0 skips them, TW_FUZZ_SECONDS sets the time of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -21,6 +24,10 @@ runtests() {
 }
 
 runtests build
+
+if [ "${TW_FUZZ:-1}" != 0 ]; then
+  bash scripts/fuzz.sh "${TW_FUZZ_SECONDS:-8}"
+fi
 
 if [ "${TW_CHECKED:-1}" != 0 ]; then
   checks="-fsanitize=address,undefined -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
