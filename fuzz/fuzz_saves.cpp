@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return s;
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
+    static const std::string before = savetext(blank, SaveExtras{});
     GameState s = blank;
     SaveExtras x;
-    const std::string before = savetext(s, x);
     if (!loadtext(text, s, x)) {
         if (savetext(s, x) != before) std::abort(); // a refused file changed the game
         return 0;

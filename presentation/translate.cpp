@@ -1,5 +1,6 @@
 #include "presentation/translate.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace tw {
@@ -40,6 +41,10 @@ void LanguageTable::load(const std::string& text, const std::function<void(const
 
 std::string LanguageTable::Translate(const std::string& tempm) const {
     std::string text = tempm;
+    // Each replacement works on the result of the ones before, so a file whose
+    // replacements contain their own sources ("s" to "ss", many times over) would double
+    // a text again and again. Past the limit the rest of the table is not applied.
+    const size_t limit = std::max(maxtranslated, tempm.size());
     for (size_t i = 0; i < langfrom_.size(); ++i) {
         const std::string& from = langfrom_[i];
         if (from.empty()) continue;
@@ -51,8 +56,10 @@ std::string LanguageTable::Translate(const std::string& tempm) const {
             out += langto_[i];
             pos = hit + from.size();
             any = true;
+            if (out.size() > limit) return text;
         }
         if (!any) continue;
+        if (out.size() + (text.size() - pos) > limit) return text;
         out.append(text, pos, std::string::npos);
         text = std::move(out);
     }

@@ -13,6 +13,9 @@ namespace tw {
 class LanguageTable {
 public:
     static constexpr int maxpairs = 6000;
+    /// The longest text a translation makes (or the original's length, when longer):
+    /// replacements that would go past it are left out, with those after them.
+    static constexpr size_t maxtranslated = 64 * 1024;
 
     /// Fills the table from the file's text. `log` receives the debug-log lines.
     void load(const std::string& text, const std::function<void(const std::string&)>& log);

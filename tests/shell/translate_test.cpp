@@ -56,3 +56,17 @@ TEST(Translate, EmptyTableChangesNothingAndOverflowKeepsTheFirstPairs) {
     ASSERT_EQ(l.log.size(), 2u);
     EXPECT_EQ(l.log[1].rfind("ERROR in LOADLANGUAGEFILE: ", 0), 0u);
 }
+
+TEST(Translate, ReplacementsThatFeedThemselvesStopAtTheLimit) {
+    // Sixty pairs each doubling every "s": 2^60 letters unless the growth is held.
+    std::string file = "L\n";
+    for (int i = 0; i < 60; ++i) file += "s\nss\n";
+    Loaded l(file);
+    const std::string out = l.table.Translate("sticks");
+    EXPECT_LE(out.size(), LanguageTable::maxtranslated);
+    EXPECT_GE(out.size(), LanguageTable::maxtranslated / 2) << "the pairs before the limit still apply";
+    // A text already longer than the limit is still translated where it does not grow.
+    Loaded b("L\nmenu\nMENU\n");
+    const std::string big(LanguageTable::maxtranslated + 10, 'x');
+    EXPECT_EQ(b.table.Translate(big + "menu"), big + "MENU");
+}
