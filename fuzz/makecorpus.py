@@ -80,6 +80,11 @@ def server_world():
         b"*TT*Collect sticks\r3\r4\r1\r\n", b"*EAT*APPLE\r2\r\n", b"*PAF*1\r2\r3\r\n\n", b"*SYNC*Homestead\r\n",
         b"*TRAVEL*Homestead\r\n", b"*PLIST*\n", b"*PROT*\n", b"*WHOO*\n", b"*REPORT*3\r\n", b"*T*4\r\n", b".\n",
         b"*SETUP*Anna\r1\r2\r3\r\n", b"*MSGS*\n", b"*ITEMS2*\n", b"*TASKS2*\n",
+        # Chat: the channel, emotes, whispers to the other player, the society commands.
+        b"*SAY*1\rhello all\r\n", b"*SAY*1\r/E waves\r\n", b"*SAY*1\r/W bobx hi there\r\n",
+        b"*SAY*1\r/R bobx yes\r\n", b"*SAY*1\r/friend bobx\r\n", b"*SAY*1\r/clan create Reds\r\n",
+        b"*SAY*1\r/clan invite bobx\r\n", b"*SAY*1\r/team invite bobx\r\n", b"*SAY*1\r/CW clan line\r\n",
+        b"*SAY*1\r/who\r\n", b"*SAY*1\r/help\r\n",
     ]
     for m in more:
         put("server_world", "msg-" + hashlib.sha1(m).hexdigest()[:12], m)
