@@ -51,7 +51,7 @@ void Online::onWELCOME(Fields& f) {
     f.text(); // two numbers the client has no use for
     f.text();
     onlinestage = f.number();
-    w.stage = int(onlinestage);
+    w.stage = wholepart(onlinestage);
     ui.donationvalue = f.whole();
     readplotlist(f);
     ui.laststage = onlinestage;

@@ -49,7 +49,7 @@ void Online::onUPD(Fields& f) {
     const int checker = f.whole();
     const double stage = f.number();
     onlinestage = stage;
-    w.stage = int(stage);
+    w.stage = wholepart(stage);
     ui.donationvalue = f.whole();
     const double total = f.number();
     // The inventory is added up now, when the server's total was true: items that

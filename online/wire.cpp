@@ -21,8 +21,11 @@ double Fields::number() {
     return std::isfinite(v) ? v : 0;
 }
 
-int Fields::whole() {
-    const double v = std::trunc(number());
+int Fields::whole() { return wholepart(number()); }
+
+int wholepart(double v) {
+    if (!std::isfinite(v)) return 0;
+    v = std::trunc(v);
     if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return int(v);

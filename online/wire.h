@@ -29,6 +29,9 @@ private:
     std::string rest_;
 };
 
+/// The whole part of a number towards zero, held within the int range (0 for no number).
+int wholepart(double v);
+
 /// "12a" is 12.1, "-6b" is -6.2, "4.1" is 4.1; anything unreadable is 0.
 TileCode decodetile(std::string_view text);
 

@@ -93,6 +93,20 @@ TEST_F(Receive, HostileCountsAndCoordinatesChangeNothingOutsideTheTables) {
     EXPECT_EQ(client.world.connected, 2);
 }
 
+TEST_F(Receive, AStageBeyondAnyNumberIsHeldToTheLargest) {
+    struct Case { const char* msg; int stage; };
+    for (auto c : {Case{"*UPD*1\r2\r2\r2\r0\r150\r0\r700000000000\r10\r0\r\n", std::numeric_limits<int>::max()},
+                   Case{"*WELCOME*n\rw\r1\r1\r2\r3\r0\r0\r-9000000000000000\r0\r0\r\n", std::numeric_limits<int>::min()}}) {
+        // The story the stage starts waits for keys this script does not have: it ends there.
+        try {
+            arrive(c.msg);
+        } catch (const ProgramEnd&) {
+        }
+        EXPECT_EQ(client.world.stage, c.stage) << c.msg;
+    }
+    EXPECT_EQ(wholepart(std::nan("")), 0);
+}
+
 TEST_F(Receive, TheEndAndALostConnectionSayTheSameAndLeaveNoGame) {
     for (int way = 0; way < 2; ++way) {
         SetUp();
