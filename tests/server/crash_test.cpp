@@ -84,7 +84,7 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
         p.listen(0.2);
     }
     const double started = now();
-    int inflight = 0, happened = 0;
+    int inflight = 0, happened = 0, meals = 0, jobs = 0;
     for (int round = 0; round <= kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Every player comes back and compares the world with what it was told.
@@ -137,9 +137,16 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
             }
         }
         if (round == kills) break;
-        // Each player asks for one thing: a meal, a job, or only a look.
+        // Each player looks around (answers the server takes a moment to write), then
+        // asks for one thing: a meal, a job, or only another look. The server is held
+        // while they ask, so that all of it arrives at once and the kill below falls
+        // anywhere in its handling.
+        kill(server->pid(), SIGSTOP);
         for (Told& p : players) {
             p.listen(0);
+            std::string looks;
+            for (int k = 0; k < 40; ++k) looks += "*ITEMS2*\n*TASKS2*\n";
+            p.game->send(looks);
             std::string food;
             for (const char* f : {"APPLE", "POTATO", "CORN", "MUSHROOM", "OLIVES", "GRAPES"})
                 if (p.items.count(f) && p.items[f] >= 1) food = f;
@@ -155,18 +162,22 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
                 p.asked = Told::Asked::Eat;
                 p.food = food;
                 p.game->send("*EAT*" + food + "\r1\r\n");
+                ++meals;
             } else if (choice == 1 && tile && p.free >= 1) {
                 p.asked = Told::Asked::Job;
                 p.task = "Dig for rocks " + std::to_string(x) + " " + std::to_string(y);
                 p.game->send("*TT*Dig for rocks\r" + at(x, y) + "\n");
+                ++jobs;
             } else {
                 p.game->send("*ITEMS2*\n*TASKS2*\n");
             }
         }
         // The kill comes at any moment: before, during or after the answers.
         // What arrives meanwhile waits in the sockets and is read after the kill.
-        const unsigned wait = rng() % 3 == 0 ? 0 : rng() % 2 ? rng() % 2000 : rng() % 60000;
-        if (wait > 0) usleep(wait);
+        kill(server->pid(), SIGCONT);
+        const double wait = rng() % 4 == 0 ? double(rng() % 60000) / 1e6 : double(rng() % 3000) / 1e6;
+        for (const double end = now() + wait; now() < end;) {
+        }
         ASSERT_EQ(server->stop(SIGKILL), -1);
         for (Told& p : players) {
             p.listen(0.05);
@@ -186,6 +197,6 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
             EXPECT_LT(left, p.tasks[task]) << task << " is not running";
         }
     }
-    std::printf("%d kills in %.1f s; %d requests in flight at a kill, %d of them stored whole\n", kills,
-                now() - started, inflight, happened);
+    std::printf("%d kills in %.1f s; %d meals and %d jobs asked for; %d requests in flight at a kill, %d of them "
+                "stored whole\n", kills, now() - started, meals, jobs, inflight, happened);
 }
