@@ -354,6 +354,14 @@ inline Plot chain(Game& g, std::map<std::string, double>* items = nullptr) {
     return plot ? readplot(*plot) : Plot{};
 }
 
+/// Memory bounds in tests are this many times looser when the checkers are built in:
+/// AddressSanitizer keeps freed memory aside for a while and pads every block.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long memoryslack = 8;
+#else
+inline constexpr long memoryslack = 1;
+#endif
+
 /// The resident memory of a process in KiB, from /proc; -1 when it cannot be read.
 inline long residentkib(pid_t pid) {
     FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");

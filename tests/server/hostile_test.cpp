@@ -111,7 +111,7 @@ TEST_F(Hostile, TenMegabytesWithoutALineFeedAreDroppedAndMemoryStaysBounded) {
     }
     EXPECT_TRUE(big.closedby(10));
     const long after = residentkib(server->pid());
-    EXPECT_LT(after - before, 4 * 1024) << "KiB grown; " << sent << " bytes were sent before the drop";
+    EXPECT_LT(after - before, 4 * 1024 * memoryslack) << "KiB grown; " << sent << " bytes were sent before the drop";
     EXPECT_LT(roundtrip(*alice), 1);
 }
 
@@ -139,7 +139,7 @@ TEST_F(Hostile, FiveThousandIdleConnectionsAreClosedAndAPlayerIsServedMeanwhile)
     const double login = now() - t;
     const long during = residentkib(server->pid());
     EXPECT_LT(login, 3) << "seconds for the log-in and its chain";
-    EXPECT_LT(during - before, 40 * 1024) << "KiB for " << count << " connections";
+    EXPECT_LT(during - before, 40 * 1024 * memoryslack) << "KiB for " << count << " connections";
 
     // Not one of them greeted: each is closed once the (shortened) limit passes,
     // while the player, who keeps talking, stays.
@@ -397,5 +397,55 @@ TEST_F(Hostile, GuessingAcrossAccountsFromOneAddressIsLimited) {
         EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=user" + std::to_string(i) + "&pass=guess").body, "0")
             << i;
     EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body, "2");
+    EXPECT_TRUE(server->running());
+}
+
+namespace {
+
+/// The CPU seconds a process has used (user and system).
+double cpuseconds(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const char* p = std::strrchr(buf, ')');
+    if (!p || n == 0) return -1;
+    unsigned long utime = 0, stime = 0;
+    // After the name: state and eleven more fields, then utime and stime.
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+// Out of descriptors (here the limit is lowered under the running server): the
+// connections it cannot take are refused at once instead of waking the loop again
+// and again, and the player already in is served.
+TEST_F(Hostile, OutOfDescriptorsRefusesNewConnectionsWithoutSpinning) {
+    start();
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    rlimit low{64, 64};
+    rlimit old{};
+    if (prlimit(server->pid(), RLIMIT_NOFILE, nullptr, &old) != 0 ||
+        prlimit(server->pid(), RLIMIT_NOFILE, &low, nullptr) != 0)
+        GTEST_SKIP() << "cannot change the server's descriptor limit: " << std::strerror(errno);
+    std::vector<int> many;
+    for (int i = 0; i < 100; ++i) many.push_back(connectto(server->game));
+    usleep(300 * 1000);
+    const double cpu = cpuseconds(server->pid());
+    usleep(1000 * 1000);
+    const double used = cpuseconds(server->pid()) - cpu;
+    EXPECT_LT(used, 0.3) << "CPU seconds in one second with connections waiting";
+    size_t refused = 0;
+    for (int fd : many)
+        if (closedwithin(fd, 0.05)) ++refused;
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(roundtrip(*alice), 1);
+    for (int fd : many) close(fd);
+    // With descriptors again, new players come in.
+    prlimit(server->pid(), RLIMIT_NOFILE, &old, nullptr);
+    auto bob = newplayer(*server, "bob", "b0b&=?", "Bobby");
     EXPECT_TRUE(server->running());
 }
