@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 
 using namespace twtest;
 
@@ -426,10 +428,11 @@ TEST_F(Hostile, OutOfDescriptorsRefusesNewConnectionsWithoutSpinning) {
     start();
     auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
     chain(*alice);
-    rlimit low{64, 64};
     rlimit old{};
-    if (prlimit(server->pid(), RLIMIT_NOFILE, nullptr, &old) != 0 ||
-        prlimit(server->pid(), RLIMIT_NOFILE, &low, nullptr) != 0)
+    if (prlimit(server->pid(), RLIMIT_NOFILE, nullptr, &old) != 0) GTEST_SKIP() << std::strerror(errno);
+    // Only the soft limit: raising it back needs no privilege.
+    rlimit low{64, old.rlim_max};
+    if (prlimit(server->pid(), RLIMIT_NOFILE, &low, nullptr) != 0)
         GTEST_SKIP() << "cannot change the server's descriptor limit: " << std::strerror(errno);
     std::vector<int> many;
     for (int i = 0; i < 100; ++i) many.push_back(connectto(server->game));
@@ -445,7 +448,12 @@ TEST_F(Hostile, OutOfDescriptorsRefusesNewConnectionsWithoutSpinning) {
     EXPECT_LT(roundtrip(*alice), 1);
     for (int fd : many) close(fd);
     // With descriptors again, new players come in.
-    prlimit(server->pid(), RLIMIT_NOFILE, &old, nullptr);
+    ASSERT_EQ(prlimit(server->pid(), RLIMIT_NOFILE, &old, nullptr), 0) << std::strerror(errno);
+    usleep(200 * 1000);
     auto bob = newplayer(*server, "bob", "b0b&=?", "Bobby");
     EXPECT_TRUE(server->running());
+    if (HasFailure()) {
+        std::ifstream log(dir.path + "/server.log");
+        std::cout << log.rdbuf();
+    }
 }
