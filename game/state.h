@@ -20,7 +20,15 @@ namespace tw {
 struct TileCode {
     int32_t tenths = 0;
 
-    static constexpr TileCode of(double v) { return TileCode{int32_t(v < 0 ? v * 10 - 0.5 : v * 10 + 0.5)}; }
+    /// The code nearest to v. A number read from a job string, a file or the server may
+    /// be anything: past any code it is held at +-100,000,000, and no number at all is 0.
+    static constexpr TileCode of(double v) {
+        if (!(v == v)) return TileCode{};
+        if (v > farthest) v = farthest;
+        if (v < -farthest) v = -farthest;
+        return TileCode{int32_t(v < 0 ? v * 10 - 0.5 : v * 10 + 0.5)};
+    }
+    static constexpr double farthest = 100000000;
     static constexpr TileCode whole(int v) { return TileCode{v * 10}; }
 
     /// The whole part, towards zero (tile codes are never fractional below zero except hidden ore).

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace tw {
 namespace {
 
@@ -65,6 +68,11 @@ TEST(Codeof, ReadsCodesAsTheLeadingNumberRuleDoes) {
     for (const char* text : {"0", "0.1", "4.1", "14.3", "30", "19.2]", "8/8.1", "4.15", "4.", "1.2.3", ".5", "abc", "",
                              "123456789", "-3", "7x"})
         EXPECT_EQ(codeof(text), TileCode::of(val(text))) << text;
+    // A number far past any code (a broken job string) is held, not wrapped round.
+    const std::string huge = "14444444444444444444444444444444444444";
+    EXPECT_EQ(codeof(huge), TileCode::of(TileCode::farthest));
+    EXPECT_EQ(codeof("-" + huge).tenths, -1000000000);
+    EXPECT_EQ(TileCode::of(std::nan("")), TileCode{});
 }
 
 TEST(Stagecheck, FirstStageBracketAgainstTheStage) {
