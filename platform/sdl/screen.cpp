@@ -74,7 +74,8 @@ bool Screen::open(const std::string& title) {
     if (SDL_GetDisplayUsableBounds(0, &b) != 0 || b.w <= 0 || b.h <= 0) b = SDL_Rect{0, 0, 1280, 1024};
     title_ = title;
     window_ = SDL_CreateWindow(title.c_str(), b.x, b.y, b.w, b.h,
-                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_RESIZABLE |
+                                   SDL_WINDOW_HIDDEN);
     if (!window_) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return false;
@@ -86,6 +87,10 @@ bool Screen::open(const std::string& title) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         return false;
     }
+    // Shown only now: a renderer that needs another kind of window makes SDL destroy the
+    // first one and open a new one, and a window shown before that would flash up and
+    // vanish under the player (and under anything that found it by its process).
+    SDL_ShowWindow(window_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (TTF_Init() == 0) {
         ttf_ = true;

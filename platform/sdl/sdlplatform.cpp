@@ -107,6 +107,9 @@ bool SdlPlatform::translate(const SDL_Event& ev, Event& e) {
     case SDL_WINDOWEVENT:
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            // Drawn again whenever the window comes into view: what was drawn before it
+            // was mapped never reached the screen.
             screen_.invalidate();
             e.kind = EventKind::Paint;
             return true;

@@ -173,7 +173,11 @@ TEST_F(StartupWindow, TitleMusicUntilSpaceThenTheWelcomeInTheStripAndClosesClean
         ASSERT_TRUE(within(20, [&] { return game->soundsince(); }))
             << "the title music was not heard; the program said:\n" << game->said();
     }
-    ASSERT_TRUE(within(10, [&] { return strip() == 0; })) << "the strip holds text before the wait ended";
+    int before = -2;
+    ASSERT_TRUE(within(10, [&] { return (before = strip()) == 0; }))
+        << "the strip holds text before the wait ended: " << before << " light pixels in it, "
+        << x->lightpixels(window, 0, 0, 100000, 100000) << " in the whole window; the program said:\n"
+        << game->said();
     ASSERT_TRUE(game->running());
 
     // Space ends the wait: the welcome is drawn in the strip, long before the wait's
