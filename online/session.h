@@ -123,6 +123,9 @@ private:
     void intochatlog(const std::string& text);
     void appendchatlogfile(const std::string& text);
     void dumpinventory();
+    // The marketplace and the lands: their lists come in pages (online/market.cpp).
+    void onMALL(Fields& f);
+    void onLAND(Fields& f);
     // Market, lands and standings come with the society features; their tags are
     // known already so their messages are taken off the wire whole.
     void onlater(Fields& f);

@@ -19,6 +19,8 @@ class Fields {
 public:
     explicit Fields(std::string rest) : rest_(std::move(rest)) {}
     std::string text() { return nextpiece(rest_); }
+    /// True while a field ended by CR is left.
+    bool more() const { return rest_.find('\r') != std::string::npos; }
     double number();
     /// A count or a coordinate: the number towards zero, kept within the int range.
     int whole();

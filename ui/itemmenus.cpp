@@ -56,6 +56,8 @@ void Ui::inventorykey(int KeyCode, int Shift) {
     if (menumode != 16) {
         if (KeyCode == KeyEscape) {
             menunum = menumode == 18 ? 18 : 0;
+            // The lands menu lists lands again, not the inventory rows it lent out.
+            if (menumode == 18) listlands();
             playsound("/sounds/Menu/previous.wav");
             return;
         }
@@ -86,12 +88,6 @@ void Ui::inventorykey(int KeyCode, int Shift) {
         // moved the rows, so the choice gets the item's row as it is now.
         if (const int row = findrow(world, world.curplot, code)) inventorychoice(KeyCode, Shift, row);
     }
-}
-
-void Ui::inventorychoice(int, int, int n) {
-    // Choosing an item for a store or a cart belongs to online play, which opens the
-    // inventory in these modes and fills this in.
-    if (menumode == 16) sayit(itemname(world.itemcode[size_t(n)], 1, *this), 0);
 }
 
 void Ui::energykey(int KeyCode, int Shift) {

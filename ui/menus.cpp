@@ -44,6 +44,9 @@ void Ui::menus(int KeyCode, int Shift) {
     case 13: inventorykey(KeyCode, Shift); break;
     case 14: energykey(KeyCode, Shift); break;
     case 15: interestkey(KeyCode, Shift); break;
+    case 16: storemenukey(KeyCode, Shift); break;
+    case 17: mallmenukey(KeyCode, Shift); break;
+    case 18: landsmenukey(KeyCode, Shift); break;
     default: onlineonlykey(KeyCode, Shift); break;
     }
 }
@@ -133,6 +136,12 @@ void Ui::searchkey(int KeyCode) {
             name = tiletype(world, world.curplot, n, row, world.curlayer, -1.0);
             break;
         }
+        case 17:
+            if (n >= 1 && n <= mallcount && size_t(n) < mallitem.size()) name = itemname(mallitem[size_t(n)], 1);
+            break;
+        case 18:
+            if (n >= 1 && n <= landcount && size_t(n) < landname.size()) name = landname[size_t(n)];
+            break;
         default: break;
         }
         if (upper(name).find(wanted) != std::string::npos) List7.push_back(e);

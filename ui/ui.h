@@ -79,6 +79,16 @@ public:
         storestock.resize(want);
     }
     int mallcount = 0;     ///< marketplace offers received
+    // The marketplace's offers (online), rows 1..mallcount.
+    static constexpr int maxoffers = 999;
+    std::vector<std::string> mallitem = std::vector<std::string>(1);
+    std::vector<int> mallprice = std::vector<int>(1);
+    void growmall(int n) {
+        const size_t want = size_t(std::clamp(n, 0, maxoffers)) + 1;
+        if (mallitem.size() >= want) return;
+        mallitem.resize(want);
+        mallprice.resize(want);
+    }
     std::vector<std::string> chatlog = std::vector<std::string>(31); ///< 1..30, newest first
     int chatpos = 0;       ///< chat log line being read; 0 before the first use
 
@@ -183,9 +193,33 @@ public:
     void checkstore(int tempa, int tempb);
     int landcount = 0;  ///< lands received for the Lands menu (online)
     int landaction = 0; ///< 1 pikeman, 2 knight, 3 supplies, 4 saboteur (online)
-    /// The inventory as an item chooser for a store (menumode 16) or a cart (18): the
-    /// online code fills this in.
+    /// The inventory as an item chooser for a store (menumode 16) or a cart (18), for
+    /// inventory row n (ui/storemenus.cpp).
     void inventorychoice(int KeyCode, int Shift, int n);
+
+    // ----- stores, the marketplace and the lands of online play (ui/storemenus.cpp) -----
+    // The lands on offer (online), rows 1..landcount; a name beginning with "!" is one
+    // of the player's own; status 1 is protected.
+    static constexpr int maxlands = 9999;
+    std::vector<std::string> landname = std::vector<std::string>(1);
+    std::vector<int> landstatus = std::vector<int>(1);
+    void growlands(int n) {
+        const size_t want = size_t(std::clamp(n, 0, maxlands)) + 1;
+        if (landname.size() >= want) return;
+        landname.resize(want);
+        landstatus.resize(want);
+    }
+    std::string landtarget; ///< the land chosen to receive supplies, as listed
+    int storenum = 0;       ///< the store row being set up
+    void storemenukey(int KeyCode, int Shift); ///< menu 16 "Store"
+    void mallmenukey(int KeyCode, int Shift);  ///< menu 17 "Mall"
+    void landsmenukey(int KeyCode, int Shift); ///< menu 18 "Lands"
+    /// The last page of the offers came: the list and menu 17.
+    void openmall();
+    /// The last page of the lands came: sorted, the list and menu 18.
+    void openlands();
+    /// List2 and List7 := the lands 1..landcount, no search.
+    void listlands();
 
     // ----- graphics and the mouse (ui/paint.cpp) -----
     /// Repaints the whole window, then lets pending events run.
