@@ -192,11 +192,4 @@ void Ui::showtasks() {
         if (world.tasktime[size_t(s)] > 0 && world.taskplot[size_t(s)] == world.curplot) List7.push_back(std::to_string(s));
 }
 
-void Ui::checkstore(int, int) {
-    // The store set-up comes with online play; the job needs "ONLINE", so a
-    // single-player game never gets here.
-    debuglog("error in checkstore: stores need online play");
-    sayit("Stores are only available online.", 0);
-}
-
 } // namespace tw
