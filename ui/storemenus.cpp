@@ -288,6 +288,13 @@ void Ui::listlands() {
     for (int i = 1; i <= landcount; ++i) List2.push_back(std::to_string(i));
     List7 = List2;
     menusearch.clear();
+    // Back from choosing a cart's load, the selection is the land chosen.
+    menupos = 0;
+    for (int i = 1; i <= landcount && size_t(i) < landname.size(); ++i)
+        if (landname[size_t(i)] == landtarget) {
+            menupos = i;
+            break;
+        }
 }
 
 void Ui::landsmenukey(int KeyCode, int Shift) {

@@ -218,7 +218,7 @@ public:
     void openmall();
     /// The last page of the lands came: sorted, the list and menu 18.
     void openlands();
-    /// List2 and List7 := the lands 1..landcount, no search.
+    /// List2 and List7 := the lands 1..landcount, no search, the selection on landtarget.
     void listlands();
 
     // ----- graphics and the mouse (ui/paint.cpp) -----
