@@ -14,6 +14,8 @@ packages=(
   # online play: the account service over HTTP(S) for the client; SQLite storage and
   # password hashing for the server
   libcurl4-openssl-dev ca-certificates libsqlite3-dev sqlite3 libsodium-dev
+  # PostgreSQL storage for several server processes, and the throw-away cluster of the tests
+  libpq-dev postgresql
   # braille through BrlAPI, and BRLTTY for its test
   libbrlapi-dev brltty
   # the window font (metric-compatible with Arial)

@@ -444,17 +444,26 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
         for (auto& [id, other] : sessions_)
             if (other.state == Session::State::Playing && other.player && other.player != &p)
                 lineto(other, int(*channel), text);
+        crosschannel(p, int(*channel), text);
         break;
     }
     case ChatAct::Whisper:
     case ChatAct::Reply: {
         Player* q = r.name.empty() ? nullptr : player_bynick(r.name);
         Session* qs = q ? sessionof(*q) : nullptr;
+        const std::string text = (r.act == ChatAct::Whisper ? "/W " : "/R ") + r.text;
         if (r.name.empty()) return answer("Whisper to whom?  Type /W, a name and your message.");
-        if (!qs) return answer("Nobody named " + r.name + " is online.");
+        if (!qs) {
+            // Perhaps online on another server process.
+            const int64_t there = q ? 0 : onlineelsewhere(r.name);
+            if (!there) return answer("Nobody named " + r.name + " is online.");
+            if (r.text.empty()) return answer("Type your message after the name.");
+            crosswhisper(p, there, text);
+            break;
+        }
         if (q == &p) return answer("You can not whisper to yourself.");
         if (r.text.empty()) return answer("Type your message after the name.");
-        lineto(*qs, 0, (r.act == ChatAct::Whisper ? "/W " : "/R ") + r.text);
+        lineto(*qs, 0, text);
         break;
     }
     case ChatAct::FriendLine:

@@ -279,7 +279,7 @@ private:
     double lastfull_ = 0;  ///< the last log line about refused connections
 };
 
-constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4;
+constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5;
 
 void watch(int ep, int fd, uint64_t id, uint32_t events) {
     epoll_event ev{};
@@ -526,7 +526,9 @@ int Server::run() {
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    store_ = opensqlite(o_.data);
+    store_ = openstore(o_.database, o_.data, o_.shard.count > 1 ? o_.shard.index : 0);
+    if (o_.shard.count > 1 && !store_->cluster())
+        throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
     // Every connection is a descriptor: ask for as many as the system allows us, and
     // keep some back for the database, the log and the spare below.
     rlimit rl{};
@@ -562,7 +564,12 @@ int Server::run() {
         [&svc](const std::string& token, const std::string& account) {
             return svc && svc->usetoken(token, account, monotonic());
         },
-        seed);
+        seed, o_.shard);
+    Cluster* cluster = o_.shard.count > 1 ? store_->cluster() : nullptr;
+    if (cluster) {
+        cluster->join(o_.shard.index, o_.host, gameport_);
+        watch(ep_, cluster->fd(), idcluster, EPOLLIN);
+    }
     service_ = std::make_unique<Service>([this](const std::string& a) { return world_->hashof(a); },
                                          [](void* p, size_t n) { randombytes_buf(p, n); },
                                          hashpassword("no such account", o_.quickhash));
@@ -572,7 +579,10 @@ int Server::run() {
     const std::string shown = o_.host.empty() ? "*" : (o_.host.find(':') != std::string::npos ? "[" + o_.host + "]" : o_.host);
     std::printf("listening service %s:%d game %s:%d\n", shown.c_str(), portof(lservice_), shown.c_str(), gameport_);
     std::fflush(stdout);
-    logline("tidewrack-server started: " + std::to_string(world_->playercount()) + " accounts, world tick " +
+    logline("tidewrack-server started: " + std::string(ispostgres(o_.database) ? "PostgreSQL, " : "") +
+            (cluster ? "process " + std::to_string(o_.shard.index) + " of " + std::to_string(o_.shard.count) + ", "
+                     : std::string()) +
+            std::to_string(world_->playercount()) + " accounts, world tick " +
             std::to_string(world_->worldtick()) + ", a tick every " + std::to_string(o_.tickms) + " ms");
 
     const double step = o_.tickms / 1000.0;
@@ -590,6 +600,7 @@ int Server::run() {
             break;
         }
         try {
+            bool notes = false;
             for (int i = 0; i < n; ++i) {
                 const uint64_t id = events[size_t(i)].data.u64;
                 const uint32_t what = events[size_t(i)].events;
@@ -599,6 +610,7 @@ int Server::run() {
                     signalfd_siginfo si;
                     while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) running = false;
                 } else if (id == idhasher) hashed();
+                else if (id == idcluster) notes = true;
                 else if (Conn* c = find(id); c && !c->dead) {
                     // Written after the commit below, with everything else of this turn.
                     if (what & EPOLLOUT) pending_.insert(id);
@@ -606,6 +618,8 @@ int Server::run() {
                     if ((what & (EPOLLHUP | EPOLLERR)) && !c->dead) kill(*c);
                 }
             }
+            // Notes also arrive while the store waits for other answers: look every turn.
+            if (cluster) world_->takenotes(notes);
             now = monotonic();
             // The clock catches up after a stall, but a long stall is not replayed in a burst.
             for (int k = 0; k < 10 && now >= nexttick; ++k) {

@@ -22,6 +22,8 @@
 // Order inside one turn of the loop: read and handle what arrived, run the clock,
 // commit what changed (World::persist), and only then write to the sockets.
 
+#include "server/cluster.h"
+
 #include <cstdint>
 #include <string>
 
@@ -39,6 +41,8 @@ inline constexpr double maxburst = 200;      ///< messages at once
 
 struct Options {
     std::string data = "./server-data";
+    std::string database;  ///< a postgresql:// address; "" for SQLite in `data`
+    Shard shard;           ///< the part of the accounts this process runs
     std::string host;      ///< "" for every address
     int serviceport = 8720;
     int gameport = 8721;

@@ -1,10 +1,14 @@
 // tidewrack-server: the game server and account service of Tidewrack 2.
 //
-//   tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]
+//   tidewrack-server [--data DIR | --database postgresql://...] [--shard K/N]
+//                    [--service-port N] [--game-port N] [--host ADDR]
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
-//   tidewrack-server adduser NAME [--data DIR] [--quick-hash]
+//   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
 //
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
+// --database keeps the world in PostgreSQL instead of SQLite in the data folder.
+// --shard K/N runs the K-th of N processes sharing that database: it plays the accounts
+// whose number leaves K-1 when divided by N, and sends the others to their own process.
 // A port of 0 picks a free one. Once both ports listen, one line goes to standard
 // output:
 //   listening service HOST:PORT game HOST:PORT
@@ -39,9 +43,11 @@
 namespace {
 
 const char* const usage =
-    "usage: tidewrack-server [--data DIR] [--service-port N] [--game-port N] [--host ADDR]\n"
+    "usage: tidewrack-server [--data DIR | --database postgresql://...] [--shard K/N]\n"
+    "                        [--service-port N] [--game-port N] [--host ADDR]\n"
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]\n"
-    "       tidewrack-server adduser NAME [--data DIR] [--quick-hash]\n"
+    "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
+    "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
     "--tick-ms, --quick-hash, --seed and --idle-limit are testing aids (a faster clock,\n"
@@ -63,7 +69,15 @@ bool accountnameok(const std::string& n) {
     return true;
 }
 
-int adduser(const std::string& name, const std::string& data, bool quick) {
+bool shardof(const char* text, tw::server::Shard& out) {
+    int k = 0, n = 0;
+    char end = 0;
+    if (std::sscanf(text, "%d/%d%c", &k, &n, &end) != 2 || n < 1 || n > 64 || k < 1 || k > n) return false;
+    out = {k, n};
+    return true;
+}
+
+int adduser(const std::string& name, const std::string& data, const std::string& database, bool quick) {
     if (!accountnameok(name)) {
         std::fprintf(stderr, "An account name is 1 to 64 printable characters without blanks.\n");
         return 2;
@@ -92,7 +106,7 @@ int adduser(const std::string& name, const std::string& data, bool quick) {
         if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
         std::string hash = tw::server::hashpassword(password, quick);
         sodium_memzero(password.data(), password.size());
-        auto store = tw::server::opensqlite(data);
+        auto store = tw::server::openstore(database, data);
         store->setpassword(name, hash);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
@@ -122,6 +136,9 @@ int main(int argc, char** argv) {
             adduse = argv[++i];
         } else if (a == "--data" && value(v)) {
             o.data = v;
+        } else if (a == "--database" && value(v) && tw::server::ispostgres(v)) {
+            o.database = v;
+        } else if (a == "--shard" && value(v) && shardof(v, o.shard)) {
         } else if (a == "--host" && value(v)) {
             o.host = v;
         } else if (a == "--service-port" && value(v) && number(v, 0, 65535, o.serviceport)) {
@@ -143,6 +160,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (add) return adduser(adduse, o.data, o.quickhash);
+    if (add) return adduser(adduse, o.data, o.database, o.quickhash);
     return tw::server::runserver(o);
 }

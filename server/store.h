@@ -12,6 +12,8 @@
 
 namespace tw::server {
 
+class Cluster;
+
 struct PlotRecord {
     std::string name;
     int kind = 0, protectedflag = 0;
@@ -81,10 +83,25 @@ public:
 
     virtual int64_t worldtick() = 0;
     virtual void setworldtick(int64_t tick) = 0;
+
+    /// The other server processes sharing this database; nullptr when none can.
+    virtual Cluster* cluster() { return nullptr; }
 };
 
 /// The SQLite store in folder `dir` (created when missing), in WAL mode. Throws
 /// std::runtime_error when the database cannot be opened.
 std::unique_ptr<Store> opensqlite(const std::string& dir);
+
+/// The PostgreSQL store at `url` ("postgresql://..." or "postgres://...", as libpq
+/// reads it), with its tables made when missing. `shard` is this process's part of
+/// the accounts (0 or 1 when it runs them all): each keeps a clock of its own. Throws
+/// std::runtime_error when the database cannot be reached.
+std::unique_ptr<Store> openpostgres(const std::string& url, int shard = 0);
+
+/// True for an address openpostgres takes.
+bool ispostgres(const std::string& database);
+
+/// PostgreSQL when `database` is a postgresql:// address, else SQLite in `dir`.
+std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard = 0);
 
 } // namespace tw::server

@@ -123,8 +123,12 @@ private:
     GameState& b_;
 };
 
-World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed)
-    : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed) {
+World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard)
+    : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed), shard_(shard) {
+    if (shard_.count > 1) {
+        cluster_ = store_.cluster();
+        if (!cluster_) throw std::runtime_error("several server processes need a PostgreSQL database");
+    }
     jobslist(table_);
     basejobs_ = table_.jobs;
     for (const JobDef& d : questpool) addjob(table_, d);
@@ -137,6 +141,7 @@ void World::load() {
     tick_ = store_.worldtick();
     savedtick_ = tick_;
     for (PlayerRecord& r : store_.loadall()) {
+        if (!shard_.owns(r.id)) continue; // another process runs this one
         auto p = std::make_unique<Player>();
         p->id = r.id;
         p->account = r.account;
@@ -227,7 +232,9 @@ std::string World::hashof(const std::string& account) {
     std::optional<PlayerRecord> r = store_.account(account);
     if (!r) return {};
     auto it = byaccount_.find(lower(account));
-    if (it == byaccount_.end()) {
+    if (!shard_.owns(r->id)) {
+        // Another process runs the player; the log-in is checked here all the same.
+    } else if (it == byaccount_.end()) {
         auto p = std::make_unique<Player>();
         p->id = r->id;
         p->account = r->account;
@@ -334,7 +341,7 @@ PlayerRecord World::record(const Player& p) const {
 }
 
 void World::persist() {
-    bool any = tick_ != savedtick_ || !newmessages_.empty();
+    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty();
     for (const auto& p : players_)
         if (p->dirty) any = true;
     if (!any) return;
@@ -353,6 +360,15 @@ void World::persist() {
     trimmed.erase(std::unique(trimmed.begin(), trimmed.end()), trimmed.end());
     for (int64_t id : trimmed) store_.trimmessages(id, keptmessages);
     newmessages_.clear();
+    if (cluster_) {
+        for (const auto& [id, on] : presence_) {
+            Player* p = playerbyid(id);
+            cluster_->online(id, p ? p->nickname : std::string(), shard_.index, on && p && p->session != 0);
+        }
+        for (const std::string& note : notes_) cluster_->publish(note);
+    }
+    presence_.clear();
+    notes_.clear();
     store_.setworldtick(tick_);
     store_.commit();
     savedtick_ = tick_;
@@ -371,7 +387,10 @@ void World::opensession(SessionId id) {
 void World::closesession(SessionId id) {
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return;
-    if (it->second.player && it->second.player->session == id) it->second.player->session = 0;
+    if (it->second.player && it->second.player->session == id) {
+        it->second.player->session = 0;
+        presence(*it->second.player, false);
+    }
     sessions_.erase(it);
 }
 
@@ -425,7 +444,7 @@ void World::receive(SessionId id, const Message& m) {
                 if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
                     problem = "Nicknames may only contain letters and digits.";
             int p1 = 0, p2 = 0, f = 0;
-            if (problem.empty() && bynickname_.count(lower(nick)))
+            if (problem.empty() && (bynickname_.count(lower(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
                 problem = "That nickname is already taken.  Please choose another one.";
             if (problem.empty() && !perksvalid(m.fields, 1, p1, p2, f))
                 problem = "Please choose two different perks and one fault.";
@@ -436,6 +455,7 @@ void World::receive(SessionId id, const Message& m) {
             }
             setup(p, nick, p1, p2, f);
             ss.state = Session::State::Playing;
+            presence(p, true);
             welcome(ss);
         } else if (m.tag == "END") {
             out_.end(ss.id);
@@ -457,6 +477,11 @@ void World::greet(Session& ss, const Message& m) {
     if (!tokens_ || !tokens_(token, account))
         return refuse("Your log-in could not be confirmed.  Please connect again.");
     Player* p = player(account);
+    if (!p && cluster_)
+        if (std::optional<PlayerRecord> r = store_.account(account); r && !shard_.owns(r->id)) {
+            const std::string text = elsewhere(r->id);
+            return refuse(text.c_str());
+        }
     if (!p) return refuse("Your log-in could not be confirmed.  Please connect again.");
     if (p->session != 0 && p->session != ss.id) {
         auto old = sessions_.find(p->session);
@@ -476,6 +501,7 @@ void World::greet(Session& ss, const Message& m) {
         return;
     }
     ss.state = Session::State::Playing;
+    presence(*p, true);
     welcome(ss);
 }
 

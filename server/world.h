@@ -13,6 +13,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "server/chat.h"
+#include "server/cluster.h"
 #include "server/protocol.h"
 #include "server/store.h"
 
@@ -85,7 +86,9 @@ struct Session {
 
 class World : private Roster {
 public:
-    World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed);
+    /// `shard`: the part of the accounts this process runs (all by default); with more
+    /// than one, the store must offer a Cluster (PostgreSQL).
+    World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard = {});
     ~World();
 
     // ----- accounts -----
@@ -112,6 +115,11 @@ public:
     /// Writes what changed since the last call in one transaction.
     void persist();
 
+    // ----- several processes (server/crossing.cpp) -----
+    /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
+    void takenotes(bool readable);
+    const Shard& shard() const { return shard_; }
+
     // ----- for tests and benchmarks -----
     Player* player(const std::string& account);
     /// A player with a nickname and a first plot, as "*SETUP*" makes one.
@@ -136,6 +144,15 @@ private:
     /// "*SAY*" (and "*WHOO*" with `who`): the chat, server/chat.cpp.
     void chatmsg(Session& ss, const Message& m, bool who);
     std::string whoisonline() const;
+    /// Chat for players of other processes: a channel line, and a whisper to `to`,
+    /// whom onlineelsewhere() found (its id; 0 when that nickname is online nowhere else).
+    void crosschannel(const Player& from, int channel, const std::string& text);
+    int64_t onlineelsewhere(const std::string& nickname);
+    void crosswhisper(const Player& from, int64_t to, const std::string& text);
+    /// The text that sends a player of another process to its game port.
+    std::string elsewhere(int64_t account) const;
+    /// Marks a player online or not for the other processes.
+    void presence(const Player& p, bool on);
     Player* playerbyid(int64_t id) const;
     Player* player_bynick(const std::string& nickname) const;
     // Roster: what the society knows of players.
@@ -184,6 +201,10 @@ private:
     std::vector<std::pair<int64_t, std::string>> newmessages_;
     int64_t tick_ = 0;
     int64_t savedtick_ = -1;
+    Shard shard_;
+    Cluster* cluster_ = nullptr;             ///< set when several processes share the store
+    std::vector<std::string> notes_;         ///< for the other processes, sent with the next commit
+    std::map<int64_t, bool> presence_;       ///< players gone online (true) or off since the last commit
 };
 
 } // namespace tw::server

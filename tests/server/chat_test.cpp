@@ -173,11 +173,13 @@ TEST_F(SocietyTest, TeamsGatherPlayersOnlineByInvitation) {
 
 // ---------------------------------------------------------------- at protocol level
 
-struct ChatLive : ::testing::Test {
+struct ChatLive : ::testing::TestWithParam<Backend> {
     TempDir dir;
+    UseBackend backend;
     std::unique_ptr<Server> server;
 
     void SetUp() override {
+        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
         for (const char* n : {"alice", "bob", "carol"}) adduser(dir.path, n, "pw");
         // A clock of a second a tick: the flood gate refills as on a real server.
         server = std::make_unique<Server>(dir.path, 1000);
@@ -204,7 +206,7 @@ struct ChatLive : ::testing::Test {
     }
 };
 
-TEST_F(ChatLive, LinesArePlainBoundedAndRateLimited) {
+TEST_P(ChatLive, LinesArePlainBoundedAndRateLimited) {
     auto alice = join("alice", "Alice");
     auto bob = join("bob", "Bob");
     auto carol = join("carol", "Carol");
@@ -246,7 +248,7 @@ TEST_F(ChatLive, LinesArePlainBoundedAndRateLimited) {
     EXPECT_TRUE(alice->expect("SAY"));
 }
 
-TEST_F(ChatLive, FriendsAndClansOutliveARestart) {
+TEST_P(ChatLive, FriendsAndClansOutliveARestart) {
     {
         auto alice = join("alice", "Alice");
         auto bob = join("bob", "Bob");
@@ -287,3 +289,5 @@ TEST_F(ChatLive, FriendsAndClansOutliveARestart) {
 }
 
 } // namespace
+
+TW_ON_BOTH_STORES(ChatLive);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,6 +54,107 @@ struct TempDir {
     }
 };
 
+/// Where the servers of the running test keep their world: "" for SQLite in their data
+/// folder, else a postgresql:// address (set by UseBackend).
+inline std::string& database() {
+    static std::string d;
+    return d;
+}
+
+inline std::vector<std::string> databaseargs() {
+    if (database().empty()) return {};
+    return {"--database", database()};
+}
+
+/// A schema of its own in the throw-away PostgreSQL cluster that the test command
+/// starts (TW_PG_URL), dropped with the object. ok() is false, with `why`, when no
+/// cluster is reachable.
+class PgSchema {
+public:
+    PgSchema() {
+        const char* base = std::getenv("TW_PG_URL");
+        if (!base || !*base) {
+            why = "no PostgreSQL cluster: TW_PG_URL is not set (scripts/test.sh starts one)";
+            return;
+        }
+        conn_ = PQconnectdb(base);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            why = std::string("no PostgreSQL cluster at ") + base + ": " + PQerrorMessage(conn_);
+            return;
+        }
+        exec("SET client_min_messages = warning");
+        std::random_device rd;
+        name = "t" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
+        if (!exec("CREATE SCHEMA " + name)) {
+            why = "cannot make a schema: " + std::string(PQerrorMessage(conn_));
+            return;
+        }
+        const std::string b = base;
+        url = b + (b.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name;
+    }
+    ~PgSchema() {
+        if (!url.empty()) exec("DROP SCHEMA " + name + " CASCADE");
+        PQfinish(conn_);
+    }
+    PgSchema(const PgSchema&) = delete;
+    PgSchema& operator=(const PgSchema&) = delete;
+
+    bool ok() const { return !url.empty(); }
+    /// Runs SQL on a connection of the test's own; false when it fails.
+    bool exec(const std::string& sql) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        const bool good = r && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
+        PQclear(r);
+        return good;
+    }
+    /// The first value of a query's first row, "" when there is none.
+    std::string value(const std::string& sql) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        std::string v = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        return v;
+    }
+
+    std::string url, why, name;
+
+private:
+    PGconn* conn_ = nullptr;
+};
+
+/// The two stores the server tests run against.
+enum class Backend { SQLite, PostgreSQL };
+
+inline std::string backendname(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+/// Runs a parametrised fixture's tests once on each store.
+#define TW_ON_BOTH_STORES(fixture)                                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Store, fixture,                                                                       \
+                             ::testing::Values(twtest::Backend::SQLite, twtest::Backend::PostgreSQL),             \
+                             twtest::backendname)
+
+/// Points database() at a fresh place of the backend for one test; start() is false,
+/// with `why`, when PostgreSQL cannot be reached (the test then skips).
+class UseBackend {
+public:
+    bool start(Backend b) {
+        database().clear();
+        if (b == Backend::SQLite) return true;
+        schema = std::make_unique<PgSchema>();
+        if (!schema->ok()) {
+            why = schema->why;
+            return false;
+        }
+        database() = schema->url;
+        return true;
+    }
+    ~UseBackend() { database().clear(); }
+
+    std::unique_ptr<PgSchema> schema;
+    std::string why;
+};
+
 /// Runs tidewrack-server with `args`, feeds `input` to its standard input, and waits
 /// up to 30 s for it to end. Returns its exit status.
 inline int runtool(const std::vector<std::string>& args, const std::string& input) {
@@ -84,7 +187,9 @@ inline int runtool(const std::vector<std::string>& args, const std::string& inpu
 }
 
 inline void adduser(const std::string& dir, const std::string& name, const std::string& password) {
-    if (runtool({"adduser", name, "--data", dir, "--quick-hash"}, password + "\n") != 0)
+    std::vector<std::string> args{"adduser", name, "--data", dir, "--quick-hash"};
+    for (const std::string& a : databaseargs()) args.push_back(a);
+    if (runtool(args, password + "\n") != 0)
         throw std::runtime_error("adduser failed");
 }
 
@@ -105,6 +210,7 @@ public:
             std::vector<std::string> args{"--data", dir, "--host", "127.0.0.1", "--service-port", "0",
                                           "--game-port", "0", "--tick-ms", std::to_string(tickms), "--quick-hash"};
             args.insert(args.end(), extra.begin(), extra.end());
+            for (const std::string& a : databaseargs()) args.push_back(a);
             std::vector<char*> argv{const_cast<char*>(TW_SERVER_BIN)};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

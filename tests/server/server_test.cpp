@@ -12,11 +12,13 @@ using namespace twtest;
 
 namespace {
 
-struct Live : ::testing::Test {
+struct Live : ::testing::TestWithParam<Backend> {
     TempDir dir;
+    UseBackend backend;
     std::unique_ptr<Server> server;
 
     void SetUp() override {
+        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
         adduser(dir.path, "alice", "apple pie");
         adduser(dir.path, "bob", "b0b&=?");
         server = std::make_unique<Server>(dir.path, 20);
@@ -32,7 +34,7 @@ struct Live : ::testing::Test {
 
 } // namespace
 
-TEST_F(Live, AccountServiceAnswersTheFourRequests) {
+TEST_P(Live, AccountServiceAnswersTheFourRequests) {
     HttpAnswer info = httpget(server->service, "/zovazeduro/tidewrack2.txt", "Host: localhost:8720\r\n");
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(info.body, "localhost\r\n" + std::to_string(server->game) + "\r\n");
@@ -54,7 +56,7 @@ TEST_F(Live, AccountServiceAnswersTheFourRequests) {
     EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=CAROL&pass=second").body, "1");
 }
 
-TEST_F(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
+TEST_P(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
     auto bob = newplayer("bob", "b0b&=?", "Bobby");
     const std::string token = login(*server, "alice", "apple pie");
     auto g = std::make_unique<Game>(server->game);
@@ -147,7 +149,7 @@ TEST_F(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
     EXPECT_TRUE(g->closedby());
 }
 
-TEST_F(Live, AGreetingWithoutAValidTokenIsRefused) {
+TEST_P(Live, AGreetingWithoutAValidTokenIsRefused) {
     newplayer("bob", "b0b&=?", "Bobby");
     const std::string alices = login(*server, "alice", "apple pie");
     ASSERT_FALSE(alices.empty());
@@ -171,7 +173,7 @@ TEST_F(Live, AGreetingWithoutAValidTokenIsRefused) {
     EXPECT_TRUE(early->closedby());
 }
 
-TEST_F(Live, ASecondLogInEndsTheFirstSession) {
+TEST_P(Live, ASecondLogInEndsTheFirstSession) {
     auto first = newplayer("alice", "apple pie", "Alicia");
     auto second = greet("alice", login(*server, "alice", "apple pie"));
     auto welcome = second->expect("WELCOME");
@@ -182,7 +184,7 @@ TEST_F(Live, ASecondLogInEndsTheFirstSession) {
     chain(*second);
 }
 
-TEST_F(Live, BruteForceIsRateLimited) {
+TEST_P(Live, BruteForceIsRateLimited) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=guess" + std::to_string(i)).body, "0");
     EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body, "2");
@@ -190,7 +192,7 @@ TEST_F(Live, BruteForceIsRateLimited) {
         << "another account is not locked out";
 }
 
-TEST_F(Live, JunkAndOverlongMessagesDropOnlyTheirSender) {
+TEST_P(Live, JunkAndOverlongMessagesDropOnlyTheirSender) {
     auto alice = newplayer("alice", "apple pie", "Alicia");
     chain(*alice);
 
@@ -217,7 +219,7 @@ TEST_F(Live, JunkAndOverlongMessagesDropOnlyTheirSender) {
     EXPECT_TRUE(again->expect("SETUP"));
 }
 
-TEST_F(Live, KillNineLosesNothingTheClientWasToldAndTheTaskResumes) {
+TEST_P(Live, KillNineLosesNothingTheClientWasToldAndTheTaskResumes) {
     server = std::make_unique<Server>(dir.path, 50); // a slower clock: 90 ticks are 4.5 s
     auto g = newplayer("alice", "apple pie", "Alicia");
     std::map<std::string, double> items;
@@ -269,7 +271,7 @@ TEST_F(Live, KillNineLosesNothingTheClientWasToldAndTheTaskResumes) {
     EXPECT_NE(rocks->fields[0].find("The digging for rocks has finished."), std::string::npos);
 }
 
-TEST_F(Live, ASlowRequestIsDroppedAndOthersAreServedMeanwhile) {
+TEST_P(Live, ASlowRequestIsDroppedAndOthersAreServedMeanwhile) {
     int fd = connectto(server->service);
     const std::string part = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
@@ -283,8 +285,10 @@ TEST_F(Live, ASlowRequestIsDroppedAndOthersAreServedMeanwhile) {
     close(fd);
 }
 
-TEST_F(Live, StopsCleanlyOnSigterm) {
+TEST_P(Live, StopsCleanlyOnSigterm) {
     auto g = newplayer("alice", "apple pie", "Alicia");
     EXPECT_EQ(server->stop(SIGTERM), 0);
     EXPECT_TRUE(g->closedby());
 }
+
+TW_ON_BOTH_STORES(Live);

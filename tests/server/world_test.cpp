@@ -1,5 +1,6 @@
 // The world without sockets: sessions fed with parsed messages, the clock moved by
-// hand, the SQLite store in a temporary folder.
+// hand, each store in turn: SQLite in a temporary folder, PostgreSQL in a schema of
+// its own.
 
 #include "harness.h"
 
@@ -44,11 +45,17 @@ struct Recorder final : Outbox {
 
 Message msg(const std::string& line) { return parseline(line); }
 
-struct WorldFixture : ::testing::Test {
+struct WorldFixture : ::testing::TestWithParam<twtest::Backend> {
     twtest::TempDir dir;
-    std::unique_ptr<Store> store = opensqlite(dir.path);
+    twtest::UseBackend backend;
+    const bool usable = backend.start(GetParam());
+    std::unique_ptr<Store> store = usable ? openstore(twtest::database(), dir.path) : nullptr;
     Recorder out;
-    std::unique_ptr<World> world = make();
+    std::unique_ptr<World> world = store ? make() : nullptr;
+
+    void SetUp() override {
+        if (!usable) GTEST_SKIP() << backend.why;
+    }
 
     std::unique_ptr<World> make() {
         return std::make_unique<World>(*store, out, [](const std::string& t, const std::string&) { return t == "good"; },
@@ -79,7 +86,7 @@ struct WorldFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(WorldFixture, AJobIsStartedByTheServerAndFinishedByItsClock) {
+TEST_P(WorldFixture, AJobIsStartedByTheServerAndFinishedByItsClock) {
     Player& p = playing(100);
     GameState& s = p.s;
     int x = 0, y = 0;
@@ -122,7 +129,7 @@ TEST_F(WorldFixture, AJobIsStartedByTheServerAndFinishedByItsClock) {
     EXPECT_TRUE(out.got[100].empty());
 }
 
-TEST_F(WorldFixture, ARefusedJobGivesBackTheWorkerAndEnergyTheClientTookOff) {
+TEST_P(WorldFixture, ARefusedJobGivesBackTheWorkerAndEnergyTheClientTookOff) {
     Player& p = playing(100);
     GameState& s = p.s;
     struct Case {
@@ -160,7 +167,7 @@ TEST_F(WorldFixture, ARefusedJobGivesBackTheWorkerAndEnergyTheClientTookOff) {
     EXPECT_EQ(out.take(100, "UPD").at(0).fields[3], "2");
 }
 
-TEST_F(WorldFixture, FoodIsWorthLessTheMoreOfItWasEatenToday) {
+TEST_P(WorldFixture, FoodIsWorthLessTheMoreOfItWasEatenToday) {
     Player& p = playing(100);
     GameState& s = p.s;
     GameEvents none;
@@ -185,7 +192,7 @@ TEST_F(WorldFixture, FoodIsWorthLessTheMoreOfItWasEatenToday) {
     }
 }
 
-TEST_F(WorldFixture, PerksAndFaultChangeOncePerServerDay) {
+TEST_P(WorldFixture, PerksAndFaultChangeOncePerServerDay) {
     Player& p = playing(100);
     world->receive(100, msg("*PAF*4\r5\r6"));
     EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"4", "5", "6"}));
@@ -200,7 +207,7 @@ TEST_F(WorldFixture, PerksAndFaultChangeOncePerServerDay) {
     EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"7", "8", "9"}));
 }
 
-TEST_F(WorldFixture, TheStageFollowsHousingAndOpensStagedJobs) {
+TEST_P(WorldFixture, TheStageFollowsHousingAndOpensStagedJobs) {
     struct Case {
         double housing;
         int stage;
@@ -222,7 +229,7 @@ TEST_F(WorldFixture, TheStageFollowsHousingAndOpensStagedJobs) {
     EXPECT_EQ(upd.back().fields[7], "4");
 }
 
-TEST_F(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports) {
+TEST_P(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports) {
     Player& p = playing(100);
     int x = 0, y = 0;
     ASSERT_TRUE(findtile(p.s, 0, x, y) || findtile(p.s, 1, x, y));
@@ -267,7 +274,7 @@ TEST_F(WorldFixture, ARestartResumesTasksWithTheirTimeLeftAndKeepsAbsentReports)
     EXPECT_EQ(out.take(200, "MSGS").at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered once";
 }
 
-TEST_F(WorldFixture, RandomMessagesNeverTouchAnotherPlayer) {
+TEST_P(WorldFixture, RandomMessagesNeverTouchAnotherPlayer) {
     Player& bob = playing(200, "bob");
     const GameState bobs = bob.s;
     playing(100, "alice");
@@ -292,3 +299,5 @@ TEST_F(WorldFixture, RandomMessagesNeverTouchAnotherPlayer) {
     EXPECT_EQ(bob.nickname, "bobx");
     EXPECT_TRUE(out.ended.empty() || std::find(out.ended.begin(), out.ended.end(), 200) == out.ended.end());
 }
+
+TW_ON_BOTH_STORES(WorldFixture);

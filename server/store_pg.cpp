@@ -1,0 +1,481 @@
+// The PostgreSQL store: the same tables as the SQLite one, for a server that outgrows
+// one machine or runs as several processes (server/cluster.h).
+//
+// One connection. The writes of a loop turn (begin() to commit()) go out in libpq's
+// pipeline mode: every statement is sent without waiting for its answer, and the
+// answers are read at commit, so a turn costs one round trip to the database however
+// many players it saves. A statement that fails makes the commit throw, and the turn is
+// rolled back.
+//
+// When the connection is lost every call throws "database connection lost: ...", and
+// the event loop stops the way it does on a full disk: nothing of that turn goes out.
+
+#include "server/cluster.h"
+#include "server/store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+
+namespace tw::server {
+
+namespace {
+
+const char* const schema = R"(
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  account TEXT NOT NULL,
+  hash TEXT NOT NULL,
+  nickname TEXT NOT NULL DEFAULT '',
+  perk1 INTEGER NOT NULL DEFAULT 0, perk2 INTEGER NOT NULL DEFAULT 0, fault INTEGER NOT NULL DEFAULT 0,
+  coins DOUBLE PRECISION NOT NULL DEFAULT 0, score DOUBLE PRECISION NOT NULL DEFAULT 0,
+  stage DOUBLE PRECISION NOT NULL DEFAULT 0,
+  pafday BIGINT NOT NULL DEFAULT -1, tseq INTEGER NOT NULL DEFAULT 0,
+  quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday BIGINT NOT NULL DEFAULT -1,
+  friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT ''
+);
+CREATE UNIQUE INDEX IF NOT EXISTS players_account ON players (lower(account));
+CREATE INDEX IF NOT EXISTS players_nickname ON players (lower(nickname));
+CREATE TABLE IF NOT EXISTS plots (
+  player BIGINT NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
+  tiles TEXT NOT NULL, dirt TEXT NOT NULL, items TEXT NOT NULL,
+  workers DOUBLE PRECISION, maxworkers DOUBLE PRECISION, freeworkers DOUBLE PRECISION, extra DOUBLE PRECISION,
+  treescleared DOUBLE PRECISION, energy DOUBLE PRECISION,
+  PRIMARY KEY (player, idx)
+);
+CREATE TABLE IF NOT EXISTS tasks (
+  player BIGINT NOT NULL, slot INTEGER NOT NULL, job TEXT NOT NULL, plot INTEGER NOT NULL,
+  x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, endtick BIGINT NOT NULL,
+  PRIMARY KEY (player, slot)
+);
+CREATE TABLE IF NOT EXISTS messages (
+  id BIGSERIAL PRIMARY KEY, player BIGINT NOT NULL, text TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS messages_player ON messages (player, id);
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS shards (shard INTEGER PRIMARY KEY, host TEXT NOT NULL, gameport INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS presence (
+  player BIGINT PRIMARY KEY, nickname TEXT NOT NULL, shard INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS presence_nickname ON presence (lower(nickname));
+)";
+
+struct ResultFree {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+std::string num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+std::string num(int64_t v) { return std::to_string(v); }
+std::string num(int v) { return std::to_string(v); }
+
+/// The prepared statements, by name.
+struct Prepared {
+    const char* name;
+    const char* sql;
+};
+const Prepared statements[] = {
+    {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
+               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14 WHERE id=$15"},
+    {"account", "SELECT id, account, hash FROM players WHERE lower(account) = lower($1)"},
+    {"delplots", "DELETE FROM plots WHERE player = $1"},
+    {"deltasks", "DELETE FROM tasks WHERE player = $1"},
+    {"plot", "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
+             "treescleared, energy, items) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14)"},
+    {"task", "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES ($1,$2,$3,$4,$5,$6,$7,$8)"},
+    {"addmsg", "INSERT INTO messages (player, text) VALUES ($1, $2)"},
+    {"msgs", "SELECT id, text FROM messages WHERE player = $1 ORDER BY id LIMIT $2"},
+    {"dropmsg", "DELETE FROM messages WHERE player = $1 AND id <= $2"},
+    {"trimmsg", "DELETE FROM messages WHERE player = $1 AND id NOT IN "
+                "(SELECT id FROM messages WHERE player = $1 ORDER BY id DESC LIMIT $2)"},
+    {"gettick", "SELECT value FROM meta WHERE key IN ($1, 'tick') ORDER BY key = $1 DESC LIMIT 1"},
+    {"settick", "INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+    {"notify", "SELECT pg_notify($1, $2)"},
+    {"online", "INSERT INTO presence (player, nickname, shard) VALUES ($1, $2, $3) "
+               "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
+    {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
+    {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
+    {"nicktaken", "SELECT 1 FROM players WHERE lower(nickname) = lower($1) LIMIT 1"},
+    {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
+};
+
+class PgStore final : public Store, public Cluster {
+public:
+    PgStore(const std::string& url, int shard) : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick") {
+        conn_ = PQconnectdb(url.c_str());
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw std::runtime_error("cannot connect to the database: " + trimmed(why));
+        }
+        try {
+            // Quiet: "relation already exists, skipping" is not worth a line in the log.
+            exec("SET client_min_messages = warning");
+            // Two processes starting at once would race to make the same tables.
+            exec("BEGIN");
+            exec("SELECT pg_advisory_xact_lock(7271)");
+            exec(schema);
+            exec("COMMIT");
+            // The processes of one world pass notes on a channel of its own: a
+            // database may hold several worlds in schemas of their own.
+            Result sc = query("SELECT current_schema()");
+            const std::string schema = PQntuples(sc.get()) ? text(sc, 0, 0) : std::string();
+            channel_ = schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema;
+            for (const Prepared& p : statements) {
+                Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
+                check(r.get(), p.name);
+            }
+        } catch (...) {
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw;
+        }
+    }
+    ~PgStore() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    // ----------------------------------------------------------- Store
+
+    void begin() override {
+        if (PQenterPipelineMode(conn_) != 1) fail("begin");
+        pipelined_ = true;
+        send("BEGIN");
+    }
+
+    void commit() override {
+        send("COMMIT");
+        if (PQpipelineSync(conn_) != 1) fail("commit");
+        std::string error = drain();
+        PQexitPipelineMode(conn_);
+        pipelined_ = false;
+        if (!error.empty()) {
+            lost();
+            // The transaction failed part-way: nothing of it is kept.
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw std::runtime_error("database: " + error);
+        }
+    }
+
+    std::vector<PlayerRecord> loadall() override {
+        std::vector<PlayerRecord> out;
+        Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
+                         "quests, eaten, eatday, friends, clan FROM players ORDER BY id");
+        const int rows = PQntuples(p.get());
+        out.reserve(size_t(rows));
+        for (int i = 0; i < rows; ++i) {
+            PlayerRecord r;
+            r.id = i64(p, i, 0);
+            r.account = text(p, i, 1);
+            r.hash = text(p, i, 2);
+            r.nickname = text(p, i, 3);
+            r.perk1 = int(i64(p, i, 4));
+            r.perk2 = int(i64(p, i, 5));
+            r.fault = int(i64(p, i, 6));
+            r.coins = dbl(p, i, 7);
+            r.score = dbl(p, i, 8);
+            r.stage = dbl(p, i, 9);
+            r.pafday = i64(p, i, 10);
+            r.tseq = int(i64(p, i, 11));
+            r.quests = text(p, i, 12);
+            r.eaten = text(p, i, 13);
+            r.eatday = i64(p, i, 14);
+            r.friends = text(p, i, 15);
+            r.clan = text(p, i, 16);
+            out.push_back(std::move(r));
+        }
+        auto find = [&](int64_t id) -> PlayerRecord* {
+            size_t lo = 0, hi = out.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (out[mid].id < id) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo < out.size() && out[lo].id == id ? &out[lo] : nullptr;
+        };
+        Result pl = query("SELECT player, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
+                          "treescleared, energy, items FROM plots ORDER BY player, idx");
+        for (int i = 0, n = PQntuples(pl.get()); i < n; ++i) {
+            PlayerRecord* r = find(i64(pl, i, 0));
+            if (!r) continue;
+            PlotRecord t;
+            t.name = text(pl, i, 1);
+            t.kind = int(i64(pl, i, 2));
+            t.protectedflag = int(i64(pl, i, 3));
+            t.tiles = text(pl, i, 4);
+            t.dirt = text(pl, i, 5);
+            t.workers = dbl(pl, i, 6);
+            t.maxworkers = dbl(pl, i, 7);
+            t.freeworkers = dbl(pl, i, 8);
+            t.extra = dbl(pl, i, 9);
+            t.treescleared = dbl(pl, i, 10);
+            t.energy = dbl(pl, i, 11);
+            // The inventory rows of the plot, one "CODE TAB AMOUNT" line each, in table order.
+            const std::string items = text(pl, i, 12);
+            const int plot = int(r->plots.size()) + 1;
+            for (size_t start = 0; start < items.size();) {
+                size_t nl = items.find('\n', start);
+                if (nl == std::string::npos) nl = items.size();
+                std::string line = items.substr(start, nl - start);
+                start = nl + 1;
+                size_t tab = line.find('\t');
+                if (tab == std::string::npos) continue;
+                r->items.push_back({plot, line.substr(0, tab), std::strtod(line.c_str() + tab + 1, nullptr)});
+            }
+            r->plots.push_back(std::move(t));
+        }
+        Result ts = query("SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
+        for (int i = 0, n = PQntuples(ts.get()); i < n; ++i)
+            if (PlayerRecord* r = find(i64(ts, i, 0)))
+                r->tasks.push_back({int(i64(ts, i, 1)), text(ts, i, 2), int(i64(ts, i, 3)), int(i64(ts, i, 4)),
+                                    int(i64(ts, i, 5)), int(i64(ts, i, 6)), i64(ts, i, 7)});
+        return out;
+    }
+
+    int64_t setpassword(const std::string& account, const std::string& hash) override {
+        // One statement: a new account, or the new hash on the one of that name.
+        Result r = query("INSERT INTO players (account, hash) VALUES ($1, $2) "
+                         "ON CONFLICT (lower(account)) DO UPDATE SET hash = excluded.hash RETURNING id",
+                         {account, hash});
+        return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
+    }
+
+    std::optional<PlayerRecord> account(const std::string& name) override {
+        Result r = prepared("account", {name});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        PlayerRecord p;
+        p.id = i64(r, 0, 0);
+        p.account = text(r, 0, 1);
+        p.hash = text(r, 0, 2);
+        return p;
+    }
+
+    void saveplayer(const PlayerRecord& r) override {
+        const std::string id = num(r.id);
+        run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
+                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, id});
+        run("delplots", {id});
+        run("deltasks", {id});
+        std::vector<std::string> items(r.plots.size() + 1);
+        for (const ItemRecord& it : r.items) {
+            if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
+            items[size_t(it.plot)] += it.code + "\t" + num(it.amount) + "\n";
+        }
+        for (size_t i = 0; i < r.plots.size(); ++i) {
+            const PlotRecord& t = r.plots[i];
+            run("plot", {id, num(int64_t(i + 1)), t.name, num(t.kind), num(t.protectedflag), t.tiles, t.dirt,
+                         num(t.workers), num(t.maxworkers), num(t.freeworkers), num(t.extra), num(t.treescleared),
+                         num(t.energy), items[i + 1]});
+        }
+        for (const TaskRecord& t : r.tasks)
+            run("task", {id, num(t.slot), t.job, num(t.plot), num(t.x), num(t.y), num(t.layer), num(t.endtick)});
+    }
+
+    void addmessage(int64_t player, const std::string& text) override { run("addmsg", {num(player), text}); }
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) override {
+        Result r = prepared("msgs", {num(player), num(limit)});
+        std::vector<std::pair<int64_t, std::string>> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.emplace_back(i64(r, i, 0), text(r, i, 1));
+        return out;
+    }
+    void dropmessages(int64_t player, int64_t upto) override { run("dropmsg", {num(player), num(upto)}); }
+    void trimmessages(int64_t player, int keep) override { run("trimmsg", {num(player), num(keep)}); }
+
+    int64_t worldtick() override {
+        Result r = prepared("gettick", {tickkey_});
+        return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
+    }
+    void setworldtick(int64_t tick) override { run("settick", {tickkey_, num(tick)}); }
+
+    Cluster* cluster() override { return this; }
+
+    // ----------------------------------------------------------- Cluster
+
+    void join(int shard, const std::string& host, int gameport) override {
+        char* quoted = PQescapeIdentifier(conn_, channel_.c_str(), channel_.size());
+        if (!quoted) fail("listen");
+        const std::string listen = std::string("LISTEN ") + quoted;
+        PQfreemem(quoted);
+        exec(listen.c_str());
+        query("INSERT INTO shards (shard, host, gameport) VALUES ($1, $2, $3) "
+              "ON CONFLICT (shard) DO UPDATE SET host = excluded.host, gameport = excluded.gameport",
+              {num(shard), host, num(gameport)});
+        query("DELETE FROM presence WHERE shard = $1", {num(shard)});
+    }
+    std::string address(int shard) override {
+        Result r = prepared("address", {num(shard)});
+        if (PQntuples(r.get()) == 0) return "";
+        return text(r, 0, 0) + " " + text(r, 0, 1);
+    }
+    void publish(const std::string& note) override { run("notify", {channel_, note}); }
+    int fd() override { return PQsocket(conn_); }
+    std::vector<std::string> notes(bool readable) override {
+        if (readable && PQconsumeInput(conn_) != 1) fail("notes");
+        std::vector<std::string> out;
+        const int me = PQbackendPID(conn_);
+        while (PGnotify* n = PQnotifies(conn_)) {
+            if (n->be_pid != me) out.emplace_back(n->extra);
+            PQfreemem(n);
+        }
+        return out;
+    }
+    void online(int64_t player, const std::string& nickname, int shard, bool on) override {
+        if (on) run("online", {num(player), nickname, num(shard)});
+        else run("offline", {num(player), num(shard)});
+    }
+    int whereis(const std::string& nickname, int64_t& player) override {
+        Result r = prepared("whereis", {nickname});
+        if (PQntuples(r.get()) == 0) return 0;
+        player = i64(r, 0, 1);
+        return int(i64(r, 0, 0));
+    }
+
+    bool nicknametaken(const std::string& nickname) override {
+        return PQntuples(prepared("nicktaken", {nickname}).get()) > 0;
+    }
+
+private:
+    static std::string trimmed(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+    /// Throws "connection lost" when it is, and nothing otherwise.
+    void lost() {
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            pipelined_ = false;
+            throw std::runtime_error("database connection lost: " + trimmed(PQerrorMessage(conn_)));
+        }
+    }
+    [[noreturn]] void fail(const char* what) {
+        lost();
+        throw std::runtime_error(std::string("database: ") + what + ": " + trimmed(PQerrorMessage(conn_)));
+    }
+    void check(PGresult* r, const char* what) {
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return;
+        lost();
+        std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        throw std::runtime_error(std::string("database: ") + what + ": " + trimmed(why));
+    }
+    void exec(const char* sql) {
+        Result r(PQexec(conn_, sql));
+        check(r.get(), "statement");
+    }
+    static std::vector<const char*> pointers(const std::vector<std::string>& params) {
+        std::vector<const char*> v;
+        v.reserve(params.size());
+        for (const std::string& p : params) v.push_back(p.c_str());
+        return v;
+    }
+    /// A statement that may return rows, run now. Inside a turn's transaction, what was
+    /// queued before is read first, and the transaction goes on.
+    Result query(const char* sql, const std::vector<std::string>& params = {}) {
+        const bool was = pipelined_;
+        if (was) settle();
+        auto v = pointers(params);
+        Result r(PQexecParams(conn_, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0));
+        check(r.get(), "query");
+        if (was) repipe();
+        return r;
+    }
+    Result prepared(const char* name, const std::vector<std::string>& params) {
+        const bool was = pipelined_;
+        if (was) settle();
+        auto v = pointers(params);
+        Result r(PQexecPrepared(conn_, name, int(v.size()), v.data(), nullptr, nullptr, 0));
+        check(r.get(), name);
+        if (was) repipe();
+        return r;
+    }
+    /// A statement without rows: queued inside a turn's transaction, run now outside one.
+    void run(const char* name, const std::vector<std::string>& params) {
+        if (!pipelined_) {
+            prepared(name, params);
+            return;
+        }
+        auto v = pointers(params);
+        if (PQsendQueryPrepared(conn_, name, int(v.size()), v.data(), nullptr, nullptr, 0) != 1) fail(name);
+        ++queued_;
+    }
+    void send(const char* sql) {
+        if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) fail(sql);
+        ++queued_;
+    }
+    /// Reads the answers of everything queued, up to the pipeline's sync point. The
+    /// first error, "" for none.
+    std::string drain() {
+        std::string error;
+        for (;;) {
+            PGresult* raw = PQgetResult(conn_);
+            if (!raw) {
+                // The end of one statement's answers; a broken connection ends them all.
+                if (PQstatus(conn_) == CONNECTION_BAD) return error.empty() ? "connection lost" : error;
+                continue;
+            }
+            Result r(raw);
+            const ExecStatusType s = PQresultStatus(raw);
+            if (s == PGRES_PIPELINE_SYNC) break;
+            if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && error.empty())
+                error = trimmed(PQresultErrorMessage(raw));
+            if (s == PGRES_PIPELINE_ABORTED && error.empty()) error = "a statement of the transaction failed";
+        }
+        queued_ = 0;
+        return error;
+    }
+    /// Inside a turn's transaction, before a query that needs an answer now: reads the
+    /// answers of what was queued and leaves pipeline mode, still in the transaction.
+    void settle() {
+        if (PQpipelineSync(conn_) != 1) fail("sync");
+        std::string error = drain();
+        PQexitPipelineMode(conn_);
+        pipelined_ = false;
+        if (!error.empty()) {
+            lost();
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw std::runtime_error("database: " + error);
+        }
+    }
+    void repipe() {
+        if (PQenterPipelineMode(conn_) != 1) fail("pipeline");
+        pipelined_ = true;
+    }
+    static int64_t i64(const Result& r, int row, int col) {
+        return std::strtoll(PQgetvalue(r.get(), row, col), nullptr, 10);
+    }
+    static double dbl(const Result& r, int row, int col) { return std::strtod(PQgetvalue(r.get(), row, col), nullptr); }
+    static std::string text(const Result& r, int row, int col) {
+        return std::string(PQgetvalue(r.get(), row, col), size_t(PQgetlength(r.get(), row, col)));
+    }
+
+    PGconn* conn_ = nullptr;
+    std::string tickkey_;
+    std::string channel_; ///< where this world's processes pass their notes
+    bool pipelined_ = false;
+    int queued_ = 0;
+};
+
+} // namespace
+
+bool ispostgres(const std::string& database) {
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<Store> openpostgres(const std::string& url, int shard) { return std::make_unique<PgStore>(url, shard); }
+
+std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard) {
+    if (database.empty()) return opensqlite(dir);
+    if (!ispostgres(database)) throw std::runtime_error("--database takes a postgresql:// address");
+    return openpostgres(database, shard);
+}
+
+} // namespace tw::server
