@@ -7,12 +7,24 @@
 # (build-checked/), where a stray index or a use after free stops the test that made it.
 # TW_CHECKED=0 skips the second run.
 #
+# The server's tests run on SQLite and on PostgreSQL: a throw-away PostgreSQL cluster
+# (scripts/pgcluster.sh) runs meanwhile and is stopped at the end whatever happens;
+# without Debian's postgresql package those tests skip.
+#
 # Between the two, every fuzz target runs for a few seconds (about a minute in all:
 # scripts/fuzz.sh); TW_FUZZ=0 skips them, TW_FUZZ_SECONDS sets the time of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+
+pgdir="$(mktemp -u "${TMPDIR:-/tmp}/tidewrack-pg.XXXXXX")"
+trap 'bash scripts/pgcluster.sh stop "$pgdir"' EXIT
+if pgenv="$(bash scripts/pgcluster.sh start "$pgdir" fast)"; then
+  eval "$pgenv"
+else
+  echo "test: no PostgreSQL cluster could start; the PostgreSQL runs of the server tests skip"
+fi
 
 runtests() {
   local run=(ctest --test-dir "$1" --output-on-failure -j"$(nproc)" --timeout 600)

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,7 +91,9 @@ public:
             return;
         }
         const std::string b = base;
-        url = b + (b.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name;
+        // The schema's name also names the connections, so a test can find its server's.
+        url = b + (b.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name +
+              "&application_name=" + name;
     }
     ~PgSchema() {
         if (!url.empty()) exec("DROP SCHEMA " + name + " CASCADE");
