@@ -9,6 +9,7 @@
 // turn: a note is sent, and a player shown online, only when that turn is stored.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,30 @@ struct Shard {
     int index = 1, count = 1;
     bool owns(int64_t account) const { return count <= 1 || (account - 1) % count + 1 == index; }
     int of(int64_t account) const { return count <= 1 ? 1 : int((account - 1) % count) + 1; }
+};
+
+/// A purchase between players of two processes, in the marketplace's three steps: the
+/// buyer's process took the price into escrow (step 1) and asks; the seller's process
+/// hands over or refuses (step 2) and answers; the buyer's process settles (step 3).
+/// Each step consumes the row it acts on in the transaction that stores its effect, so
+/// it happens exactly once, whatever process is killed when.
+struct Transfer {
+    int64_t id = 0;
+    int step = 2;              ///< the step the row waits for: 2 or 3
+    int64_t buyer = 0, seller = 0;
+    std::string item;
+    int64_t price = 0;
+    int plot = 0;              ///< the buyer's plot the goods go to
+    int storeplot = 0, storex = 0, storey = 0; ///< the seller's store building
+    bool sold = false;         ///< step 2's outcome
+    int64_t fee = 0, paid = 0;
+};
+
+/// A store of a player of another process, as the database holds it.
+struct RemoteOffer {
+    int64_t seller = 0;
+    int plot = 0, x = 0, y = 0;
+    std::string item;
 };
 
 class Cluster {
@@ -46,6 +71,19 @@ public:
     virtual int whereis(const std::string& nickname, int64_t& player) = 0;
     /// True when any process's player has that nickname (letter case ignored).
     virtual bool nicknametaken(const std::string& nickname) = 0;
+
+    /// The oldest store with stock left selling `item` (letter case ignored) at `price`
+    /// whose owner another process runs (not `buyer`).
+    virtual std::optional<RemoteOffer> remoteoffer(const std::string& item, int64_t price, int64_t buyer,
+                                                   const Shard& mine) = 0;
+    /// Step 1 done: asks process `towards` (the seller's) for step 2. In the transaction.
+    virtual void asktransfer(const Transfer& t, int towards) = 0;
+    /// Step 2 done: the row becomes step 3's, for process `towards` (the buyer's). In the transaction.
+    virtual void answertransfer(const Transfer& t, int towards) = 0;
+    /// Step 3 done: the row goes. In the transaction.
+    virtual void closetransfer(int64_t id) = 0;
+    /// The rows waiting for process `shard`, oldest first.
+    virtual std::vector<Transfer> transfers(int shard) = 0;
 };
 
 } // namespace tw::server

@@ -53,6 +53,11 @@ CREATE TABLE IF NOT EXISTS tasks (
   x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, endtick BIGINT NOT NULL,
   PRIMARY KEY (player, slot)
 );
+CREATE TABLE IF NOT EXISTS stores (
+  player BIGINT NOT NULL, plot INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, item TEXT NOT NULL,
+  price BIGINT NOT NULL, stock BIGINT NOT NULL, since BIGINT NOT NULL,
+  PRIMARY KEY (player, plot, x, y)
+);
 CREATE TABLE IF NOT EXISTS messages (
   id BIGSERIAL PRIMARY KEY, player BIGINT NOT NULL, text TEXT NOT NULL
 );
@@ -63,6 +68,13 @@ CREATE TABLE IF NOT EXISTS presence (
   player BIGINT PRIMARY KEY, nickname TEXT NOT NULL, shard INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS presence_nickname ON presence (lower(nickname));
+CREATE TABLE IF NOT EXISTS transfers (
+  id BIGSERIAL PRIMARY KEY, towards INTEGER NOT NULL, step INTEGER NOT NULL,
+  buyer BIGINT NOT NULL, seller BIGINT NOT NULL, item TEXT NOT NULL, price BIGINT NOT NULL, plot INTEGER NOT NULL,
+  storeplot INTEGER NOT NULL, storex INTEGER NOT NULL, storey INTEGER NOT NULL,
+  sold INTEGER NOT NULL DEFAULT 0, fee BIGINT NOT NULL DEFAULT 0, paid BIGINT NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS transfers_towards ON transfers (towards, id);
 )";
 
 struct ResultFree {
@@ -105,6 +117,15 @@ const Prepared statements[] = {
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
     {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
     {"nicktaken", "SELECT 1 FROM players WHERE lower(nickname) = lower($1) LIMIT 1"},
+    {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, item, price, plot, storeplot, storex, storey) "
+                    "VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9)"},
+    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5 "
+                       "WHERE id = $1 AND step = 2"},
+    {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
+    {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid "
+                  "FROM transfers WHERE towards = $1 ORDER BY id"},
+    {"remoteoffer", "SELECT player, plot, x, y, item FROM stores WHERE upper(item) = upper($1) AND price = $2 "
+                    "AND stock > 0 AND player <> $3 AND (player - 1) % $4 + 1 <> $5 ORDER BY since LIMIT 1"},
     {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
 };
 
@@ -338,6 +359,43 @@ public:
         if (PQntuples(r.get()) == 0) return 0;
         player = i64(r, 0, 1);
         return int(i64(r, 0, 0));
+    }
+
+    std::optional<RemoteOffer> remoteoffer(const std::string& item, int64_t price, int64_t buyer,
+                                           const Shard& mine) override {
+        Result r = prepared("remoteoffer", {item, num(price), num(buyer), num(mine.count), num(mine.index)});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return RemoteOffer{i64(r, 0, 0), int(i64(r, 0, 1)), int(i64(r, 0, 2)), int(i64(r, 0, 3)), text(r, 0, 4)};
+    }
+    void asktransfer(const Transfer& t, int towards) override {
+        run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.item, num(t.price), num(t.plot),
+                            num(t.storeplot), num(t.storex), num(t.storey)});
+    }
+    void answertransfer(const Transfer& t, int towards) override {
+        run("answertransfer", {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid)});
+    }
+    void closetransfer(int64_t id) override { run("closetransfer", {num(id)}); }
+    std::vector<Transfer> transfers(int shard) override {
+        Result r = prepared("transfers", {num(shard)});
+        std::vector<Transfer> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
+            Transfer t;
+            t.id = i64(r, i, 0);
+            t.step = int(i64(r, i, 1));
+            t.buyer = i64(r, i, 2);
+            t.seller = i64(r, i, 3);
+            t.item = text(r, i, 4);
+            t.price = i64(r, i, 5);
+            t.plot = int(i64(r, i, 6));
+            t.storeplot = int(i64(r, i, 7));
+            t.storex = int(i64(r, i, 8));
+            t.storey = int(i64(r, i, 9));
+            t.sold = i64(r, i, 10) != 0;
+            t.fee = i64(r, i, 11);
+            t.paid = i64(r, i, 12);
+            out.push_back(std::move(t));
+        }
+        return out;
     }
 
     bool nicknametaken(const std::string& nickname) override {

@@ -1,0 +1,342 @@
+// Load run of two server processes sharing one PostgreSQL database, on loopback: N
+// simulated players (default 10,000), half on each process, log in through their
+// process's account service, set up and load their plot. Then for D seconds (default
+// 60) each takes a job every 3 s and sends the keep-alive every 15 s; every player
+// whispers to a player of the other process once a minute, and 20 talkers say a line
+// on a channel every 10 s (every player online hears it, on both processes).
+//
+// Prints the reply time from "*TT*" to the server's answer, the time a whisper takes to
+// reach the other process's player and a channel line to reach a listener there, the
+// CPU and resident memory of each process, and the database's load: transactions and
+// rows written a second (pg_stat_database) and the CPU of its processes.
+//
+// The database: TW_PG_URL when set (a schema of its own in it), else a throw-away
+// cluster started with scripts/pgcluster.sh (fsync on) and stopped at the end. Not a
+// test: run it by hand.
+//
+//   build/bench/server_cluster_load [players] [seconds]
+
+#include "../tests/server/harness.h"
+
+#include "server/loop.h"
+#include "server/store.h"
+
+#include <dirent.h>
+#include <sodium.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+using namespace twtest;
+
+namespace {
+
+struct Sim {
+    int process = 0;      ///< 0 or 1
+    std::string nick;
+    std::unique_ptr<Game> game;
+    std::vector<std::pair<int, int>> grass;
+    size_t next = 0;
+    double nexttt = 0, nextping = 0, nextwhisper = 0, nextline = 0, sent = 0;
+    bool waiting = false, talker = false;
+    int partner = -1;     ///< whom this one whispers to, on the other process
+    std::string buf;
+};
+
+double cputime(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (all.empty()) return 0;
+    std::istringstream in(all.substr(all.rfind(')') + 2));
+    std::string v;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && in >> v; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(v);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+pid_t parentof(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (all.empty()) return 0;
+    std::istringstream in(all.substr(all.rfind(')') + 2));
+    std::string state;
+    long ppid = 0;
+    in >> state >> ppid;
+    return pid_t(ppid);
+}
+
+/// The CPU seconds of the database: its postmaster and every process it started
+/// (ended backends are counted by the postmaster's children times). 0 when it runs
+/// elsewhere.
+double databasecpu(pid_t postmaster) {
+    if (postmaster <= 0) return 0;
+    double sum = 0;
+    {
+        std::ifstream f("/proc/" + std::to_string(postmaster) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (all.empty()) return 0;
+        std::istringstream in(all.substr(all.rfind(')') + 2));
+        std::string v;
+        for (int i = 3; i <= 17 && in >> v; ++i)
+            if (i >= 14) sum += std::stod(v); // utime, stime, cutime, cstime
+        sum /= double(sysconf(_SC_CLK_TCK));
+    }
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const pid_t pid = pid_t(std::atoi(e->d_name));
+            if (pid > 0 && parentof(pid) == postmaster) sum += cputime(pid);
+        }
+        closedir(d);
+    }
+    return sum;
+}
+
+long rsskb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+struct DbStats {
+    double commits = 0, written = 0;
+};
+
+DbStats dbstats(PgSchema& db) {
+    db.exec("SELECT pg_stat_force_next_flush()");
+    DbStats s;
+    s.commits = std::atof(db.value("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").c_str());
+    s.written = std::atof(db.value("SELECT tup_inserted + tup_updated + tup_deleted FROM pg_stat_database WHERE datname "
+                                   "= current_database()")
+                              .c_str());
+    return s;
+}
+
+/// Logs in, sets up and loads the plot of each sim of one process.
+bool join(const Server& server, std::vector<Sim*> sims) {
+    for (Sim* sp : sims) {
+        Sim& s = *sp;
+        const std::string name = "load" + s.nick.substr(4);
+        const std::string token = login(server, name, "password");
+        s.game = std::make_unique<Game>(server.game);
+        s.game->line();
+        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + token + "\r\n");
+        if (!s.game->expect("SETUP", 30)) return std::fprintf(stderr, "no set-up for %s\n", name.c_str()), false;
+        s.game->send("*SETUP*" + s.nick + "\r1\r2\r3\r\n");
+        s.game->expect("PLIST", 30);
+        s.game->send("*TRAVEL*Homestead\r\n");
+        auto plot = s.game->expect("PLOT", 30);
+        if (!plot) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), false;
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y)
+                if (plot->fields[size_t(2 + ((x - 1) * 10 + (y - 1)) * 2)] == "0") s.grass.emplace_back(x, y);
+        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
+            s.game->send(std::string("*") + tag + "*\n");
+            s.game->expect(tag, 30);
+        }
+        s.game->seen.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int players = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    if (sodium_init() < 0) return 1;
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < rlim_t(players) + 200)
+        return std::fprintf(stderr, "the descriptor limit %ld is too low for %d players\n", long(rl.rlim_cur), players), 1;
+
+    // The database.
+    std::string cluster;
+    if (!std::getenv("TW_PG_URL")) {
+        cluster = std::string("/tmp/tidewrack-bench-pg.") + std::to_string(getpid());
+        const std::string cmd = "bash " TW_SOURCE_DIR "/scripts/pgcluster.sh start " + cluster;
+        FILE* p = popen(cmd.c_str(), "r");
+        char line[512] = "";
+        if (!p || !std::fgets(line, sizeof line, p)) return std::fprintf(stderr, "no PostgreSQL cluster\n"), 1;
+        pclose(p);
+        std::string url = line;
+        url = url.substr(url.find('=') + 1);
+        while (!url.empty() && url.back() == '\n') url.pop_back();
+        setenv("TW_PG_URL", url.c_str(), 1);
+    }
+    // Everything on the database runs here, so the cluster stops whatever happens.
+    auto run = [&]() -> int {
+        int status = 0;
+        UseBackend backend;
+        if (!backend.start(Backend::PostgreSQL)) return std::fprintf(stderr, "%s\n", backend.why.c_str()), 1;
+        PgSchema& db = *backend.schema;
+        {
+            auto store = tw::server::openpostgres(database());
+            const std::string hash = tw::server::hashpassword("password", true);
+            for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
+        }
+        const pid_t postmaster = parentof(pid_t(std::atoi(db.value("SELECT pg_backend_pid()").c_str())));
+        TempDir d1, d2;
+        Server one(d1.path, 1000, {"--shard", "1/2"}), two(d2.path, 1000, {"--shard", "2/2"});
+        const Server* servers[2] = {&one, &two};
+        std::printf("processes %d and %d, %d players, database %s\n", int(one.pid()), int(two.pid()), players,
+                    cluster.empty() ? "from TW_PG_URL" : "a throw-away cluster (fsync on)");
+
+        // Account i has the number i+1: even i on the first process, odd on the second.
+        std::vector<Sim> sims(size_t(players));
+        std::vector<Sim*> half[2];
+        for (int i = 0; i < players; ++i) {
+            Sim& s = sims[size_t(i)];
+            s.process = i % 2;
+            s.nick = "Load" + std::to_string(i);
+            s.partner = i + 1 < players ? (i % 2 == 0 ? i + 1 : i - 1) : -1;
+            s.talker = i < 20;
+            half[s.process].push_back(&s);
+        }
+        const double t0 = now();
+        bool ok[2] = {false, false};
+        std::thread th([&] { ok[1] = join(two, half[1]); });
+        ok[0] = join(one, half[0]);
+        th.join();
+        if (!ok[0] || !ok[1]) return 1;
+        std::printf("logged in %d players in %.1f s\n", players, now() - t0);
+
+        int ep = epoll_create1(0);
+        for (size_t i = 0; i < sims.size(); ++i) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = i;
+            epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
+            fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
+        }
+        std::mt19937 rng(42);
+        const double start = now();
+        for (Sim& s : sims) {
+            s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
+            s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+            s.nextwhisper = start + std::uniform_real_distribution<double>(0, 60)(rng);
+            s.nextline = start + std::uniform_real_distribution<double>(0, 10)(rng);
+        }
+        double cpu0[2] = {cputime(one.pid()), cputime(two.pid())};
+        const double dbcpu0 = databasecpu(postmaster);
+        const DbStats db0 = dbstats(db);
+        std::vector<double> started, all, whispers, lines;
+        std::unordered_map<std::string, double> whispered; ///< "/W n" -> when it was sent
+        std::unordered_map<std::string, double> said;      ///< "line n" -> when
+        long sentcount = 0, whispersent = 0, linessent = 0, serial = 0;
+        std::vector<epoll_event> events(1024);
+        while (now() < start + seconds) {
+            const double t = now();
+            for (Sim& s : sims) {
+                if (t >= s.nextping) {
+                    s.game->send(".\n");
+                    s.nextping += 15;
+                }
+                if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
+                    auto [x, y] = s.grass[s.next++ % s.grass.size()];
+                    s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
+                    s.sent = now();
+                    s.waiting = true;
+                    s.nexttt += 3;
+                    ++sentcount;
+                }
+                if (t >= s.nextwhisper && s.partner >= 0) {
+                    const std::string key = "w" + std::to_string(++serial);
+                    s.game->send("*SAY*1\r/w " + sims[size_t(s.partner)].nick + " " + key + "\r\n");
+                    whispered[key] = now();
+                    s.nextwhisper += 60;
+                    ++whispersent;
+                }
+                if (s.talker && t >= s.nextline) {
+                    const std::string key = "c" + std::to_string(++serial);
+                    s.game->send("*SAY*" + std::to_string(1 + serial % 5) + "\r" + key + "\r\n");
+                    said[key] = now();
+                    s.nextline += 10;
+                    ++linessent;
+                }
+            }
+            int n = epoll_wait(ep, events.data(), int(events.size()), 2);
+            const double arrived = now();
+            for (int k = 0; k < n; ++k) {
+                Sim& s = sims[events[size_t(k)].data.u64];
+                char b[65536];
+                ssize_t r;
+                while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
+                for (size_t lf; (lf = s.buf.find('\n')) != std::string::npos;) {
+                    std::string line = s.buf.substr(0, lf);
+                    s.buf.erase(0, lf + 1);
+                    if (line.rfind("*SAY*", 0) == 0) {
+                        const Message m = parseline(line);
+                        if (m.fields.size() < 3) continue;
+                        const std::string& text = m.fields[2];
+                        if (text.rfind("/W w", 0) == 0) {
+                            auto it = whispered.find(text.substr(3));
+                            if (it != whispered.end()) {
+                                whispers.push_back((arrived - it->second) * 1000);
+                                whispered.erase(it);
+                            }
+                        } else if (s.process == 1 && s.nick == "Load1" && text.rfind('c', 0) == 0) {
+                            // One listener on the second process times every line.
+                            auto it = said.find(text);
+                            if (it != said.end()) lines.push_back((arrived - it->second) * 1000);
+                        }
+                        continue;
+                    }
+                    const bool ts = line.rfind("*TS*", 0) == 0;
+                    const bool refused = line.rfind("*SSAYS*", 0) == 0;
+                    if ((ts || refused) && s.waiting) {
+                        const double ms = (arrived - s.sent) * 1000;
+                        all.push_back(ms);
+                        if (ts) started.push_back(ms);
+                        s.waiting = false;
+                    }
+                }
+            }
+        }
+        const double elapsed = now() - start;
+        const DbStats db1 = dbstats(db);
+        const double dbcpu = databasecpu(postmaster) - dbcpu0;
+        std::printf("%ld *TT* sent over %.0f s, %zu answered (%zu started)\n", sentcount, elapsed, all.size(),
+                    started.size());
+        std::printf("TT to reply      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(all, 0.5),
+                    percentile(all, 0.99), percentile(all, 1.0));
+        std::printf("whisper across   p50 %.3f ms  p99 %.3f ms  (%zu of %ld arrived)\n", percentile(whispers, 0.5),
+                    percentile(whispers, 0.99), whispers.size(), whispersent);
+        std::printf("channel line     p50 %.3f ms  p99 %.3f ms  (%ld lines, each to %d players)\n",
+                    percentile(lines, 0.5), percentile(lines, 0.99), linessent, players - 1);
+        for (int k = 0; k < 2; ++k)
+            std::printf("process %d        CPU %.1f %% of one core, resident memory %.1f MiB\n", k + 1,
+                        100 * (cputime(servers[k]->pid()) - cpu0[k]) / elapsed,
+                        double(rsskb(servers[k]->pid())) / 1024);
+        std::printf("database         %.0f transactions/s, %.0f rows written/s, CPU %s\n",
+                    (db1.commits - db0.commits) / elapsed, (db1.written - db0.written) / elapsed,
+                    postmaster > 0 ? (std::to_string(int(100 * dbcpu / elapsed)) + " % of one core").c_str() : "n/a");
+        if (whispers.size() * 10 < size_t(whispersent) * 9) status = 1;
+        one.stop(SIGTERM);
+        two.stop(SIGTERM);
+        return status;
+    };
+    const int status = run();
+    if (!cluster.empty()) {
+        const std::string cmd = "bash " TW_SOURCE_DIR "/scripts/pgcluster.sh stop " + cluster;
+        [[maybe_unused]] int r = std::system(cmd.c_str());
+    }
+    return status;
+}
