@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                     cluster.empty() ? "from TW_PG_URL" : "a throw-away cluster (fsync on)");
 
         // Account i has the number i+1: even i on the first process, odd on the second.
-        std::vector<Sim> sims(size_t(players));
+        std::vector<Sim> sims(static_cast<size_t>(players));
         std::vector<Sim*> half[2];
         for (int i = 0; i < players; ++i) {
             Sim& s = sims[size_t(i)];
