@@ -16,10 +16,10 @@ const Online::Tag Online::tags[] = {
     {"*SALES*", &Online::onSALES},   {"*QUESTS*", &Online::onQUESTS},   {"*MSGS*", &Online::onMSGS},
     {"*SALE*", &Online::onSALE},     {"*TS*", &Online::onTS},           {"*UPD*", &Online::onUPD},
     {"*ADD*", &Online::onADD},       {"*TILE*", &Online::onTILE},       {"*MALL*", &Online::onMALL},
-    {"*LAND*", &Online::onLAND},    {"*PAF*", &Online::onPAF},         {"*SCORE*", &Online::onlater},
+    {"*LAND*", &Online::onLAND},     {"*PAF*", &Online::onPAF},         {"*SCORE*", &Online::onSCORE},
     {"*STORY*", &Online::onSTORY},   {"*END*", &Online::onEND},         {"*PERFORM*", &Online::onPERFORM},
-    {"*ACHLIST*", &Online::onlater}, {"*SSAYS*", &Online::onSSAYS},     {"*SSAYS2*", &Online::onSSAYS2},
-    {"*SSAYS3*", &Online::onSSAYS3}, {"*SSAYS4*", &Online::onSSAYS4},   {"*ACH*", &Online::onlater},
+    {"*ACHLIST*", &Online::onACHLIST}, {"*SSAYS*", &Online::onSSAYS},     {"*SSAYS2*", &Online::onSSAYS2},
+    {"*SSAYS3*", &Online::onSSAYS3}, {"*SSAYS4*", &Online::onSSAYS4},   {"*ACH*", &Online::onACH},
     {"*SAY*", &Online::onSAY},
 };
 
@@ -136,8 +136,6 @@ void Online::onT(Fields& f) {
     }
     tseq = n;
 }
-
-void Online::onlater(Fields&) {}
 
 void Online::dumpstate(JsonOut& j) const {
     const GameState& w = ui.world;

@@ -126,9 +126,10 @@ private:
     // The marketplace and the lands: their lists come in pages (online/market.cpp).
     void onMALL(Fields& f);
     void onLAND(Fields& f);
-    // Market, lands and standings come with the society features; their tags are
-    // known already so their messages are taken off the wire whole.
-    void onlater(Fields& f);
+    // Standings and achievements (online/standings.cpp).
+    void onSCORE(Fields& f);
+    void onACHLIST(Fields& f);
+    void onACH(Fields& f);
 
     // Shared readers of the log-in chain.
     void readplot(Fields& f);

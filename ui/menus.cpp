@@ -47,6 +47,8 @@ void Ui::menus(int KeyCode, int Shift) {
     case 16: storemenukey(KeyCode, Shift); break;
     case 17: mallmenukey(KeyCode, Shift); break;
     case 18: landsmenukey(KeyCode, Shift); break;
+    case 19: standingsmenukey(KeyCode, Shift); break;
+    case 20: achievementsmenukey(KeyCode, Shift); break;
     default: onlineonlykey(KeyCode, Shift); break;
     }
 }
@@ -151,8 +153,8 @@ void Ui::searchkey(int KeyCode) {
 }
 
 void Ui::onlineonlykey(int KeyCode, int) {
-    // The online menus come with online play; until then one of them can still be opened
-    // from the grid (Shift+S), so Escape must lead back and every key must answer.
+    // An online menu opened alone: the standings can still be opened from the grid
+    // (Shift+S), so Escape must lead back and every key must answer.
     if (KeyCode == 27) {
         menunum = 0;
         playsound("/sounds/Menu/previous.wav");

@@ -63,6 +63,8 @@ public:
     std::string nickname;  ///< the online nickname, empty until chosen
     double laststage = 0;  ///< the stage whose story music was played last
     int donationvalue = 0; ///< score points 100 donated coins give (online)
+    /// The level of each achievement, 1..200, as the server's last list gave it; 0 = none.
+    std::vector<int> achieved = std::vector<int>(201);
     // The player's own stores (online), rows 1..stores.
     static constexpr int maxstores = 99;
     int stores = 0;
@@ -157,6 +159,8 @@ public:
     virtual void disconnect() {}
     virtual void onlinetick() {}
     void myplotskey(int KeyCode, int Shift); ///< menu 9 "My plots"
+    void standingsmenukey(int KeyCode, int Shift);    ///< menu 19 "standings" (ui/standingsmenus.cpp)
+    void achievementsmenukey(int KeyCode, int Shift); ///< menu 20 "achievements"
 
     // ----- job, inventory, energy and interest menus; the clock's game part
     //       (ui/jobmenus.cpp, ui/itemmenus.cpp, ui/clock.cpp) -----
