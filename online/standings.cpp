@@ -11,7 +11,7 @@ namespace tw {
 
 namespace {
 
-constexpr const char* tribute = ".  Hold shift and press S to pay tribute to the kingdom for a higher score.";
+constexpr const char* tribute = "  Hold shift and press S to pay tribute to the kingdom for a higher score.";
 
 } // namespace
 
@@ -21,8 +21,8 @@ std::string scorereport(int score, int place, int ties) {
     if (ties == 1) text += "  You are tied with 1 other player for ";
     else if (ties > 1) text += "  You are tied with " + std::to_string(ties) + " other players for ";
     else text += "  You are in ";
-    if (place <= 50) text += sayplace(place) + " place";
-    else text += "place number " + std::to_string(place);
+    if (place <= 50) text += sayplace(place) + " place.";
+    else text += "place number " + std::to_string(place) + ".";
     return text + tribute;
 }
 
