@@ -58,8 +58,10 @@ const char* const login =
     "[ROCKx1]\\rDug.\\r7\\r\\n\n"
     "net *MSGS*1\\rA goblin was seen.\\r0\\r\\n\n";
 
-// Space, Escape, Enter, Shift+Enter, Up, Down, Left, Right, P, Shift+P.
-const int keys[][2] = {{32, 0}, {27, 0}, {13, 0}, {13, 1}, {38, 0}, {40, 0}, {37, 0}, {39, 0}, {80, 0}, {80, 1}};
+// Space, Escape, Enter, Shift+Enter, Up, Down, Left, Right, P, Shift+P, S, Shift+S (the
+// standings, whose donations spend coins the server sent).
+const int keys[][2] = {{32, 0}, {27, 0}, {13, 0}, {13, 1}, {38, 0}, {40, 0},
+                       {37, 0}, {39, 0}, {80, 0}, {80, 1}, {83, 0}, {83, 1}};
 
 std::string script(const uint8_t* data, size_t size) {
     std::string s = "seed 1\n";

@@ -12,7 +12,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 SEP, KEY, TICK = b"\xff", b"\xfe", b"\xfd"
 # The keys the client target knows, in its order.
-KEYS = [(32, 0), (27, 0), (13, 0), (13, 1), (38, 0), (40, 0), (37, 0), (39, 0), (80, 0), (80, 1)]
+KEYS = [(32, 0), (27, 0), (13, 0), (13, 1), (38, 0), (40, 0), (37, 0), (39, 0), (80, 0), (80, 1), (83, 0), (83, 1)]
 
 
 def unescape(t):
