@@ -1,0 +1,263 @@
+// Saturation run of the game server on loopback, in the manner of redis-benchmark:
+// C connections (default 1,000), each a logged-in player, each sending its next
+// request the moment the answer to the last one arrives, until N requests in all
+// (default 200,000) are answered or a minute has passed.
+//
+//   build/bench/server_saturation read  [connections] [requests]
+//   build/bench/server_saturation write [connections] [requests]
+//
+// read:  "*SCORE*", answered by "*SCORE*" ("*PLIST*" when the server has no
+//        standings yet; the run says which).
+// write: "*TT*Dig for rocks" on the next grass tile nobody works on, a job that
+//        needs nothing but the tile and a worker. The answer is "*TS*", which the
+//        server sends only once the task is stored; a refusal ("*SSAYS*") is
+//        counted apart. Every player has a plot all of grass with workers and food
+//        enough for the run, and the server's clock runs at 20 ms a tick so that
+//        each dig (90 ticks) ends and frees its tile within two seconds.
+//
+// The players are made in the data folder before the server starts. Prints a
+// summary and one CSV line in redis-benchmark's --csv form:
+//   "TEST","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
+
+#include "../tests/server/harness.h"
+
+#include "game/jobs.h"
+#include "server/loop.h"
+#include "server/store.h"
+#include "server/world.h"
+
+#include <sodium.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+using namespace twtest;
+
+namespace {
+
+constexpr int digticks = 90;
+constexpr int writetickms = 20;
+
+struct Quiet final : tw::server::Outbox {
+    void send(tw::server::SessionId, const std::string&) override {}
+    void end(tw::server::SessionId) override {}
+    void log(const std::string&) override {}
+};
+
+std::string account(int i) { return "sat" + std::to_string(i); }
+
+/// The players, made straight in the store: one plot each, all of it grass, with
+/// workers and food for far more digging than a run asks for.
+void makeplayers(const std::string& dir, int count) {
+    auto store = tw::server::opensqlite(dir);
+    Quiet quiet;
+    {
+        tw::server::World world(*store, quiet, [](const std::string&, const std::string&) { return false; }, 7);
+        for (int i = 0; i < count; ++i) {
+            tw::server::Player& p = world.makeplayer(account(i), "Sat" + std::to_string(i), 1, 2, 3);
+            tw::GameState& s = p.s;
+            for (int x = 1; x <= 10; ++x)
+                for (int y = 1; y <= 10; ++y) s.tile[1][x][y] = tw::TileCode::whole(0);
+            s.workers[1] = s.maxworkers[1] = s.freeworkers[1] = 1e6;
+            s.energy[1] = 1e9;
+            s.stage = 7;
+        }
+        world.persist();
+    }
+    const std::string hash = tw::server::hashpassword("password", true);
+    for (int i = 0; i < count; ++i) store->setpassword(account(i), hash);
+}
+
+struct Player {
+    std::unique_ptr<Game> game;
+    std::string buf;
+    std::array<bool, 100> grass{};  ///< by (x-1)*10 + (y-1), from the plot and "*TILE*"s
+    std::array<double, 100> busy{}; ///< when the dig sent there ends at the latest
+    int cursor = 0;
+    double sent = 0;
+    bool waiting = false;
+    bool gone = false;
+};
+
+/// Log-in, greeting and the client's log-in chain; false when the server refused.
+bool enter(const Server& server, Player& p, int i) {
+    const std::string token = login(server, account(i), "password");
+    if (token.empty()) return false;
+    p.game = std::make_unique<Game>(server.game);
+    if (p.game->line() != "T2heck?") return false;
+    p.game->send("*T2IN*2.7c\r" + account(i) + "\r0\r0\r0\r" + token + "\r\n");
+    if (!p.game->expect("PLIST")) return false;
+    p.game->send("*TRAVEL*Homestead\r\n");
+    auto plot = p.game->expect("PLOT");
+    if (!plot) return false;
+    for (int k = 0; k < 100; ++k) p.grass[size_t(k)] = plot->fields.at(size_t(2 + k * 2)) == "0";
+    for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
+        p.game->send(std::string("*") + tag + "*\n");
+        if (!p.game->expect(tag)) return false;
+    }
+    p.game->seen.clear();
+    return true;
+}
+
+double percentile(const std::vector<double>& sorted, double q) {
+    if (sorted.empty()) return 0;
+    return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "read";
+    const int conns = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const long total = argc > 3 ? std::atol(argv[3]) : 200000;
+    const double limit = 60; // seconds of measuring at most
+    if ((mode != "read" && mode != "write") || conns < 1 || total < 1) {
+        std::fprintf(stderr, "usage: server_saturation read|write [connections] [requests]\n");
+        return 2;
+    }
+    if (sodium_init() < 0) return 1;
+    // One descriptor a connection, and the log-in's on top.
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+
+    TempDir dir;
+    const double t0 = now();
+    makeplayers(dir.path, conns);
+    const bool write = mode == "write";
+    Server server(dir.path, write ? writetickms : 1000);
+    std::vector<Player> players(static_cast<size_t>(conns));
+    for (int i = 0; i < conns; ++i)
+        if (!enter(server, players[size_t(i)], i)) {
+            std::fprintf(stderr, "player %d could not log in; the server's log:\n", i);
+            std::FILE* f = std::fopen((dir.path + "/server.log").c_str(), "r");
+            for (char b[512]; f && std::fgets(b, sizeof b, f);) std::fputs(b, stderr);
+            if (f) std::fclose(f);
+            return 1;
+        }
+
+    // The read: the standings when this server has them.
+    std::string readtag = "SCORE";
+    if (!write) {
+        Game& g = *players[0].game;
+        g.send("*SCORE*\n");
+        if (!g.expect("SCORE", 1)) readtag = "PLIST";
+        g.seen.clear();
+    }
+    const std::string test = write ? "TT" : readtag;
+    std::fprintf(stderr, "%d players in after %.1f s; %s, %ld requests\n", conns, now() - t0, test.c_str(), total);
+
+    const std::string readrequest = "*" + readtag + "*\n";
+    const std::string answer = write ? "*TS*" : "*" + readtag + "*";
+    const double freed = (digticks + 2) * (write ? writetickms : 1000) / 1000.0;
+    auto request = [&](Player& p, double t) {
+        if (!write) {
+            p.game->send(readrequest);
+        } else {
+            // The next grass tile whose last dig has surely ended.
+            int k = p.cursor;
+            for (int n = 0; n < 100; ++n, k = (k + 1) % 100)
+                if (p.grass[size_t(k)] && p.busy[size_t(k)] <= t) break;
+            p.cursor = (k + 1) % 100;
+            p.busy[size_t(k)] = t + freed;
+            p.game->send("*TT*Dig for rocks\r" + std::to_string(k / 10 + 1) + "\r" + std::to_string(k % 10 + 1) +
+                         "\r1\r\n");
+        }
+        p.sent = t;
+        p.waiting = true;
+    };
+
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < players.size(); ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, players[i].game->fd(), &ev);
+        fcntl(players[i].game->fd(), F_SETFL, O_NONBLOCK);
+    }
+    std::vector<double> ms;
+    ms.reserve(size_t(total));
+    long issued = 0, refused = 0, lost = 0;
+    const double start = now();
+    for (Player& p : players)
+        if (issued < total) {
+            request(p, start);
+            ++issued;
+        }
+    std::vector<epoll_event> events(1024);
+    double last = start;
+    char b[65536];
+    while (long(ms.size()) + refused < issued && now() < start + limit && lost < conns) {
+        int n = epoll_wait(ep, events.data(), int(events.size()), 100);
+        for (int e = 0; e < n; ++e) {
+            Player& p = players[events[size_t(e)].data.u64];
+            if (p.gone) continue;
+            ssize_t r;
+            while ((r = recv(p.game->fd(), b, sizeof b, 0)) > 0) p.buf.append(b, size_t(r));
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                p.gone = true;
+                ++lost;
+                epoll_ctl(ep, EPOLL_CTL_DEL, p.game->fd(), nullptr);
+                if (p.waiting) ++refused;
+                continue;
+            }
+            const double t = now();
+            size_t from = 0;
+            for (size_t lf; (lf = p.buf.find('\n', from)) != std::string::npos; from = lf + 1) {
+                std::string_view line(p.buf.data() + from, lf - from);
+                if (write && line.starts_with("*TILE*")) {
+                    Message m = parseline(std::string(line));
+                    if (m.fields.size() >= 4 && m.fields[3] == "1") {
+                        int x = std::atoi(m.fields[1].c_str()), y = std::atoi(m.fields[2].c_str());
+                        if (x >= 1 && x <= 10 && y >= 1 && y <= 10) p.grass[size_t((x - 1) * 10 + y - 1)] = m.fields[0] == "0";
+                    }
+                    continue;
+                }
+                const bool ok = line.starts_with(answer);
+                const bool no = !ok && line.starts_with("*SSAYS*");
+                if (!p.waiting || (!ok && !no)) continue;
+                p.waiting = false;
+                if (ok) ms.push_back((t - p.sent) * 1000);
+                else ++refused;
+                last = t;
+                if (issued < total) {
+                    request(p, t);
+                    ++issued;
+                }
+            }
+            p.buf.erase(0, from);
+        }
+    }
+    const double elapsed = last - start;
+    const long answered = long(ms.size());
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    const double rps = elapsed > 0 ? double(answered) / elapsed : 0;
+    std::fprintf(stderr, "%s: %ld answered, %ld refused, %ld connections lost, in %.2f s\n", test.c_str(), answered,
+                 refused, lost, elapsed);
+    if (refused > 0 || lost > 0) {
+        std::fprintf(stderr, "the server's log (last lines):\n");
+        std::FILE* f = std::fopen((dir.path + "/server.log").c_str(), "r");
+        std::vector<std::string> tail;
+        for (char line[512]; f && std::fgets(line, sizeof line, f);) {
+            tail.emplace_back(line);
+            if (tail.size() > 10) tail.erase(tail.begin());
+        }
+        if (f) std::fclose(f);
+        for (const auto& l : tail) std::fputs(l.c_str(), stderr);
+    }
+    std::printf("\"test\",\"rps\",\"avg_latency_ms\",\"min_latency_ms\",\"p50_latency_ms\",\"p95_latency_ms\","
+                "\"p99_latency_ms\",\"max_latency_ms\"\n");
+    std::printf("\"%s\",\"%.2f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\"\n", test.c_str(), rps,
+                ms.empty() ? 0 : sum / double(ms.size()), percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 0.95),
+                percentile(ms, 0.99), ms.empty() ? 0 : ms.back());
+    server.stop(SIGTERM);
+    return answered > 0 ? 0 : 1;
+}
