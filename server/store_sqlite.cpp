@@ -15,9 +15,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace tw::server {
 
@@ -196,7 +198,14 @@ public:
     }
 
     void begin() override { exec("BEGIN IMMEDIATE"); }
-    void commit() override { exec("COMMIT"); }
+    void commit() override {
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            written_.clear();
+            throw;
+        }
+    }
 
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
@@ -262,12 +271,15 @@ public:
                 if (tab == std::string::npos) continue;
                 r->items.push_back({plot, line.substr(0, tab), std::strtod(line.c_str() + tab + 1, nullptr)});
             }
-            r->plots.push_back(std::move(t));
+            r->plots.push_back(t);
+            written_[r->id].plots.emplace_back(std::move(t), items);
         }
         Statement ts(db_, "SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
         while (ts.step()) {
             PlayerRecord* r = find(ts.i64(0));
-            if (r) r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
+            if (!r) continue;
+            r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
+            written_[r->id].tasks[r->tasks.back().slot] = r->tasks.back();
         }
         return out;
     }
@@ -312,24 +324,54 @@ public:
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
         player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
         player_.bind(15, r.id).run();
-        delplots_.bind(1, r.id).run();
-        deltasks_.bind(1, r.id).run();
-        std::vector<std::string> items(r.plots.size() + 1);
-        for (const ItemRecord& it : r.items) {
-            if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
-            char amount[40];
-            std::snprintf(amount, sizeof amount, "%.17g", it.amount);
-            items[size_t(it.plot)] += it.code + "\t" + amount + "\n";
+        // Only the rows that differ from what this player's last save (or the load)
+        // left in the database are written: a job taken is one task row and one plot
+        // row, not the player's every row again.
+        auto known = written_.find(r.id);
+        Written& was = written_[r.id];
+        if (known == written_.end()) {
+            delplots_.bind(1, r.id).run();
+            deltasks_.bind(1, r.id).run();
         }
-        for (size_t i = 0; i < r.plots.size(); ++i) {
-            const PlotRecord& t = r.plots[i];
-            plot_.bind(1, r.id).bind(2, int64_t(i + 1)).bind(3, t.name).bind(4, t.kind).bind(5, t.protectedflag);
-            plot_.bind(6, t.tiles).bind(7, t.dirt).bind(8, t.workers).bind(9, t.maxworkers).bind(10, t.freeworkers);
-            plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).bind(14, items[i + 1]).run();
-        }
-        for (const TaskRecord& t : r.tasks) {
-            task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
-            task_.bind(7, t.layer).bind(8, t.endtick).run();
+        try {
+            std::vector<std::string> items(r.plots.size() + 1);
+            for (const ItemRecord& it : r.items) {
+                if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
+                char amount[40];
+                std::snprintf(amount, sizeof amount, "%.17g", it.amount);
+                items[size_t(it.plot)] += it.code + "\t" + amount + "\n";
+            }
+            if (was.plots.size() > r.plots.size()) {
+                delplotsfrom_.bind(1, r.id).bind(2, int64_t(r.plots.size())).run();
+                was.plots.resize(r.plots.size());
+            }
+            for (size_t i = 0; i < r.plots.size(); ++i) {
+                const PlotRecord& t = r.plots[i];
+                if (i < was.plots.size() && sameplot(was.plots[i].first, t) && was.plots[i].second == items[i + 1])
+                    continue;
+                plot_.bind(1, r.id).bind(2, int64_t(i + 1)).bind(3, t.name).bind(4, t.kind).bind(5, t.protectedflag);
+                plot_.bind(6, t.tiles).bind(7, t.dirt).bind(8, t.workers).bind(9, t.maxworkers).bind(10, t.freeworkers);
+                plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).bind(14, items[i + 1]).run();
+                if (i < was.plots.size()) was.plots[i] = {t, std::move(items[i + 1])};
+                else was.plots.emplace_back(t, std::move(items[i + 1]));
+            }
+            std::map<int, TaskRecord> tasks;
+            for (const TaskRecord& t : r.tasks) {
+                auto w = was.tasks.find(t.slot);
+                if (w == was.tasks.end() || !sametask(w->second, t)) {
+                    task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
+                    task_.bind(7, t.layer).bind(8, t.endtick).run();
+                }
+                tasks[t.slot] = t;
+            }
+            for (const auto& [slot, t] : was.tasks)
+                if (!tasks.count(slot)) deltask_.bind(1, r.id).bind(2, slot).run();
+            was.tasks = std::move(tasks);
+        } catch (...) {
+            // What the database holds for this player is not known now: the next save
+            // writes every row again.
+            written_.erase(r.id);
+            throw;
         }
     }
 
@@ -359,7 +401,24 @@ public:
 private:
     void exec(const char* sql) { base_.exec(sql); }
 
+    /// The plot and task rows of a player as they stand in the database.
+    struct Written {
+        std::vector<std::pair<PlotRecord, std::string>> plots; ///< with the plot's inventory text
+        std::map<int, TaskRecord> tasks;                       ///< by slot
+    };
+    static bool sameplot(const PlotRecord& a, const PlotRecord& b) {
+        return a.name == b.name && a.kind == b.kind && a.protectedflag == b.protectedflag && a.tiles == b.tiles &&
+               a.dirt == b.dirt && a.workers == b.workers && a.maxworkers == b.maxworkers &&
+               a.freeworkers == b.freeworkers && a.extra == b.extra && a.treescleared == b.treescleared &&
+               a.energy == b.energy;
+    }
+    static bool sametask(const TaskRecord& a, const TaskRecord& b) {
+        return a.slot == b.slot && a.job == b.job && a.plot == b.plot && a.x == b.x && a.y == b.y &&
+               a.layer == b.layer && a.endtick == b.endtick;
+    }
+
     Database base_;
+    std::unordered_map<int64_t, Written> written_; ///< by player id, once loaded or saved
     std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
@@ -367,9 +426,11 @@ private:
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
-    Statement plot_{db_, "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, "
+    Statement delplotsfrom_{db_, "DELETE FROM plots WHERE player = ? AND idx > ?"};
+    Statement deltask_{db_, "DELETE FROM tasks WHERE player = ? AND slot = ?"};
+    Statement plot_{db_, "INSERT OR REPLACE INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, "
                          "freeworkers, extra, treescleared, energy, items) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
-    Statement task_{db_, "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES (?,?,?,?,?,?,?,?)"};
+    Statement task_{db_, "INSERT OR REPLACE INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES (?,?,?,?,?,?,?,?)"};
     Statement addmsg_{db_, "INSERT INTO messages (player, text) VALUES (?, ?)"};
     Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? ORDER BY id LIMIT ?"};
     Statement dropmsg_{db_, "DELETE FROM messages WHERE player = ? AND id <= ?"};

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tw::server;
 using namespace twtest;
 
@@ -134,6 +136,89 @@ TEST_P(StoreTest, MessagesKeepTheirOrderAndTheNewestAreKept) {
     ASSERT_EQ(rest.size(), 2u);
     EXPECT_EQ(rest[0].second, "text 5");
     EXPECT_EQ(store->messages(b, 10).size(), 1u) << "another player's messages are untouched";
+}
+
+namespace {
+
+PlotRecord plot(const std::string& name, double energy) {
+    PlotRecord p;
+    p.name = name;
+    p.kind = 1;
+    p.tiles = std::string(99, '0');
+    p.dirt = std::string(99, '1');
+    p.workers = p.maxworkers = p.freeworkers = 2;
+    p.energy = energy;
+    return p;
+}
+
+/// The plots, items and tasks of a record as comparable text.
+std::string rows(const PlayerRecord& r) {
+    std::string s = r.nickname + " coins " + std::to_string(r.coins) + "\n";
+    for (const PlotRecord& p : r.plots)
+        s += "plot " + p.name + " " + std::to_string(p.kind) + " " + std::to_string(p.protectedflag) + " " + p.tiles +
+             " " + p.dirt + " " + std::to_string(p.freeworkers) + " " + std::to_string(p.energy) + "\n";
+    for (const ItemRecord& i : r.items) s += "item " + std::to_string(i.plot) + " " + i.code + " " + std::to_string(i.amount) + "\n";
+    for (const TaskRecord& t : r.tasks)
+        s += "task " + std::to_string(t.slot) + " " + t.job + " " + std::to_string(t.plot) + " " + std::to_string(t.x) +
+             " " + std::to_string(t.y) + " " + std::to_string(t.layer) + " " + std::to_string(t.endtick) + "\n";
+    return s;
+}
+
+} // namespace
+
+// A store may write only what changed since a player's last save: whatever the
+// changes, the database reads back as the whole record.
+TEST_P(StoreTest, SavesAfterSmallChangesReadBackWhole) {
+    auto store = open();
+    PlayerRecord r;
+    r.id = store->setpassword("alice", "hash");
+    r.account = "alice";
+    r.nickname = "Al";
+    r.plots = {plot("Homestead", 150), plot("Hill", 20)};
+    r.items = {{1, "ROCK", 3}, {1, "LOG", 1}, {2, "CLAY", 0.5}};
+    r.tasks = {{1, "Dig for rocks", 1, 2, 3, 1, 90}, {2, "Chop wood", 1, 4, 4, 1, 120}, {5, "Dig clay", 2, 1, 1, 1, 30}};
+
+    const std::vector<std::pair<const char*, std::function<void(PlayerRecord&)>>> steps = {
+        {"first save", [](PlayerRecord&) {}},
+        {"nothing changed", [](PlayerRecord&) {}},
+        {"a task's end moves", [](PlayerRecord& p) { p.tasks[1].endtick = 60; }},
+        {"a task ends", [](PlayerRecord& p) { p.tasks.erase(p.tasks.begin()); }},
+        {"a task in a new slot and one replaced in its slot",
+         [](PlayerRecord& p) {
+             p.tasks.push_back({9, "Dig for rocks", 2, 7, 7, 1, 300});
+             p.tasks[0] = {2, "Collect tall grass", 1, 5, 5, 1, 30};
+         }},
+        {"a tile of the second plot", [](PlayerRecord& p) { p.plots[1].tiles[40] = '5'; }},
+        {"the first plot's inventory only", [](PlayerRecord& p) { p.items[0].amount = 5; }},
+        {"an item leaves the second plot", [](PlayerRecord& p) { p.items.pop_back(); }},
+        {"a worker and food", [](PlayerRecord& p) { p.plots[0].freeworkers = 1, p.plots[0].energy = 149; }},
+        {"a plot is gone", [](PlayerRecord& p) {
+             p.plots.pop_back();
+             std::erase_if(p.tasks, [](const TaskRecord& t) { return t.plot == 2; });
+         }},
+        {"every task ends and a plot comes", [](PlayerRecord& p) {
+             p.tasks.clear();
+             p.plots.push_back(plot("Shore", 1));
+             p.items.push_back({2, "FISH", 4});
+         }},
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        steps[k].second(r);
+        store->begin();
+        store->saveplayer(r);
+        store->commit();
+        // Another connection reads what is in the database.
+        auto reader = open();
+        auto all = reader->loadall();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(rows(all[0]), rows(r)) << steps[k].first;
+        // Half way, the store is opened anew: it goes on from what it loaded.
+        if (k == steps.size() / 2) {
+            store.reset();
+            store = open();
+            store->loadall();
+        }
+    }
 }
 
 TW_ON_BOTH_STORES(StoreTest);
