@@ -4,6 +4,7 @@
 #include "server/loop.h"
 
 #include "server/http.h"
+#include "server/limits.h"
 #include "server/protocol.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -195,6 +196,7 @@ struct Conn {
     int fd = -1;
     uint64_t id = 0;
     std::string remote, local;
+    std::string addrkey;    ///< what it counts against in the per-address limits
     double opened = 0;
     double lastin = 0;      ///< the last complete message (game) or the opening (HTTP)
     double tokens = maxburst, tokenstamp = 0; ///< the message-rate bucket
@@ -212,7 +214,7 @@ struct Conn {
 
 class Server final : public Outbox {
 public:
-    explicit Server(const Options& o) : o_(o) {}
+    explicit Server(const Options& o) : o_(o), limits_(o.peraddress, o.loginsperminute) {}
 
     int run();
 
@@ -277,6 +279,9 @@ private:
     size_t connlimit_ = maxconnections;
     int spare_ = -1;       ///< a descriptor given up for a moment when none is left
     double lastfull_ = 0;  ///< the last log line about refused connections
+    AddressLimits limits_;
+    double lastcapped_ = 0; ///< the last log line about an address over its limit
+    double lastprune_ = 0;
 };
 
 constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5;
@@ -311,6 +316,17 @@ void Server::accept(int lfd, Conn::Kind kind) {
             close(fd);
             continue;
         }
+        std::string key = addresskey(a, o_.caploopback);
+        if (!limits_.opened(key)) {
+            const double t = monotonic();
+            if (t - lastcapped_ >= 1) {
+                lastcapped_ = t;
+                logline("refused " + addresstext(a) + ": " + std::to_string(o_.peraddress) +
+                        " connections from that address already (further refusals this second are not logged)");
+            }
+            close(fd);
+            continue;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_storage l{};
@@ -322,6 +338,7 @@ void Server::accept(int lfd, Conn::Kind kind) {
         c.fd = fd;
         c.id = id;
         c.remote = addresstext(a);
+        c.addrkey = std::move(key);
         c.local = addresstext(l);
         c.opened = c.lastin = c.tokenstamp = monotonic();
         watch(ep_, fd, id, EPOLLIN | EPOLLRDHUP);
@@ -394,6 +411,14 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
         c.closing = true;
         return;
     }
+    if (!limits_.login(c.addrkey, monotonic())) {
+        sodium_memzero(a.password.data(), a.password.size());
+        logline("log-in from " + c.remote + " refused: more than " + std::to_string(o_.loginsperminute) +
+                " a minute from that address");
+        send(c.id, httpresponse(200, "2"));
+        c.closing = true;
+        return;
+    }
     Hasher::Job j{c.id, a.account, std::move(a.password), a.hash, c.remote, false};
     if (!hasher_->push(std::move(j))) {
         logline("log-in from " + c.remote + " refused: too many waiting");
@@ -457,6 +482,10 @@ void Server::flush(Conn& c) {
 void Server::timeouts(double now) {
     if (now - lastcheck_ < 1) return;
     lastcheck_ = now;
+    if (now - lastprune_ >= 60) {
+        lastprune_ = now;
+        limits_.prune(now);
+    }
     for (auto& [id, c] : conns_) {
         if (c.dead) continue;
         if (c.kind == Conn::Kind::Http) {
@@ -508,6 +537,7 @@ void Server::reap() {
         if (it->second.kind == Conn::Kind::Game) world_->closesession(id);
         epoll_ctl(ep_, EPOLL_CTL_DEL, it->second.fd, nullptr);
         close(it->second.fd);
+        limits_.closed(it->second.addrkey);
         pending_.erase(id);
         conns_.erase(it);
     }

@@ -11,6 +11,7 @@
 //         messages a second on average (a burst of 200 is allowed): dropped
 //   HTTP: the request head as in http.h; the whole request within 10 s; one
 //         request per connection
+//   per address: at most 64 connections open and 30 log-ins a minute (server/limits.h)
 //   at most 8192 connections in all (fewer when the descriptor limit is lower: the
 //   server raises its soft limit to the hard one and keeps some for itself); at most
 //   64 log-ins waiting for a password check
@@ -23,6 +24,7 @@
 // commit what changed (World::persist), and only then write to the sockets.
 
 #include "server/cluster.h"
+#include "server/limits.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +54,9 @@ struct Options {
     int silent = silentlimit;     ///< testing aid: seconds without a message before a drop
     int greeting = greetinglimit; ///< testing aid: seconds to an accepted greeting
     bool verbose = false;
+    int peraddress = maxperaddress;           ///< connections open from one address, 0 for no limit
+    int loginsperminute = maxloginsperminute; ///< log-ins a minute from one address, 0 for no limit
+    bool caploopback = false; ///< testing aid: loopback addresses are limited like any other
 };
 
 /// Runs the server until SIGINT or SIGTERM. Prints "listening service HOST:PORT game

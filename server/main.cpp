@@ -3,6 +3,7 @@
 //   tidewrack-server [--data DIR | --database postgresql://...] [--shard K/N]
 //                    [--service-port N] [--game-port N] [--host ADDR]
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
+//                    [--per-address N] [--logins-per-minute N] [--limit-loopback]
 //   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
 //
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
@@ -16,12 +17,17 @@
 // brackets), so scripts and tests can run servers side by side. Log lines go to
 // standard error.
 //
+// One address may hold --per-address connections at once (default 64) and make
+// --logins-per-minute log-ins (default 30); 0 lifts either limit. Loopback addresses
+// are not limited.
+//
 // Testing aids, not for a real server:
 //   --tick-ms N    the world clock ticks every N ms instead of every 1000
 //   --quick-hash   the cheapest argon2id settings for new passwords
 //   --seed N       fixed random numbers for the world (new plots, growth, rewards)
 //   --idle-limit N a game connection without a message for N s is dropped (instead
 //                  of 120 s), and one not logged in after min(N, 30) s
+//   --limit-loopback  the per-address limits hold for loopback addresses too
 //
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
@@ -46,13 +52,16 @@ const char* const usage =
     "usage: tidewrack-server [--data DIR | --database postgresql://...] [--shard K/N]\n"
     "                        [--service-port N] [--game-port N] [--host ADDR]\n"
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]\n"
+    "                        [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
-    "--tick-ms, --quick-hash, --seed and --idle-limit are testing aids (a faster clock,\n"
-    "cheap password hashes, fixed random numbers, a shorter time before silent game\n"
-    "connections are dropped).\n";
+    "--per-address and --logins-per-minute limit one address (defaults 64 and 30, 0 for\n"
+    "no limit; loopback addresses are not limited).\n"
+    "--tick-ms, --quick-hash, --seed, --idle-limit and --limit-loopback are testing aids\n"
+    "(a faster clock, cheap password hashes, fixed random numbers, a shorter time before\n"
+    "silent game connections are dropped, the per-address limits on loopback too).\n";
 
 bool number(const char* text, int lo, int hi, int& out) {
     char* end = nullptr;
@@ -148,6 +157,10 @@ int main(int argc, char** argv) {
             o.seed = uint64_t(seedvalue);
         } else if (a == "--idle-limit" && value(v) && number(v, 1, 86400, o.silent)) {
             o.greeting = std::min(o.silent, tw::server::greetinglimit);
+        } else if (a == "--per-address" && value(v) && number(v, 0, 1000000, o.peraddress)) {
+        } else if (a == "--logins-per-minute" && value(v) && number(v, 0, 1000000, o.loginsperminute)) {
+        } else if (a == "--limit-loopback") {
+            o.caploopback = true;
         } else if (a == "--quick-hash") {
             o.quickhash = true;
         } else if (a == "--verbose") {
