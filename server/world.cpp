@@ -10,6 +10,7 @@
 #include "game/rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <sstream>
 
@@ -44,13 +45,15 @@ std::string lower(std::string_view s) {
 }
 
 std::string gridtext(const Grid& g) {
-    std::string out;
+    // Written for every plot of every player saved: no string per number.
+    char buf[100 * 12];
+    char* at = buf;
     for (int x = 1; x <= 10; ++x)
         for (int y = 1; y <= 10; ++y) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(g[x][y].tenths);
+            if (at != buf) *at++ = ' ';
+            at = std::to_chars(at, buf + sizeof buf, g[x][y].tenths).ptr;
         }
-    return out;
+    return std::string(buf, at);
 }
 
 Grid gridof(const std::string& text) {
