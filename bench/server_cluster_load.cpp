@@ -107,6 +107,20 @@ long rsskb(pid_t pid) {
     return 0;
 }
 
+double selfcpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/// The machine's load average over the last minute: other work competes for the cores.
+std::string loadavg() {
+    std::ifstream f("/proc/loadavg");
+    std::string one;
+    f >> one;
+    return one;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -236,6 +250,7 @@ int main(int argc, char** argv) {
         }
         double cpu0[2] = {cputime(one.pid()), cputime(two.pid())};
         const double dbcpu0 = databasecpu(postmaster);
+        const double self0 = selfcpu();
         const DbStats db0 = dbstats(db);
         std::vector<double> started, all, whispers, lines;
         std::unordered_map<std::string, double> whispered; ///< "/W n" -> when it was sent
@@ -325,6 +340,8 @@ int main(int argc, char** argv) {
             std::printf("process %d        CPU %.1f %% of one core, resident memory %.1f MiB\n", k + 1,
                         100 * (cputime(servers[k]->pid()) - cpu0[k]) / elapsed,
                         double(rsskb(servers[k]->pid())) / 1024);
+        std::printf("the driver       CPU %.1f %% of one core (%d cores; load average %s at the end)\n",
+                    100 * (selfcpu() - self0) / elapsed, int(sysconf(_SC_NPROCESSORS_ONLN)), loadavg().c_str());
         std::printf("database         %.0f transactions/s, %.0f rows written/s, CPU %s\n",
                     (db1.commits - db0.commits) / elapsed, (db1.written - db0.written) / elapsed,
                     postmaster > 0 ? (std::to_string(int(100 * dbcpu / elapsed)) + " % of one core").c_str() : "n/a");

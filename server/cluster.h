@@ -31,6 +31,7 @@ struct Transfer {
     int64_t id = 0;
     int step = 2;              ///< the step the row waits for: 2 or 3
     int64_t buyer = 0, seller = 0;
+    std::string buyername, sellername; ///< nicknames, for what each is told
     std::string item;
     int64_t price = 0;
     int plot = 0;              ///< the buyer's plot the goods go to

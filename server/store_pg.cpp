@@ -70,7 +70,8 @@ CREATE TABLE IF NOT EXISTS presence (
 CREATE INDEX IF NOT EXISTS presence_nickname ON presence (lower(nickname));
 CREATE TABLE IF NOT EXISTS transfers (
   id BIGSERIAL PRIMARY KEY, towards INTEGER NOT NULL, step INTEGER NOT NULL,
-  buyer BIGINT NOT NULL, seller BIGINT NOT NULL, item TEXT NOT NULL, price BIGINT NOT NULL, plot INTEGER NOT NULL,
+  buyer BIGINT NOT NULL, seller BIGINT NOT NULL, buyername TEXT NOT NULL, sellername TEXT NOT NULL DEFAULT '',
+  item TEXT NOT NULL, price BIGINT NOT NULL, plot INTEGER NOT NULL,
   storeplot INTEGER NOT NULL, storex INTEGER NOT NULL, storey INTEGER NOT NULL,
   sold INTEGER NOT NULL DEFAULT 0, fee BIGINT NOT NULL DEFAULT 0, paid BIGINT NOT NULL DEFAULT 0
 );
@@ -117,13 +118,13 @@ const Prepared statements[] = {
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
     {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
     {"nicktaken", "SELECT 1 FROM players WHERE lower(nickname) = lower($1) LIMIT 1"},
-    {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, item, price, plot, storeplot, storex, storey) "
-                    "VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9)"},
-    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5 "
+    {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
+                    "storex, storey) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10)"},
+    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
                        "WHERE id = $1 AND step = 2"},
     {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
-    {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid "
-                  "FROM transfers WHERE towards = $1 ORDER BY id"},
+    {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid, "
+                  "buyername, sellername FROM transfers WHERE towards = $1 ORDER BY id"},
     {"remoteoffer", "SELECT player, plot, x, y, item FROM stores WHERE upper(item) = upper($1) AND price = $2 "
                     "AND stock > 0 AND player <> $3 AND (player - 1) % $4 + 1 <> $5 ORDER BY since LIMIT 1"},
     {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
@@ -368,11 +369,11 @@ public:
         return RemoteOffer{i64(r, 0, 0), int(i64(r, 0, 1)), int(i64(r, 0, 2)), int(i64(r, 0, 3)), text(r, 0, 4)};
     }
     void asktransfer(const Transfer& t, int towards) override {
-        run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.item, num(t.price), num(t.plot),
+        run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.buyername, t.item, num(t.price), num(t.plot),
                             num(t.storeplot), num(t.storex), num(t.storey)});
     }
     void answertransfer(const Transfer& t, int towards) override {
-        run("answertransfer", {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid)});
+        run("answertransfer", {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid), t.sellername});
     }
     void closetransfer(int64_t id) override { run("closetransfer", {num(id)}); }
     std::vector<Transfer> transfers(int shard) override {
@@ -393,6 +394,8 @@ public:
             t.sold = i64(r, i, 10) != 0;
             t.fee = i64(r, i, 11);
             t.paid = i64(r, i, 12);
+            t.buyername = text(r, i, 13);
+            t.sellername = text(r, i, 14);
             out.push_back(std::move(t));
         }
         return out;
