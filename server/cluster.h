@@ -45,6 +45,7 @@ struct RemoteOffer {
     int64_t seller = 0;
     int plot = 0, x = 0, y = 0;
     std::string item;
+    int64_t price = 0, stock = 0, since = 0;
 };
 
 class Cluster {
@@ -77,6 +78,9 @@ public:
     /// whose owner another process runs (not `buyer`).
     virtual std::optional<RemoteOffer> remoteoffer(const std::string& item, int64_t price, int64_t buyer,
                                                    const Shard& mine) = 0;
+    /// Every store with stock left whose owner another process runs, as last stored
+    /// there (whether the owner still has the goods is known only there).
+    virtual std::vector<RemoteOffer> remoteoffers(const Shard& mine) = 0;
     /// Step 1 done: asks process `towards` (the seller's) for step 2. In the transaction.
     virtual void asktransfer(const Transfer& t, int towards) = 0;
     /// Step 2 done: the row becomes step 3's, for process `towards` (the buyer's). In the transaction.

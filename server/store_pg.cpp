@@ -125,7 +125,9 @@ const Prepared statements[] = {
     {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
     {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid, "
                   "buyername, sellername FROM transfers WHERE towards = $1 ORDER BY id"},
-    {"remoteoffer", "SELECT player, plot, x, y, item FROM stores WHERE upper(item) = upper($1) AND price = $2 "
+    {"remoteoffers", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE stock > 0 "
+                     "AND (player - 1) % $1 + 1 <> $2 ORDER BY since"},
+    {"remoteoffer", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE upper(item) = upper($1) AND price = $2 "
                     "AND stock > 0 AND player <> $3 AND (player - 1) % $4 + 1 <> $5 ORDER BY since LIMIT 1"},
     {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
 };
@@ -366,7 +368,13 @@ public:
                                            const Shard& mine) override {
         Result r = prepared("remoteoffer", {item, num(price), num(buyer), num(mine.count), num(mine.index)});
         if (PQntuples(r.get()) == 0) return std::nullopt;
-        return RemoteOffer{i64(r, 0, 0), int(i64(r, 0, 1)), int(i64(r, 0, 2)), int(i64(r, 0, 3)), text(r, 0, 4)};
+        return offerof(r, 0);
+    }
+    std::vector<RemoteOffer> remoteoffers(const Shard& mine) override {
+        Result r = prepared("remoteoffers", {num(mine.count), num(mine.index)});
+        std::vector<RemoteOffer> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.push_back(offerof(r, i));
+        return out;
     }
     void asktransfer(const Transfer& t, int towards) override {
         run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.buyername, t.item, num(t.price), num(t.plot),
@@ -406,6 +414,10 @@ public:
     }
 
 private:
+    static RemoteOffer offerof(const Result& r, int i) {
+        return RemoteOffer{i64(r, i, 0), int(i64(r, i, 1)), int(i64(r, i, 2)), int(i64(r, i, 3)), text(r, i, 4),
+                           i64(r, i, 5),  i64(r, i, 6),      i64(r, i, 7)};
+    }
     static std::string trimmed(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
