@@ -7,8 +7,10 @@
 #include "game/names/itemname.h"
 #include "game/names/saycoords.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -485,8 +487,12 @@ void perform(GameState& s, const std::string& tempm2, double temp) {
         int i = longesttask(s, [](int) { return true; });
         if (i != 0) s.tasktime[i] = s.tasktime[i] / 2;
     } else if (samecode(tempm2, "SPEED")) {
+        // Worked out wide: the seconds come from the server, and a wild number must
+        // neither overflow nor leave a running task at 0 or below.
+        const double cut = std::isfinite(temp) ? std::round(temp) : 0;
         for (int i = 1; i <= s.tasks; ++i)
-            if (s.tasktime[i] > 0) s.tasktime[i] = std::max(1, s.tasktime[i] - int(std::lround(temp)));
+            if (s.tasktime[i] > 0)
+                s.tasktime[i] = int(std::clamp(double(s.tasktime[i]) - cut, 1.0, double(std::numeric_limits<int>::max())));
     }
 }
 

@@ -31,15 +31,12 @@ void Online::winsock1senddata(const std::string& tempm) {
 
 void Online::Winsock1_DataArrival(const std::string& data) {
     if (ui.world.connected == 0) return;
-    inbuf_ += data;
+    inbuf_.append(data);
     // Messages are handled one line at a time, in the order they came. A handler that
     // waits lets later arrivals run; they take the next lines from the same buffer, so
     // nothing is handled twice or out of turn.
-    for (;;) {
-        const size_t lf = inbuf_.find('\n');
-        if (lf == std::string::npos) break;
-        std::string line = inbuf_.substr(0, lf);
-        inbuf_.erase(0, lf + 1);
+    std::string line;
+    while (inbuf_.nextline(line)) {
         if (skipping_) {
             skipping_ = false;
             continue;

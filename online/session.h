@@ -77,7 +77,7 @@ private:
     };
     static const Tag tags[];
 
-    std::string inbuf_;      ///< received text not yet handled
+    Inbox inbuf_;            ///< received text not yet handled
     bool skipping_ = false;  ///< dropping an overlong message up to its LF
 
     void handleline(const std::string& line);

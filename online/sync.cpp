@@ -6,8 +6,10 @@
 #include "game/items.h"
 #include "game/perks.h"
 #include "online/session.h"
+#include "ui/keytexts.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tw {
 
@@ -222,14 +224,24 @@ void Online::onQUESTS(Fields& f) {
 
 void Online::onMSGS(Fields& f) {
     const int n = bounded(f.whole(), int(Online::maxmessage));
-    for (int i = 0; i < n; ++i) ui.intoreview(f.text());
-    missedmsgs += n;
+    // Only the newest texts fit in the history: the older ones of a long list are read
+    // and counted, but not pushed through it one by one.
+    std::vector<std::string> texts;
+    int received = 0;
+    for (; received < n && f.more(); ++received) {
+        std::string text = f.text();
+        if (!text.empty()) texts.push_back(std::move(text));
+    }
+    const size_t keep = std::min(texts.size(), size_t(reviewsize));
+    for (size_t i = texts.size() - keep; i < texts.size(); ++i) ui.intoreview(texts[i]);
+    missedmsgs += received;
     checkersource = "Messages";
     if (f.whole() == 1) {
         ui.send("*MSGS*");
         return;
     }
     GameState& w = ui.world;
+    w.growplots(1); // a list that comes before any plot still ends on a plot name
     ui.newsong(w.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
     ui.drawscreen();
     std::string tail = ".";

@@ -2,6 +2,7 @@
 
 #include "game/joblang.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,17 @@ std::string nextpiece(std::string& tempm) {
     if (cr == std::string::npos) return "";
     std::string piece = tempm.substr(0, cr);
     tempm.erase(0, cr + 1);
+    return piece;
+}
+
+std::string Fields::text() {
+    const size_t cr = rest_.find('\r', pos_);
+    if (cr == std::string::npos) {
+        pos_ = rest_.size(); // an unended tail is no field: later reads need not search it again
+        return "";
+    }
+    std::string piece = rest_.substr(pos_, cr - pos_);
+    pos_ = cr + 1;
     return piece;
 }
 
@@ -32,6 +44,33 @@ int wholepart(double v) {
 }
 
 TileCode Fields::tile() { return decodetile(text()); }
+
+void Inbox::append(std::string_view data) {
+    // What was taken goes now, while nothing points into it: a handler that waits may
+    // take the next lines in a nested arrival, and it reads pos_ afresh.
+    buf_.erase(0, pos_);
+    scan_ -= std::min(scan_, pos_);
+    pos_ = 0;
+    buf_ += data;
+}
+
+bool Inbox::nextline(std::string& line) {
+    const size_t lf = buf_.find('\n', std::max(pos_, scan_));
+    if (lf == std::string::npos) {
+        scan_ = buf_.size();
+        return false;
+    }
+    line.assign(buf_, pos_, lf - pos_);
+    pos_ = lf + 1;
+    scan_ = pos_;
+    return true;
+}
+
+void Inbox::clear() {
+    buf_.clear();
+    pos_ = 0;
+    scan_ = 0;
+}
 
 TileCode decodetile(std::string_view text) {
     std::string t(text);

@@ -18,9 +18,9 @@ std::string nextpiece(std::string& tempm);
 class Fields {
 public:
     explicit Fields(std::string rest) : rest_(std::move(rest)) {}
-    std::string text() { return nextpiece(rest_); }
+    std::string text();
     /// True while a field ended by CR is left.
-    bool more() const { return rest_.find('\r') != std::string::npos; }
+    bool more() const { return rest_.find('\r', pos_) != std::string::npos; }
     double number();
     /// A count or a coordinate: the number towards zero, kept within the int range.
     int whole();
@@ -29,6 +29,25 @@ public:
 
 private:
     std::string rest_;
+    size_t pos_ = 0; ///< where the next field begins: a read moves on, it never copies the rest
+};
+
+/// Received text waiting to be handled, taken off one line at a time. Taking a line
+/// costs its own length, not that of what is left behind it, so an arrival of a
+/// megabyte of short messages is handled in one pass.
+class Inbox {
+public:
+    void append(std::string_view data);
+    /// The next whole line, without its LF; false while no LF has come.
+    bool nextline(std::string& line);
+    /// The bytes not yet taken: an incomplete message once no line is left.
+    size_t size() const { return buf_.size() - pos_; }
+    void clear();
+
+private:
+    std::string buf_;
+    size_t pos_ = 0;  ///< the start of what is not yet taken
+    size_t scan_ = 0; ///< no LF before this: a message that comes in pieces is searched once
 };
 
 /// The whole part of a number towards zero, held within the int range (0 for no number).
