@@ -1,0 +1,92 @@
+// What a hostile or broken server can send the client: lines taken off a buffer that
+// grows while they are handled, fields with no end, long lists of kept messages, lists
+// before any plot, and speed-ups of any size.
+
+#include "../shell/fixture.h"
+#include "online/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace tw;
+using tw::testing::ProgramFolder;
+
+TEST(Inbox, LinesComeWholeAndInOrderWhileMoreArrivesBetweenThem) {
+    Inbox in;
+    std::string line;
+    in.append("*A*1\r\n*B*");
+    ASSERT_TRUE(in.nextline(line));
+    EXPECT_EQ(line, "*A*1\r");
+    EXPECT_FALSE(in.nextline(line));
+    EXPECT_EQ(in.size(), 3u);
+    // An arrival in the middle of handling (a handler that waits) joins the tail.
+    in.append("2\r\n\n*C*");
+    in.append("3\n");
+    for (const char* want : {"*B*2\r", "", "*C*3"}) {
+        ASSERT_TRUE(in.nextline(line)) << want;
+        EXPECT_EQ(line, want);
+    }
+    EXPECT_FALSE(in.nextline(line));
+    EXPECT_EQ(in.size(), 0u);
+    in.append("*D*");
+    in.clear();
+    in.append("\n");
+    ASSERT_TRUE(in.nextline(line));
+    EXPECT_EQ(line, "");
+}
+
+TEST(Fields, ATailWithoutAnEndIsNoFieldHoweverOftenItIsRead) {
+    Fields f("12\r" + std::string(1000, 'x'));
+    EXPECT_TRUE(f.more());
+    EXPECT_EQ(f.whole(), 12);
+    EXPECT_FALSE(f.more());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.text(), "");
+    EXPECT_FALSE(f.more());
+}
+
+namespace {
+
+struct Hostile : ::testing::Test {
+    ProgramFolder folder;
+    std::ostringstream out;
+    HeadlessPlatform platform{"", folder.path, out};
+    Client client{platform, folder.path};
+    void SetUp() override { client.world.connected = 2; }
+    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
+};
+
+} // namespace
+
+TEST_F(Hostile, KeptMessagesBeforeAnyPlotEndOnAnEmptyPlotName) {
+    arrive("*MSGS*1\rA goblin was seen.\r0\r\n");
+    EXPECT_EQ(client.lastsaid, "You are overseeing the plot: .  Check game history for 1 missed message.");
+    EXPECT_EQ(client.review[1], "A goblin was seen.");
+}
+
+TEST_F(Hostile, ALongListOfKeptMessagesLeavesTheNewestInTheHistoryAndCountsWhatCame) {
+    client.world.growplots(1);
+    client.world.plotname[1] = "Riverside";
+    std::string list;
+    for (int i = 1; i <= 1500; ++i) list += "note " + std::to_string(i) + "\r";
+    // The list says more than it holds; an empty text is counted but not kept.
+    arrive("*MSGS*5000\r" + list + "\r\n");
+    EXPECT_EQ(client.review[1], "note 1500");
+    EXPECT_EQ(client.review[999], "note 502");
+    EXPECT_EQ(client.online.missedmsgs, 1501);
+    EXPECT_EQ(client.lastsaid, "You are overseeing the plot: Riverside.  Check game history for 1501 missed messages.");
+}
+
+TEST_F(Hostile, ASpeedUpOfAnySizeLeavesRunningTasksBetweenOneSecondAndTheLargest) {
+    struct Case { const char* seconds; int before, after; };
+    for (auto c : {Case{"5", 100, 95}, Case{"500", 100, 1}, Case{"2.5", 100, 97}, Case{"-30", 100, 130},
+                   Case{"99999999999999999999", 100, 1},
+                   Case{"-99999999999999999999", 100, INT_MAX}, Case{"-5", INT_MAX - 2, INT_MAX},
+                   Case{"nan", 100, 100}, Case{"5", 0, 0}}) {
+        client.world.growtasks(1);
+        client.world.tasks = 1;
+        client.world.tasktime[1] = c.before;
+        arrive(std::string("*PERFORM*SPEED\r") + c.seconds + "\r\n");
+        EXPECT_EQ(client.world.tasktime[1], c.after) << c.seconds << " from " << c.before;
+    }
+}
