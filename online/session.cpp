@@ -34,7 +34,16 @@ void Online::Winsock1_DataArrival(const std::string& data) {
     inbuf_.append(data);
     // Messages are handled one line at a time, in the order they came. A handler that
     // waits lets later arrivals run; they take the next lines from the same buffer, so
-    // nothing is handled twice or out of turn.
+    // nothing is handled twice or out of turn. Past a few waits inside each other an
+    // arrival only joins the buffer, and the waits below take its lines when they end:
+    // a server that sends a story or a notice with each packet cannot pile up waits
+    // until the stack runs out.
+    if (nested_ >= maxnesting) return;
+    ++nested_;
+    struct Unnest {
+        int& n;
+        ~Unnest() { --n; }
+    } unnest{nested_};
     std::string line;
     while (inbuf_.nextline(line)) {
         if (skipping_) {

@@ -78,6 +78,8 @@ private:
     static const Tag tags[];
 
     Inbox inbuf_;            ///< received text not yet handled
+    int nested_ = 0;         ///< receive calls running inside each other (a handler waiting)
+    static constexpr int maxnesting = 16;
     bool skipping_ = false;  ///< dropping an overlong message up to its LF
 
     void handleline(const std::string& line);

@@ -90,3 +90,22 @@ TEST_F(Hostile, ASpeedUpOfAnySizeLeavesRunningTasksBetweenOneSecondAndTheLargest
         EXPECT_EQ(client.world.tasktime[1], c.after) << c.seconds << " from " << c.before;
     }
 }
+
+TEST(Nesting, AStoryWithEveryPacketPilesUpOnlyAFewWaits) {
+    // Each story waits for the player, and the next packet arrives during the wait: with
+    // a story in each of many packets the waits would nest until the stack ran out.
+    ProgramFolder folder;
+    std::ostringstream out;
+    std::string script;
+    for (int i = 0; i < 100000; ++i) script += "net *STORY*2\\r\\n\n";
+    HeadlessPlatform platform{script, folder.path, out};
+    Client client{platform, folder.path};
+    client.world.connected = 2;
+    bool ended = false;
+    try {
+        client.online.Winsock1_DataArrival("*STORY*2\r\n");
+    } catch (const ProgramEnd&) {
+        ended = true; // the script ran out while a story still waited, as it should
+    }
+    EXPECT_TRUE(ended);
+}
