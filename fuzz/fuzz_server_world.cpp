@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     twfuzz::MemStore store;
     Quiet out;
     World world(store, out, goodtoken, 7);
+    int64_t clock = 1797206400; // a Monday, 00:00 UTC: the standings' week begins
+    world.setclock([&] { return clock; });
     Player& bob = world.makeplayer("bob", "bobx", 1, 2, 3);
     world.makeplayer("alice", "alicex", 4, 5, 6);
     login(world, 2, "bob");
@@ -60,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!piece.empty() && uint8_t(piece[0]) == 0xFD) {
             const int n = piece.size() > 1 ? uint8_t(piece[1]) * 4 : 1;
             for (int k = 0; k < n; ++k) world.tick();
+        } else if (!piece.empty() && uint8_t(piece[0]) == 0xFB) {
+            // The calendar moves on by hours (a week is 168), then the clock ticks.
+            clock += (piece.size() > 1 ? uint8_t(piece[1]) : 1) * int64_t(3600);
+            world.tick();
         } else if (!piece.empty() && uint8_t(piece[0]) == 0xFC) {
             world.closesession(session);
             world.opensession(++session);
@@ -76,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.persist();
     }
     if (bob.s.coins[1] != bobcoins || bob.s.items != bobitems || bob.nickname != "bobx") std::abort();
+    if (world.standingspage().find("<script") != std::string::npos) std::abort();
     world.persist();
     // What was stored loads again.
     World again(store, out, goodtoken, 7);

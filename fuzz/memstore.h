@@ -66,6 +66,11 @@ public:
     }
     int64_t worldtick() override { return tick_; }
     void setworldtick(int64_t tick) override { tick_ = tick; }
+    std::string value(const std::string& key) override {
+        auto it = values_.find(key);
+        return it == values_.end() ? std::string() : it->second;
+    }
+    void setvalue(const std::string& key, const std::string& value) override { values_[key] = value; }
 
 private:
     static std::string lower(std::string s) {
@@ -74,6 +79,7 @@ private:
     }
     std::map<std::string, PlayerRecord> players_;
     std::map<int64_t, std::deque<std::pair<int64_t, std::string>>> messages_;
+    std::map<std::string, std::string> values_;
     int64_t lastid_ = 0, lastmessage_ = 0, tick_ = 0;
 };
 

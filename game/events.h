@@ -24,6 +24,9 @@ struct GameEvents {
     virtual void redraw(Redraw what, int plot, int x, int y) { (void)what, (void)plot, (void)x, (void)y; }
     /// One line for debuglog.txt.
     virtual void log(const std::string& line) { (void)line; }
+    /// A finished job brought `amount` of `code` (an item, or a pseudo-item such as
+    /// COIN, SCORE, GROW or REVEAL): the server counts it for the achievements.
+    virtual void gained(const std::string& code, double amount) { (void)code, (void)amount; }
     /// Bytes for the game server, unframed (online play only).
     virtual void send(const std::string& message) { (void)message; }
 };

@@ -421,6 +421,7 @@ std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
                         S = live[rng.d(4) - 1];
                     }
 
+                    if ((S == "REVEAL" || S == "GROW") && a > 0) ev.gained(S, a);
                     if (S == "REVEAL") {
                         for (int i = X - 1; i <= X + 1; ++i)
                             for (int j = Y - 1; j <= Y + 1; ++j) expose(s, rng, ev, P, i, j);
@@ -462,6 +463,7 @@ std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
                             if (a > 0) kept.push_back(entry(S, a));
                         } else if (a > 0) {
                             gained.push_back(entry(S, a));
+                            ev.gained(S, a);
                         }
                         additem(s, ev, P, S, a);
                     }

@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the public standings page is loaded in a headless browser by its test
+  chromium
   # running without a display or sound card
   xvfb xauth
   # the window test drives the real program through the display (window, keys, pixels)

@@ -156,12 +156,12 @@ std::string cookievalue(std::string_view header, std::string_view name) {
     return {};
 }
 
-std::string httpresponse(int status, std::string_view body, std::string_view extra) {
+std::string httpresponse(int status, std::string_view body, std::string_view extra, std::string_view type) {
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 400 ? "Bad Request"
                        : status == 431 ? "Request Header Fields Too Large" : status == 405 ? "Method Not Allowed"
                                                                                         : "Service Unavailable";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-    out += "Content-Type: text/plain; charset=us-ascii\r\n";
+    out += "Content-Type: " + std::string(type) + "\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\nConnection: close\r\n";
     out += extra;

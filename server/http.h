@@ -56,8 +56,9 @@ std::string hostonly(std::string_view header);
 /// The value of cookie `name` in a Cookie header, "" when absent.
 std::string cookievalue(std::string_view header, std::string_view name);
 
-/// A complete response with text/plain body; `extra` holds further header lines,
-/// each ended by CR LF.
-std::string httpresponse(int status, std::string_view body, std::string_view extra = {});
+/// A complete response, a plain-text body unless `type` says otherwise; `extra` holds
+/// further header lines, each ended by CR LF.
+std::string httpresponse(int status, std::string_view body, std::string_view extra = {},
+                         std::string_view type = "text/plain; charset=us-ascii");
 
 } // namespace tw::server

@@ -604,6 +604,12 @@ int Server::run() {
                                          [](void* p, size_t n) { randombytes_buf(p, n); },
                                          hashpassword("no such account", o_.quickhash));
     svc = service_.get();
+    service_->setpage([this] { return world_->standingspage(); });
+    if (o_.clock != 0) {
+        const double started = monotonic();
+        const int64_t from = o_.clock;
+        world_->setclock([started, from] { return from + int64_t(monotonic() - started); });
+    }
     hasher_ = std::make_unique<Hasher>(efd_);
 
     const std::string shown = o_.host.empty() ? "*" : (o_.host.find(':') != std::string::npos ? "[" + o_.host + "]" : o_.host);

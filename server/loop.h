@@ -57,6 +57,7 @@ struct Options {
     int peraddress = maxperaddress;           ///< connections open from one address, 0 for no limit
     int loginsperminute = maxloginsperminute; ///< log-ins a minute from one address, 0 for no limit
     bool caploopback = false; ///< testing aid: loopback addresses are limited like any other
+    int64_t clock = 0;     ///< testing aid: not 0 starts the standings' calendar at this UTC time
 };
 
 /// Runs the server until SIGINT or SIGTERM. Prints "listening service HOST:PORT game

@@ -28,6 +28,8 @@
 //   --idle-limit N a game connection without a message for N s is dropped (instead
 //                  of 120 s), and one not logged in after min(N, 30) s
 //   --limit-loopback  the per-address limits hold for loopback addresses too
+//   --clock T      the calendar of the weekly standings starts at T (UTC seconds since
+//                  1970) and runs on in real time
 //
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
@@ -41,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -51,17 +54,18 @@ namespace {
 const char* const usage =
     "usage: tidewrack-server [--data DIR | --database postgresql://...] [--shard K/N]\n"
     "                        [--service-port N] [--game-port N] [--host ADDR]\n"
-    "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]\n"
-    "                        [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
+    "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
+    "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
     "--per-address and --logins-per-minute limit one address (defaults 64 and 30, 0 for\n"
     "no limit; loopback addresses are not limited).\n"
-    "--tick-ms, --quick-hash, --seed, --idle-limit and --limit-loopback are testing aids\n"
-    "(a faster clock, cheap password hashes, fixed random numbers, a shorter time before\n"
-    "silent game connections are dropped, the per-address limits on loopback too).\n";
+    "--tick-ms, --quick-hash, --seed, --idle-limit, --limit-loopback and --clock are testing\n"
+    "aids (a faster clock, cheap password hashes, fixed random numbers, a shorter time before\n"
+    "silent game connections are dropped, the per-address limits on loopback too, the\n"
+    "standings' calendar started at T seconds since 1970).\n";
 
 bool number(const char* text, int lo, int hi, int& out) {
     char* end = nullptr;
@@ -161,6 +165,13 @@ int main(int argc, char** argv) {
         } else if (a == "--logins-per-minute" && value(v) && number(v, 0, 1000000, o.loginsperminute)) {
         } else if (a == "--limit-loopback") {
             o.caploopback = true;
+        } else if (a == "--clock" && value(v)) {
+            char* end = nullptr;
+            o.clock = std::strtoll(v, &end, 10);
+            if (!*v || *end || o.clock <= 0) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
         } else if (a == "--quick-hash") {
             o.quickhash = true;
         } else if (a == "--verbose") {

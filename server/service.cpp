@@ -118,7 +118,8 @@ ServiceAnswer Service::handle(const HttpRequest& req, const std::string& remote,
         cap(tokens_);
         a.response = text(token);
     } else if (t.path == "/") {
-        a.response = text("Tidewrack 2 account service.\r\n");
+        a.response = page_ ? httpresponse(200, page_(), {}, "text/html; charset=utf-8")
+                           : text("Tidewrack 2 account service.\r\n");
     } else {
         a.response = httpresponse(404, "Not found.\r\n");
     }

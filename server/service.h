@@ -11,7 +11,8 @@
 //   /ssl/gamein2.php?user=&pass= "1" accepted, "0" wrong name or password, "2" too many failed
 //                                 log-ins lately (the client then asks the player to wait)
 //   /zovazedurophp/ip.php        a one-time token valid for 60 s, or "none"
-//   /                            a short text (the client's connectivity probe)
+//   /                            the public standings page (HTML), or a short text without one;
+//                                either way the client's connectivity probe
 // Anything else is 404.
 
 #include "server/http.h"
@@ -50,6 +51,9 @@ public:
     /// The password check of a pending log-in is done.
     std::string finishlogin(const std::string& account, const std::string& remote, bool ok, double now);
 
+    /// What "/" shows: the public standings page (HTML) from `page`, instead of a short text.
+    void setpage(std::function<std::string()> page) { page_ = std::move(page); }
+
     /// The greeting's check: true when the token is good for `account`. Used up either way.
     bool usetoken(const std::string& token, const std::string& account, double now);
 
@@ -65,6 +69,7 @@ private:
 
     std::function<std::string(const std::string&)> hashof_;
     std::function<void(void*, size_t)> random_;
+    std::function<std::string()> page_;
     std::string dummyhash_;
     std::unordered_map<std::string, Entry> tokens_, cookies_, lastlogin_;
     std::unordered_map<std::string, std::deque<double>> accountfails_, addressfails_;

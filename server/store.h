@@ -50,6 +50,7 @@ struct PlayerRecord {
     int64_t eatday = -1;
     std::string friends;  ///< the ids of the players this one added as friends, blank-separated
     std::string clan;     ///< the clan's name, "" for none
+    std::string collected; ///< what the player collected in all, for achievements: "CODE=n" lines
     std::vector<PlotRecord> plots;
     std::vector<ItemRecord> items; ///< in table order
     std::vector<TaskRecord> tasks;
@@ -86,6 +87,10 @@ public:
 
     /// The other server processes sharing this database; nullptr when none can.
     virtual Cluster* cluster() { return nullptr; }
+    /// Values of the whole world kept by name (the week of the standings, last week's
+    /// standings); "" for a name never set.
+    virtual std::string value(const std::string& key) = 0;
+    virtual void setvalue(const std::string& key, const std::string& value) = 0;
 };
 
 /// The SQLite store in folder `dir` (created when missing), in WAL mode. Throws

@@ -63,6 +63,8 @@ CREATE TABLE IF NOT EXISTS messages (
 );
 CREATE INDEX IF NOT EXISTS messages_player ON messages (player, id);
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS worldvalues (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+ALTER TABLE players ADD COLUMN IF NOT EXISTS collected TEXT NOT NULL DEFAULT '';
 CREATE TABLE IF NOT EXISTS shards (shard INTEGER PRIMARY KEY, host TEXT NOT NULL, gameport INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS presence (
   player BIGINT PRIMARY KEY, nickname TEXT NOT NULL, shard INTEGER NOT NULL
@@ -98,7 +100,7 @@ struct Prepared {
 };
 const Prepared statements[] = {
     {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
-               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14 WHERE id=$15"},
+               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15 WHERE id=$16"},
     {"account", "SELECT id, account, hash FROM players WHERE lower(account) = lower($1)"},
     {"delplots", "DELETE FROM plots WHERE player = $1"},
     {"deltasks", "DELETE FROM tasks WHERE player = $1"},
@@ -112,6 +114,9 @@ const Prepared statements[] = {
                 "(SELECT id FROM messages WHERE player = $1 ORDER BY id DESC LIMIT $2)"},
     {"gettick", "SELECT value FROM meta WHERE key IN ($1, 'tick') ORDER BY key = $1 DESC LIMIT 1"},
     {"settick", "INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+    {"getvalue", "SELECT value FROM worldvalues WHERE key = $1"},
+    {"setvalue", "INSERT INTO worldvalues (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
+                 "excluded.value"},
     {"notify", "SELECT pg_notify($1, $2)"},
     {"online", "INSERT INTO presence (player, nickname, shard) VALUES ($1, $2, $3) "
                "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
@@ -194,7 +199,7 @@ public:
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
         Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan, collected FROM players ORDER BY id");
         const int rows = PQntuples(p.get());
         out.reserve(size_t(rows));
         for (int i = 0; i < rows; ++i) {
@@ -216,6 +221,7 @@ public:
             r.eatday = i64(p, i, 14);
             r.friends = text(p, i, 15);
             r.clan = text(p, i, 16);
+            r.collected = text(p, i, 17);
             out.push_back(std::move(r));
         }
         auto find = [&](int64_t id) -> PlayerRecord* {
@@ -287,7 +293,7 @@ public:
     void saveplayer(const PlayerRecord& r) override {
         const std::string id = num(r.id);
         run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
-                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, id});
+                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, id});
         run("delplots", {id});
         run("deltasks", {id});
         std::vector<std::string> items(r.plots.size() + 1);
@@ -320,6 +326,12 @@ public:
         return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
     }
     void setworldtick(int64_t tick) override { run("settick", {tickkey_, num(tick)}); }
+
+    std::string value(const std::string& key) override {
+        Result r = prepared("getvalue", {key});
+        return PQntuples(r.get()) > 0 ? text(r, 0, 0) : std::string();
+    }
+    void setvalue(const std::string& key, const std::string& value) override { run("setvalue", {key, value}); }
 
     Cluster* cluster() override { return this; }
 

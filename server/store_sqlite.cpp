@@ -103,6 +103,7 @@ CREATE TABLE IF NOT EXISTS messages (
 );
 CREATE INDEX IF NOT EXISTS messages_player ON messages (player, id);
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS worldvalues (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )";
 
 /// The open database with its schema in place; built before the statements that use it.
@@ -124,8 +125,8 @@ struct Database {
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA wal_autocheckpoint=0");
             exec(schema);
-            // A database from before friends and clans gets their columns.
-            for (const char* column : {"friends", "clan"})
+            // A database from before friends, clans and achievements gets their columns.
+            for (const char* column : {"friends", "clan", "collected"})
                 if (sqlite3_exec(db, (std::string("SELECT ") + column + " FROM players LIMIT 0").c_str(), nullptr,
                                  nullptr, nullptr) != SQLITE_OK)
                     exec((std::string("ALTER TABLE players ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''").c_str());
@@ -210,7 +211,7 @@ public:
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
         Statement p(db_, "SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan, collected FROM players ORDER BY id");
         while (p.step()) {
             PlayerRecord r;
             r.id = p.i64(0);
@@ -230,6 +231,7 @@ public:
             r.eatday = p.i64(14);
             r.friends = p.text(15);
             r.clan = p.text(16);
+            r.collected = p.text(17);
             out.push_back(std::move(r));
         }
         // Rows of the other tables, matched to their players by id (both in id order).
@@ -323,7 +325,7 @@ public:
         player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
         player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
-        player_.bind(15, r.id).run();
+        player_.bind(15, r.collected).bind(16, r.id).run();
         // Only the rows that differ from what this player's last save (or the load)
         // left in the database are written: a job taken is one task row and one plot
         // row, not the player's every row again.
@@ -398,6 +400,16 @@ public:
     }
     void setworldtick(int64_t tick) override { tick_.bind(1, tick).run(); }
 
+    std::string value(const std::string& key) override {
+        value_.bind(1, key);
+        std::string v;
+        while (value_.step()) v = value_.text(0);
+        return v;
+    }
+    void setvalue(const std::string& key, const std::string& value) override {
+        setvalue_.bind(1, key).bind(2, value).run();
+    }
+
 private:
     void exec(const char* sql) { base_.exec(sql); }
 
@@ -422,7 +434,8 @@ private:
     std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
-                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=? WHERE id=?"};
+                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=? "
+                           "WHERE id=?"};
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
@@ -438,6 +451,9 @@ private:
                             "(SELECT id FROM messages WHERE player = ? ORDER BY id DESC LIMIT ?)"};
     Statement tick_{db_, "INSERT INTO meta (key, value) VALUES ('tick', ?) ON CONFLICT(key) DO UPDATE SET value = "
                          "excluded.value"};
+    Statement value_{db_, "SELECT value FROM worldvalues WHERE key = ?"};
+    Statement setvalue_{db_, "INSERT INTO worldvalues (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET "
+                             "value = excluded.value"};
 };
 
 } // namespace

@@ -8,35 +8,20 @@
 #include "game/perks.h"
 #include "game/plotgen.h"
 #include "game/rules.h"
+#include "server/quests.h"
+#include "server/standings.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <sstream>
 
 namespace tw::server {
 
 namespace {
-
-/// The quests of this server: jobs in the job language, taken like any other job
-/// anywhere on the plot. Their rows follow the job table, as on the client.
-const JobDef questpool[] = {
-    {"Quest: Firewood for the winter", "The king asks for firewood for the cold months.  Deliver 10 firewood.",
-     "[FIREWOODx10][TIMEx1]", "[COINx150][SCOREx10]", "The firewood has reached the king, and he pays you well.",
-     ""},
-    {"Quest: Stones for the wall", "The town wall needs mending.  Deliver 15 rocks.", "[ROCKx15][TIMEx2]",
-     "[COINx200][SCOREx12]", "The rocks have been delivered to the masons of the wall.", ""},
-    {"Quest: Bread for the soldiers", "The king's soldiers march tomorrow.  Deliver 5 loaves of bread.",
-     "[BREADx5][TIMEx1]", "[COINx250][SCOREx15]", "The soldiers thank you for the bread.", ""},
-    {"Quest: Lumber for the bridge", "The river bridge is rotten.  Deliver 8 lumber.", "[LUMBERx8][TIMEx2]",
-     "[COINx300][SCOREx18]", "The carpenters have your lumber, and the bridge will stand again.", ""},
-    {"Quest: Rope for the harbour", "The harbour master needs rope for the ships.  Deliver 4 rope.",
-     "[ROPEx4][TIMEx1]", "[COINx200][SCOREx12]", "The harbour master has your rope.", ""},
-    {"Quest: Sticks for the fletchers", "The fletchers need shafts for arrows.  Deliver 20 sticks.",
-     "[STICKx20][TIMEx1]", "[COINx100][SCOREx6]", "The fletchers have your sticks.", ""},
-    {"Quest: Clay for the potters", "The potters of the town are out of clay.  Deliver 10 clay.",
-     "[CLAYx10][TIMEx1]", "[COINx150][SCOREx8]", "The potters thank you for the clay.", ""},
-};
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -97,8 +82,10 @@ struct World::Capture final : GameEvents {
     explicit Capture(Outbox& o) : out(o) {}
     void say(const std::string& text, int) override { said.push_back(text); }
     void log(const std::string& line) override { out.log(line); }
+    void gained(const std::string& code, double amount) override { gains.emplace_back(code, amount); }
     Outbox& out;
     std::vector<std::string> said;
+    std::vector<std::pair<std::string, double>> gains;
 };
 
 /// Lends the shared job table to one player's state for as long as it lives. A job
@@ -127,7 +114,8 @@ private:
 };
 
 World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard)
-    : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed), shard_(shard) {
+    : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed), shard_(shard),
+      clock_([] { return int64_t(std::time(nullptr)); }) {
     if (shard_.count > 1) {
         cluster_ = store_.cluster();
         if (!cluster_) throw std::runtime_error("several server processes need a PostgreSQL database");
@@ -136,6 +124,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard 
     basejobs_ = table_.jobs;
     for (const JobDef& d : questpool) addjob(table_, d);
     load();
+    loadstandings();
 }
 
 World::~World() = default;
@@ -212,6 +201,12 @@ void World::load() {
         std::istringstream q(r.quests);
         for (std::string line; std::getline(q, line);)
             if (!line.empty()) p->quests.push_back(line);
+        std::istringstream c(r.collected);
+        for (std::string line; std::getline(c, line);) {
+            size_t eq = line.rfind('=');
+            const double n = eq == std::string::npos ? 0 : std::strtod(line.c_str() + eq + 1, nullptr);
+            if (n > 0 && std::isfinite(n)) p->collected[line.substr(0, eq)] = n;
+        }
         std::istringstream e(r.eaten);
         for (std::string line; std::getline(e, line);) {
             size_t eq = line.rfind('=');
@@ -329,6 +324,11 @@ PlayerRecord World::record(const Player& p) const {
     for (const std::string& q : p.quests) r.quests += q + "\n";
     for (const auto& [code, n] : p.eaten) r.eaten += code + "=" + std::to_string(n) + "\n";
     r.eatday = p.eatday;
+    for (const auto& [code, n] : p.collected) {
+        char amount[40];
+        std::snprintf(amount, sizeof amount, "%.17g", n);
+        r.collected += code + "=" + amount + "\n";
+    }
     r.friends = society_.friendstext(p.id);
     r.clan = society_.clanof(p.id);
     for (int t = 1; t <= s.plots; ++t)
@@ -344,7 +344,7 @@ PlayerRecord World::record(const Player& p) const {
 }
 
 void World::persist() {
-    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty();
+    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_;
     for (const auto& p : players_)
         if (p->dirty) any = true;
     if (!any) return;
@@ -373,6 +373,7 @@ void World::persist() {
     presence_.clear();
     notes_.clear();
     store_.setworldtick(tick_);
+    persiststandings();
     store_.commit();
     savedtick_ = tick_;
 }
@@ -513,7 +514,7 @@ void World::welcome(Session& ss) {
     const GameState& s = p.s;
     Out w("WELCOME");
     w.add(p.nickname).add("Welcome to the kingdom, " + p.nickname + ".");
-    w.add(s.coins[1]).add(s.perk1[1]).add(s.perk2[1]).add(s.fault[1]).add(0).add(0).add(s.stage).add(donationvalue);
+    w.add(s.coins[1]).add(s.perk1[1]).add(s.perk2[1]).add(s.fault[1]).add(0).add(0).add(s.stage).add(donationvalue(now()));
     w.add(s.plots);
     Out l("PLIST");
     l.add(s.plots);
@@ -575,6 +576,12 @@ void World::play(Session& ss, const Message& m) {
                      .add(prot ? "This plot is protected: no other player can send troops against it."
                                : "This plot is not protected.")
                      .done());
+    } else if (tag == "SCORE") {
+        scoremsg(ss);
+    } else if (tag == "DON") {
+        donatemsg(ss, m);
+    } else if (tag == "ACHLIST") {
+        achlistmsg(ss);
     } else if (tag == "WHOO" || tag == "SAY") {
         chatmsg(ss, m, tag == "WHOO");
     } else if (tag == "REPORT") {
@@ -666,7 +673,7 @@ std::string World::updmsg(const Session& ss) const {
     o.add(s.coins[1]);
     if (t > 0) o.add(s.workers[t]).add(s.maxworkers[t]).add(s.freeworkers[t]).add(s.plotextra[t]).add(s.energy[t]);
     else o.add(0).add(0).add(0).add(0).add(0);
-    o.add(ss.checker).add(s.stage).add(donationvalue).add(t > 0 ? inventorytotal(p, t) : 0);
+    o.add(ss.checker).add(s.stage).add(donationvalue(now())).add(t > 0 ? inventorytotal(p, t) : 0);
     return o.done();
 }
 
@@ -792,7 +799,8 @@ void World::takejobmsg(Session& ss, const Message& m) {
     p.dirty = true;
     if (result == TakeResult::NoEnergy) return refuse(ss, "Your people are too hungry to work.  Feed them first.");
     if (result != TakeResult::Started) return refuse(ss, "Too many jobs are running.");
-    if (j > basejobs_) {
+    const bool quest = j > basejobs_;
+    if (quest) {
         std::erase(p.quests, table_.job[j]);
         assignquests(p);
     }
@@ -800,6 +808,8 @@ void World::takejobmsg(Session& ss, const Message& m) {
     send(ss, Out("TS").add(table_.job[j]).add(s.taskx[slot]).add(s.tasky[slot]).add(s.tasklayer[slot])
                  .add(s.tasktime[slot]).done());
     send(ss, updmsg(ss));
+    // The quest taken makes room for a new one, and the list goes out again.
+    if (quest) send(ss, questsmsg(ss));
 }
 
 void World::eatmsg(Session& ss, const Message& m) {
@@ -871,6 +881,7 @@ void World::pafmsg(Session& ss, const Message& m) {
 
 void World::tick() {
     ++tick_;
+    checkweek();
     std::vector<std::pair<int, int>> finishing; // slot, job
     std::vector<Snapshot> before;
     for (const auto& pp : players_) {
@@ -887,17 +898,21 @@ void World::tick() {
                 before.push_back(snapshot(p, t));
         }
         Capture cap(out_);
+        TickResult ticked;
         {
             Loan loan(s, table_);
             // The server grows each plot on its own turn below; the clock only runs tasks.
             s.growthticks = 0;
-            clocktick(s, p.rng, cap);
+            ticked = clocktick(s, p.rng, cap);
         }
         bool changed = !finishing.empty();
         if (changed) {
             p.dirty = true;
             for (const Snapshot& b : before) senddiff(p, b);
             for (const std::string& text : cap.said) report(p, text);
+            // A finish undone for want of room may have told of gains it never gave:
+            // such a tick counts none.
+            if (ticked.tablefull.empty()) collect(p, cap.gains);
             Session* ss = sessionof(p);
             for (const auto& [slot, job] : finishing) {
                 if (!ss || job < 1 || job > table_.jobs) continue;

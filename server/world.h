@@ -50,7 +50,6 @@ inline constexpr int tring = 20;              ///< "*T*" numbers 1..20
 inline constexpr int msgpage = 10;            ///< texts per "*MSGS*"
 inline constexpr int keptmessages = 200;      ///< newest messages kept for an absent player
 inline constexpr int questslots = 3;
-inline constexpr double donationvalue = 10;   ///< score points per 100 coins (standings come later)
 inline constexpr const char* firstplotname = "Homestead";
 
 /// The story stage a kingdom has reached, from the most workers its plots can house
@@ -70,6 +69,7 @@ struct Player {
     SessionId session = 0;
     bool dirty = false;
     FloodGate chatgate;       ///< how fast this player may chat (kept across log-ins)
+    std::map<std::string, double> collected; ///< all a player ever collected, by code (achievements)
     Rng rng;
 };
 
@@ -119,6 +119,16 @@ public:
     /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
     void takenotes(bool readable);
     const Shard& shard() const { return shard_; }
+    // ----- standings (server/world_standings.cpp) -----
+    /// The calendar clock of the weekly standings, in UTC seconds; the system's clock
+    /// unless a test or the --clock option sets another.
+    void setclock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    int64_t now() const { return clock_(); }
+    /// The public standings page, from the same numbers "*SCORE*" uses.
+    std::string standingspage() const;
+    /// Counts what a player collected (a job's rewards, a gift's points) for the
+    /// achievements, and tells of every level reached.
+    void collect(Player& p, const std::vector<std::pair<std::string, double>>& gains);
 
     // ----- for tests and benchmarks -----
     Player* player(const std::string& account);
@@ -179,6 +189,16 @@ private:
     void senddiff(Player& p, const Snapshot& before);
     void report(Player& p, const std::string& text);
     void checkstage(Player& p);
+    // The standings, server/world_standings.cpp.
+    void scoremsg(Session& ss);
+    void donatemsg(Session& ss, const Message& m);
+    void achlistmsg(Session& ss);
+    /// Turns the week when the clock has passed into a new one: scores start again.
+    void checkweek();
+    void loadstandings();
+    void persiststandings();
+    /// A text for the player now, or kept for the messages at the next log-in.
+    void tell(Player& p, const std::string& tag, const std::string& text);
     void assignquests(Player& p);
     bool isquest(const Player& p, int job) const;
 
@@ -205,6 +225,10 @@ private:
     Cluster* cluster_ = nullptr;             ///< set when several processes share the store
     std::vector<std::string> notes_;         ///< for the other processes, sent with the next commit
     std::map<int64_t, bool> presence_;       ///< players gone online (true) or off since the last commit
+    std::function<int64_t()> clock_;
+    int64_t week_ = 0;          ///< the week the scores belong to
+    std::string lastweek_;      ///< last week's final standings, as kept
+    bool weekdirty_ = false;    ///< week_ and lastweek_ are still to be written
 };
 
 } // namespace tw::server

@@ -1,0 +1,165 @@
+// The world's side of the standings: "*SCORE*", the gifts to the king, the weekly
+// turn, the achievements ("*ACH*", "*ACHLIST*") and the public standings page. The
+// rules themselves are in server/standings.cpp.
+
+#include "game/names/achievements.h"
+#include "game/names/itemname.h"
+#include "game/rules.h"
+#include "server/standings.h"
+#include "server/world.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+namespace tw::server {
+
+namespace {
+
+constexpr const char* weekkey = "standings.week";
+constexpr const char* lastweekkey = "standings.lastweek";
+constexpr int64_t weekunset = INT64_MIN;
+
+std::string whole(double v) { return numbertext(v); }
+
+} // namespace
+
+void World::loadstandings() {
+    const std::string w = store_.value(weekkey);
+    // A new world takes the week of its first tick, by whatever clock runs by then.
+    week_ = w.empty() ? weekunset : std::strtoll(w.c_str(), nullptr, 10);
+    lastweek_ = store_.value(lastweekkey);
+}
+
+void World::persiststandings() {
+    if (!weekdirty_) return;
+    store_.setvalue(weekkey, std::to_string(week_));
+    store_.setvalue(lastweekkey, lastweek_);
+    weekdirty_ = false;
+}
+
+void World::checkweek() {
+    const int64_t current = weekof(now());
+    if (week_ == weekunset) {
+        week_ = current;
+        weekdirty_ = true;
+        return;
+    }
+    // Only forward: a clock set back must not wipe the week's scores.
+    if (current <= week_) return;
+    std::vector<std::pair<std::string, double>> all;
+    std::vector<double> scores;
+    for (const auto& p : players_)
+        if (!p->nickname.empty() && p->s.players >= 1) {
+            all.emplace_back(p->nickname, p->s.score[1]);
+            scores.push_back(p->s.score[1]);
+        }
+    lastweek_ = standingstext(rank(all));
+    for (const auto& pp : players_) {
+        Player& p = *pp;
+        if (p.nickname.empty() || p.s.players < 1) continue;
+        const double score = p.s.score[1];
+        if (score != 0) {
+            const Place place = placeof(scores, score);
+            report(p, "The week is over.  You finished in place " + std::to_string(place.place) + " with " +
+                          whole(score) + " points.  Every score starts again from 0 for the new week.");
+        }
+        p.s.score[1] = 0;
+        p.dirty = true;
+    }
+    week_ = current;
+    weekdirty_ = true;
+    out_.log("a new week of the standings begins: " + std::to_string(all.size()) + " players ranked");
+}
+
+void World::scoremsg(Session& ss) {
+    std::vector<double> scores;
+    scores.reserve(players_.size());
+    for (const auto& p : players_)
+        if (!p->nickname.empty() && p->s.players >= 1) scores.push_back(p->s.score[1]);
+    const double mine = ss.player->s.score[1];
+    const Place place = placeof(scores, mine);
+    send(ss, Out("SCORE").add(mine).add(place.place).add(place.ties).done());
+}
+
+void World::donatemsg(Session& ss, const Message& m) {
+    Player& p = *ss.player;
+    GameState& s = p.s;
+    auto coins = m.fields.empty() ? std::nullopt : wholefield(m.fields[0], 1, 1000000);
+    if (!coins || !donationoffered(int(*coins)))
+        return refuse(ss, "The king accepts gifts of 100, 500, 1500 or 10000 coins.");
+    const int amount = int(*coins);
+    if (s.coins[1] < amount)
+        return refuse(ss, "You only have " + whole(s.coins[1]) + " coins.  Your gift was not sent.");
+    const int64_t points = donationpoints(amount, now());
+    s.coins[1] -= amount;
+    s.score[1] += double(points);
+    p.dirty = true;
+    send(ss, Out("SSAYS")
+                 .add("The king thanks you for your gift of " + std::to_string(amount) + " coins.  Your score rises by " +
+                      std::to_string(points) + " points.")
+                 .done());
+    send(ss, updmsg(ss));
+    collect(p, {{"SCORE", double(points)}});
+}
+
+void World::achlistmsg(Session& ss) {
+    const Player& p = *ss.player;
+    Out o("ACHLIST");
+    for (int z = 1; z <= achievementslots; ++z) {
+        int level = 0;
+        auto it = p.collected.find(std::string(achievementitem(z)));
+        if (it != p.collected.end()) level = achievementlevel(it->second);
+        o.add(level);
+    }
+    send(ss, o.done());
+}
+
+void World::collect(Player& p, const std::vector<std::pair<std::string, double>>& gains) {
+    for (const auto& [code, amount] : gains) {
+        if (!(amount > 0) || !std::isfinite(amount)) continue;
+        const int z = achievementfor(code);
+        if (z == 0) continue; // only what an achievement counts is kept
+        const std::string item(achievementitem(z));
+        double& n = p.collected[item];
+        const int before = achievementlevel(n);
+        n = std::min(n + amount, 1e300);
+        p.dirty = true;
+        const int after = achievementlevel(n);
+        if (after <= before) continue;
+        const double reached = std::pow(10.0, after);
+        std::string text = "You have earned an achievement: " + std::string(achievementtitle(z)) + ", level " +
+                           std::to_string(after) + ", for collecting " + whole(reached) + " " +
+                           itemname(item, reached) + ".";
+        if (after < maxlevel) text += "  The next level comes at " + whole(reached * 10) + ".";
+        tell(p, "ACH", text);
+    }
+}
+
+void World::tell(Player& p, const std::string& tag, const std::string& text) {
+    if (Session* ss = sessionof(p)) send(*ss, Out(tag).add(text).done());
+    else newmessages_.emplace_back(p.id, text);
+}
+
+std::string World::standingspage() const {
+    std::vector<std::pair<std::string, double>> all;
+    std::vector<std::string> online;
+    for (const auto& pp : players_) {
+        const Player& p = *pp;
+        if (p.nickname.empty() || p.s.players < 1) continue;
+        // Everyone holds a place; the page lists those with points this week.
+        all.emplace_back(p.nickname, p.s.score[1]);
+        if (this->online(p.id)) online.push_back(p.nickname);
+    }
+    std::vector<Standing> week = rank(all);
+    std::erase_if(week, [](const Standing& s) { return s.score == 0; });
+    std::sort(online.begin(), online.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    return tw::server::standingspage(week, online, standingsfrom(lastweek_), now());
+}
+
+} // namespace tw::server

@@ -1,0 +1,83 @@
+// Standings, achievements and quests end to end: the real client, headless, against
+// the real server. The player's world is prepared in the server's database before the
+// server starts (goods to deliver, the quests held), then the client plays it.
+
+#include "harness.h"
+
+#include "game/items.h"
+#include "game/perks.h"
+#include "server/store.h"
+#include "server/world.h"
+
+#include <algorithm>
+
+using namespace twe2e;
+
+namespace {
+
+struct Quiet final : tw::server::Outbox {
+    void send(tw::server::SessionId, const std::string&) override {}
+    void end(tw::server::SessionId) override {}
+    void log(const std::string&) override {}
+};
+
+/// A player with a nickname, a plot, `items` on it and these quests, in the data folder.
+void prepare(const fs::path& data, const std::string& account, const std::string& nickname,
+             const std::vector<std::pair<std::string, double>>& items, const std::vector<std::string>& quests) {
+    Quiet quiet;
+    auto store = tw::server::opensqlite(data.string());
+    tw::server::World world(*store, quiet, {}, 7);
+    // Perks 1 and 2, and a fault that neither slows work nor spoils its rewards.
+    tw::server::Player& p = world.makeplayer(account, nickname, 1, 2, tw::HairyBeaver);
+    tw::GameEvents none;
+    for (const auto& [code, n] : items) tw::additem(p.s, none, 1, code, n);
+    p.quests = quests;
+    p.dirty = true;
+    world.persist();
+}
+
+// The next log-in of a player who has set up: the story music skipped, the first plot.
+const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+
+TEST(StandingsE2E, AQuestIsTakenRewardedAndReplacedAndItsCoinsEarnAnAchievement) {
+    Server server;
+    prepare(server.data, "quin", "Quin", {{"STICK", 20}},
+            {"Quest: Sticks for the fletchers", "Quest: Clay for the potters", "Quest: Wax for the seals"});
+    server.adduser("quin", "pw");
+    server.start();
+    Player quin("quin");
+    // Q lists the quests; the first is taken with Enter; the job of a minute and a half
+    // runs out in about two seconds on the server's fast clock.
+    auto lines = quin.play(server.url, login("pw") + travel + "key 81 0\nkey 40 0\nkey 13 0\nwait 5\nstate\n" +
+                                           "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n");
+    const std::string all = joined(lines);
+    int tt = find(lines, "send *TT*Quest: Sticks for the fletchers\\r");
+    ASSERT_GE(tt, 0) << all;
+    int started = find(lines, "say 0 Task started.", tt);
+    ASSERT_GT(started, tt) << all;
+    // The list of quests came again at once, and the client took it as at log-in.
+    EXPECT_GT(find(lines, "send *MSGS*", tt), tt) << all;
+    int done = find(lines, "say 0 ", started + 1);
+    while (done >= 0 && lines[size_t(done)].find("You have gained") == std::string::npos)
+        done = find(lines, "say 0 ", done + 1);
+    ASSERT_GT(done, started) << all;
+    EXPECT_NE(lines[size_t(done)].find("The fletchers have your sticks."), std::string::npos) << all;
+    EXPECT_NE(lines[size_t(done)].find("100 coins"), std::string::npos) << all;
+    // The sticks were delivered.
+    EXPECT_EQ(statefield(lines, "inventory").find("STICK "), std::string::npos) << all;
+    server.stop();
+
+    // On the server: the quest is gone from the three, the reward counted for the
+    // achievements (100 coins: Money bags, level 2).
+    Quiet quiet;
+    auto store = tw::server::opensqlite(server.data.string());
+    tw::server::World world(*store, quiet, {}, 7);
+    tw::server::Player* p = world.player("quin");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->quests.size(), 3u);
+    EXPECT_EQ(std::count(p->quests.begin(), p->quests.end(), "Quest: Sticks for the fletchers"), 0);
+    EXPECT_EQ(p->collected["COIN"], 100);
+    EXPECT_EQ(p->s.score[1], 6);
+}
+
+} // namespace
