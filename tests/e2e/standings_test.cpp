@@ -6,10 +6,13 @@
 
 #include "game/items.h"
 #include "game/perks.h"
+#include "server/standings.h"
 #include "server/store.h"
 #include "server/world.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 using namespace twe2e;
 
@@ -78,6 +81,68 @@ TEST(StandingsE2E, AQuestIsTakenRewardedAndReplacedAndItsCoinsEarnAnAchievement)
     EXPECT_EQ(std::count(p->quests.begin(), p->quests.end(), "Quest: Sticks for the fletchers"), 0);
     EXPECT_EQ(p->collected["COIN"], 100);
     EXPECT_EQ(p->s.score[1], 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StandingsE2E, AGiftRaisesScoreAndPlaceAndEarnsAnAchievementThatIsListed) {
+    Server server;
+    prepare(server.data, "bo", "Bo", {}, {});
+    prepare(server.data, "ann", "Ann", {}, {});
+    {
+        // Bo leads with 20 points; Ann has coins enough for the chest of 1500.
+        Quiet quiet;
+        auto store = tw::server::opensqlite(server.data.string());
+        tw::server::World world(*store, quiet, {}, 7);
+        world.player("bo")->s.score[1] = 20;
+        world.player("bo")->dirty = true;
+        world.player("ann")->s.coins[1] = 2000;
+        world.player("ann")->dirty = true;
+        world.persist();
+    }
+    server.adduser("ann", "pw");
+    server.start();
+    const int64_t before = std::time(nullptr);
+    Player ann("ann");
+    // S; Shift+S and down to the gift of 1500, given with Shift+Enter; S again; then the
+    // main menu's Achievements item and the first entry of the list.
+    auto lines = ann.play(server.url, login("pw") + travel + "key 83 0\nwait 1\n" +
+                                          "key 83 1\nkey 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 13 1\n"
+                                          "wait 2\nkey 83 0\nwait 1\n" +
+                                          "key 27 0\nkey 38 0\nkey 38 0\nkey 13 0\nwait 2\nkey 40 0\n" +
+                                          "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n");
+    const int64_t after = std::time(nullptr);
+    const std::string all = joined(lines);
+    int first = find(lines, "say 0 Your score is 0 points.  You are in second place.");
+    ASSERT_GE(first, 0) << all;
+    int gift = find(lines, "send *DON*1500\\r", first);
+    ASSERT_GT(gift, first) << all;
+    int thanks = find(lines, "say 0 The king thanks you for your gift of 1500 coins.  Your score rises by ", gift);
+    ASSERT_GT(thanks, gift) << all;
+    // 15 times the value of 100 coins at that moment, and the 15 points the chest adds.
+    const int64_t points = std::atoll(lines[size_t(thanks)].c_str() + std::strlen("say 0 The king thanks you for your "
+                                                                                 "gift of 1500 coins.  Your score "
+                                                                                 "rises by "));
+    EXPECT_TRUE(points == tw::server::donationpoints(1500, before) ||
+                points == tw::server::donationpoints(1500, after))
+        << points;
+    int score = find(lines, "say 0 Your score is " + std::to_string(points) + " points.  You are in first place.",
+                     thanks);
+    EXPECT_GT(score, thanks) << all;
+    // The score collected earns "Opponent": told at once, then listed.
+    int earned = find(lines, "You have earned an achievement: Opponent, level ", gift);
+    for (size_t i = size_t(gift); earned < 0 && i < lines.size(); ++i)
+        if (lines[i].find("You have earned an achievement: Opponent, level ") != std::string::npos) earned = int(i);
+    EXPECT_GT(earned, gift) << all;
+    int listed = find(lines, "send *ACHLIST*", thanks);
+    ASSERT_GT(listed, thanks) << all;
+    const std::string level = std::to_string(tw::server::achievementlevel(double(points)));
+    int entry = -1;
+    for (size_t i = size_t(listed); entry < 0 && i < lines.size(); ++i)
+        if (lines[i].find("Achievement: Opponent level " + level + ".") != std::string::npos) entry = int(i);
+    EXPECT_GT(entry, listed) << all;
 }
 
 } // namespace
