@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ public:
     virtual int whereis(const std::string& nickname, int64_t& player) = 0;
     /// True when any process's player has that nickname (letter case ignored).
     virtual bool nicknametaken(const std::string& nickname) = 0;
+
+    /// Every player's nickname and score as stored, whatever process runs them: the
+    /// weekly standings count them all.
+    virtual std::vector<std::pair<std::string, double>> scores() = 0;
+    /// The nicknames of the players online on any process.
+    virtual std::vector<std::string> onlinenicknames() = 0;
 
     /// The oldest store with stock left selling `item` (letter case ignored) at `price`
     /// whose owner another process runs (not `buyer`).

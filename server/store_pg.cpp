@@ -123,6 +123,8 @@ const Prepared statements[] = {
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
     {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
     {"nicktaken", "SELECT 1 FROM players WHERE lower(nickname) = lower($1) LIMIT 1"},
+    {"scores", "SELECT nickname, score FROM players WHERE nickname <> ''"},
+    {"onlinenicks", "SELECT nickname FROM presence"},
     {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
                     "storex, storey) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10)"},
     {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
@@ -423,6 +425,19 @@ public:
 
     bool nicknametaken(const std::string& nickname) override {
         return PQntuples(prepared("nicktaken", {nickname}).get()) > 0;
+    }
+
+    std::vector<std::pair<std::string, double>> scores() override {
+        Result r = prepared("scores", {});
+        std::vector<std::pair<std::string, double>> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.emplace_back(text(r, i, 0), dbl(r, i, 1));
+        return out;
+    }
+    std::vector<std::string> onlinenicknames() override {
+        Result r = prepared("onlinenicks", {});
+        std::vector<std::string> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.push_back(text(r, i, 0));
+        return out;
     }
 
 private:

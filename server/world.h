@@ -196,6 +196,9 @@ private:
     /// Turns the week when the clock has passed into a new one: scores start again.
     void checkweek();
     void loadstandings();
+    /// Every player's nickname and score: this process's own as they are now, and with
+    /// several processes the others' as stored.
+    std::vector<std::pair<std::string, double>> everyscore() const;
     void persiststandings();
     /// A text for the player now, or kept for the messages at the next log-in.
     void tell(Player& p, const std::string& tag, const std::string& text);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace tw::server {
 
@@ -39,6 +40,20 @@ void World::persiststandings() {
     weekdirty_ = false;
 }
 
+std::vector<std::pair<std::string, double>> World::everyscore() const {
+    std::vector<std::pair<std::string, double>> all;
+    if (cluster_) {
+        for (auto& [nick, score] : cluster_->scores()) {
+            Player* p = player_bynick(nick);
+            // A player of this process counts as it is now, not as last stored.
+            if (!p || !shard_.owns(p->id)) all.emplace_back(std::move(nick), score);
+        }
+    }
+    for (const auto& p : players_)
+        if (!p->nickname.empty() && p->s.players >= 1) all.emplace_back(p->nickname, p->s.score[1]);
+    return all;
+}
+
 void World::checkweek() {
     const int64_t current = weekof(now());
     if (week_ == weekunset) {
@@ -48,14 +63,14 @@ void World::checkweek() {
     }
     // Only forward: a clock set back must not wipe the week's scores.
     if (current <= week_) return;
-    std::vector<std::pair<std::string, double>> all;
+    const std::vector<std::pair<std::string, double>> all = everyscore();
     std::vector<double> scores;
-    for (const auto& p : players_)
-        if (!p->nickname.empty() && p->s.players >= 1) {
-            all.emplace_back(p->nickname, p->s.score[1]);
-            scores.push_back(p->s.score[1]);
-        }
-    lastweek_ = standingstext(rank(all));
+    for (const auto& [nick, score] : all) scores.push_back(score);
+    // With several processes the first to turn the week writes its standings; the
+    // others keep them.
+    const std::string stored = cluster_ ? store_.value(weekkey) : std::string();
+    if (!stored.empty() && std::strtoll(stored.c_str(), nullptr, 10) >= current) lastweek_ = store_.value(lastweekkey);
+    else lastweek_ = standingstext(rank(all));
     for (const auto& pp : players_) {
         Player& p = *pp;
         if (p.nickname.empty() || p.s.players < 1) continue;
@@ -75,9 +90,7 @@ void World::checkweek() {
 
 void World::scoremsg(Session& ss) {
     std::vector<double> scores;
-    scores.reserve(players_.size());
-    for (const auto& p : players_)
-        if (!p->nickname.empty() && p->s.players >= 1) scores.push_back(p->s.score[1]);
+    for (const auto& [nick, score] : everyscore()) scores.push_back(score);
     const double mine = ss.player->s.score[1];
     const Place place = placeof(scores, mine);
     send(ss, Out("SCORE").add(mine).add(place.place).add(place.ties).done());
@@ -143,16 +156,15 @@ void World::tell(Player& p, const std::string& tag, const std::string& text) {
 }
 
 std::string World::standingspage() const {
-    std::vector<std::pair<std::string, double>> all;
     std::vector<std::string> online;
-    for (const auto& pp : players_) {
-        const Player& p = *pp;
-        if (p.nickname.empty() || p.s.players < 1) continue;
-        // Everyone holds a place; the page lists those with points this week.
-        all.emplace_back(p.nickname, p.s.score[1]);
-        if (this->online(p.id)) online.push_back(p.nickname);
+    if (cluster_) {
+        online = cluster_->onlinenicknames();
+    } else {
+        for (const auto& p : players_)
+            if (!p->nickname.empty() && this->online(p->id)) online.push_back(p->nickname);
     }
-    std::vector<Standing> week = rank(all);
+    // Everyone holds a place; the page lists those with points this week.
+    std::vector<Standing> week = rank(everyscore());
     std::erase_if(week, [](const Standing& s) { return s.score == 0; });
     std::sort(online.begin(), online.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -117,3 +117,33 @@ TEST(StandingsLive, ABrowserReadsThePageAndAMarkupNicknameStaysText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StandingsLive, WithTwoProcessesEveryPlayerHoldsAPlaceOnEither) {
+    UseBackend backend;
+    if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
+    TempDir dir1, dir2;
+    // Account 1 (anna) belongs to the first process, 2 (bob) to the second.
+    adduser(dir1.path, "anna", "pw");
+    adduser(dir1.path, "bob", "pw");
+    Server one(dir1.path, 50, {"--shard", "1/2", "--clock", clockarg(monday + 10)});
+    Server two(dir2.path, 50, {"--shard", "2/2", "--clock", clockarg(monday + 10)});
+    auto a = newplayer(one, "anna", "pw", "Anna");
+    auto b = newplayer(two, "bob", "pw", "Bobby");
+    chain(*a);
+    chain(*b);
+    b->send("*DON*100\r\n");
+    auto thanks = b->expect("SSAYS");
+    ASSERT_TRUE(thanks);
+    EXPECT_EQ(askscore(*b), "672 1 0");
+    // The gift is stored with the second process's turn; the first reads it from there.
+    std::string seen;
+    for (double end = now() + 5; now() < end && seen != "0 2 0";) seen = askscore(*a);
+    EXPECT_EQ(seen, "0 2 0");
+    HttpAnswer page = httpget(one.service, "/");
+    EXPECT_NE(page.body.find("<td>1</td><th scope=\"row\">Bobby</th><td>672</td>"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("<li>Anna</li>\n<li>Bobby</li>"), std::string::npos) << page.body;
+}
+
+} // namespace

@@ -42,6 +42,7 @@ PlayerRecord sample(int64_t id, const std::string& account) {
     r.eatday = 11;
     r.friends = "2 9";
     r.clan = "Otters";
+    r.collected = "COIN=150\nFUR=10.5\n";
     r.plots = {{"Homestead", 1, 0, "0 1 2", "-30 -40", 4, 6, 1, 0.5, 3, 149.25},
                {"Second", 2, 1, "15 15", "-10", 0, 2, 0, 0, 0, 0}};
     r.items = {{1, "S.AXE", 1}, {1, "ROCK", 1e-7}, {2, "LUMBER", 123456789.125}, {1, "COIN", -3}};
@@ -91,8 +92,8 @@ TEST_P(StoreTest, APlayerComesBackAsSavedAndAccountsIgnoreLetterCase) {
     EXPECT_EQ(std::tie(got.perk1, got.perk2, got.fault, got.pafday, got.tseq, got.eatday),
               std::tie(want.perk1, want.perk2, want.fault, want.pafday, want.tseq, want.eatday));
     EXPECT_EQ(std::tie(got.coins, got.score, got.stage), std::tie(want.coins, want.score, want.stage));
-    EXPECT_EQ(std::tie(got.quests, got.eaten, got.friends, got.clan),
-              std::tie(want.quests, want.eaten, want.friends, want.clan));
+    EXPECT_EQ(std::tie(got.quests, got.eaten, got.friends, got.clan, got.collected),
+              std::tie(want.quests, want.eaten, want.friends, want.clan, want.collected));
     ASSERT_EQ(got.plots.size(), want.plots.size());
     for (size_t i = 0; i < want.plots.size(); ++i) {
         const PlotRecord &g = got.plots[i], &w = want.plots[i];
@@ -116,6 +117,21 @@ TEST_P(StoreTest, APlayerComesBackAsSavedAndAccountsIgnoreLetterCase) {
     EXPECT_EQ(other.plots.size(), 1u);
     EXPECT_EQ(other.items.size(), 1u);
     EXPECT_TRUE(other.tasks.empty());
+}
+
+TEST_P(StoreTest, WorldValuesAreKeptByName) {
+    {
+        auto store = open();
+        EXPECT_EQ(store->value("standings.week"), "");
+        store->begin();
+        store->setvalue("standings.week", "2961");
+        store->setvalue("standings.lastweek", "1\tAnna\t672\n");
+        store->setvalue("standings.week", "2962");
+        store->commit();
+    }
+    auto store = open();
+    EXPECT_EQ(store->value("standings.week"), "2962");
+    EXPECT_EQ(store->value("standings.lastweek"), "1\tAnna\t672\n");
 }
 
 TEST_P(StoreTest, MessagesKeepTheirOrderAndTheNewestAreKept) {
