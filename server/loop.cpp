@@ -556,7 +556,7 @@ int Server::run() {
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    store_ = openstore(o_.database, o_.data, o_.shard.count > 1 ? o_.shard.index : 0);
+    store_ = openstore(o_.database, o_.data, o_.shard.count > 1 ? o_.shard.index : 0, true);
     if (o_.shard.count > 1 && !store_->cluster())
         throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
     // Every connection is a descriptor: ask for as many as the system allows us, and

@@ -100,13 +100,16 @@ std::unique_ptr<Store> opensqlite(const std::string& dir);
 /// The PostgreSQL store at `url` ("postgresql://..." or "postgres://...", as libpq
 /// reads it), with its tables made when missing. `shard` is this process's part of
 /// the accounts (0 or 1 when it runs them all): each keeps a clock of its own. Throws
-/// std::runtime_error when the database cannot be reached.
-std::unique_ptr<Store> openpostgres(const std::string& url, int shard = 0);
+/// std::runtime_error when the database cannot be reached. `claim`: for the server
+/// itself, which waits (up to 30 s) until no other process runs its part of the world,
+/// such as one killed a moment ago whose last transaction is still on its way.
+std::unique_ptr<Store> openpostgres(const std::string& url, int shard = 0, bool claim = false);
 
 /// True for an address openpostgres takes.
 bool ispostgres(const std::string& database);
 
 /// PostgreSQL when `database` is a postgresql:// address, else SQLite in `dir`.
-std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard = 0);
+std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard = 0,
+                                 bool claim = false);
 
 } // namespace tw::server

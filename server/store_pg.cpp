@@ -14,7 +14,9 @@
 #include "server/store.h"
 
 #include <libpq-fe.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +143,8 @@ const Prepared statements[] = {
 
 class PgStore final : public Store, public Cluster {
 public:
-    PgStore(const std::string& url, int shard) : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick") {
+    PgStore(const std::string& url, int shard, bool claim)
+        : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick") {
         conn_ = PQconnectdb(url.c_str());
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -166,6 +169,7 @@ public:
                 Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
                 check(r.get(), p.name);
             }
+            if (claim) claimshard(std::max(shard, 1));
         } catch (...) {
             PQfinish(conn_);
             conn_ = nullptr;
@@ -199,6 +203,20 @@ public:
     }
 
     std::vector<PlayerRecord> loadall() override {
+        // One snapshot for the three tables: another process may write meanwhile.
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            std::vector<PlayerRecord> out = readall();
+            exec("COMMIT");
+            return out;
+        } catch (...) {
+            lost();
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    std::vector<PlayerRecord> readall() {
         std::vector<PlayerRecord> out;
         Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
                          "quests, eaten, eatday, friends, clan, collected FROM players ORDER BY id");
@@ -441,6 +459,20 @@ public:
     }
 
 private:
+    /// One server process at a time runs a part of the world. A process killed a moment
+    /// ago may still have its last transaction on the way through its connection: the
+    /// database finishes it (committed or not) before that connection, and its lock, go.
+    /// Loading before then would miss what it wrote, so wait for the lock.
+    void claimshard(int shard) {
+        for (int tries = 0;; ++tries) {
+            Result r = query("SELECT pg_try_advisory_lock(hashtext(current_schema()), $1)", {num(shard)});
+            if (PQntuples(r.get()) > 0 && text(r, 0, 0) == "t") return;
+            if (tries == 600)
+                throw std::runtime_error("another server process runs part " + std::to_string(shard) +
+                                         " of this world on the database");
+            usleep(50000);
+        }
+    }
     static RemoteOffer offerof(const Result& r, int i) {
         return RemoteOffer{i64(r, i, 0), int(i64(r, i, 1)), int(i64(r, i, 2)), int(i64(r, i, 3)), text(r, i, 4),
                            i64(r, i, 5),  i64(r, i, 6),      i64(r, i, 7)};
@@ -570,12 +602,14 @@ bool ispostgres(const std::string& database) {
     return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<Store> openpostgres(const std::string& url, int shard) { return std::make_unique<PgStore>(url, shard); }
+std::unique_ptr<Store> openpostgres(const std::string& url, int shard, bool claim) {
+    return std::make_unique<PgStore>(url, shard, claim);
+}
 
-std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard) {
+std::unique_ptr<Store> openstore(const std::string& database, const std::string& dir, int shard, bool claim) {
     if (database.empty()) return opensqlite(dir);
     if (!ispostgres(database)) throw std::runtime_error("--database takes a postgresql:// address");
-    return openpostgres(database, shard);
+    return openpostgres(database, shard, claim);
 }
 
 } // namespace tw::server

@@ -63,8 +63,12 @@ std::set<std::string> keys(const std::map<std::string, int>& m) {
 
 } // namespace
 
-TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
+struct Crash : ::testing::TestWithParam<Backend> {};
+
+TEST_P(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
     constexpr int kills = 20;
+    UseBackend backend;
+    if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
     TempDir dir;
     std::vector<Told> players(3);
     const char* names[] = {"alice", "bob", "carol"};
@@ -108,10 +112,13 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
                 bool same = stored == p.items && keys(storedtasks) == keys(p.tasks) && free == p.free;
                 bool whole = false;
                 if (p.asked == Told::Asked::Eat) {
+                    // The last unit eaten leaves its row at 0, as the "*ADD*" the player
+                    // would have heard says.
                     auto less = p.items;
                     less[p.food] -= 1;
-                    if (less[p.food] == 0) less.erase(p.food);
-                    whole = stored == less && keys(storedtasks) == keys(p.tasks) && free == p.free;
+                    auto gone = less;
+                    if (gone[p.food] == 0) gone.erase(p.food);
+                    whole = (stored == less || stored == gone) && keys(storedtasks) == keys(p.tasks) && free == p.free;
                 } else if (p.asked == Told::Asked::Job) {
                     auto more = keys(p.tasks);
                     more.insert(p.task);
@@ -200,3 +207,5 @@ TEST(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
     std::printf("%d kills in %.1f s; %d meals and %d jobs asked for; %d requests in flight at a kill, %d of them "
                 "stored whole\n", kills, now() - started, meals, jobs, inflight, happened);
 }
+
+TW_ON_BOTH_STORES(Crash);
