@@ -220,6 +220,7 @@ TEST_P(Live, JunkAndOverlongMessagesDropOnlyTheirSender) {
 }
 
 TEST_P(Live, KillNineLosesNothingTheClientWasToldAndTheTaskResumes) {
+    server.reset(); // one server at a time runs a world
     server = std::make_unique<Server>(dir.path, 50); // a slower clock: 90 ticks are 4.5 s
     auto g = newplayer("alice", "apple pie", "Alicia");
     std::map<std::string, double> items;
