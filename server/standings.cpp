@@ -95,16 +95,27 @@ Place placeof(const std::vector<double>& scores, double score) {
 }
 
 std::vector<Standing> rank(std::vector<std::pair<std::string, double>> players, size_t rows) {
-    std::sort(players.begin(), players.end(), [](const auto& a, const auto& b) {
-        if (a.second != b.second) return a.second > b.second;
-        std::string la = lowered(a.first), lb = lowered(b.first);
-        return la != lb ? la < lb : a.first < b.first;
-    });
+    // Only the first `rows` are ordered whole; names are compared in lower case, made once.
+    struct Row {
+        double score;
+        std::string key;
+        size_t index;
+    };
+    std::vector<Row> order;
+    order.reserve(players.size());
+    for (size_t i = 0; i < players.size(); ++i) order.push_back({players[i].second, lowered(players[i].first), i});
+    auto before = [&](const Row& a, const Row& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return a.key != b.key ? a.key < b.key : players[a.index].first < players[b.index].first;
+    };
+    const size_t shown = std::min(rows, order.size());
+    std::partial_sort(order.begin(), order.begin() + long(shown), order.end(), before);
     std::vector<Standing> out;
-    for (size_t i = 0; i < players.size() && out.size() < rows; ++i) {
+    for (size_t i = 0; i < shown; ++i) {
+        const auto& [name, score] = players[order[i].index];
         int place = int(i) + 1;
-        if (i > 0 && players[i].second == players[i - 1].second) place = out.back().place;
-        out.push_back({place, players[i].first, players[i].second});
+        if (i > 0 && score == out.back().score) place = out.back().place;
+        out.push_back({place, name, score});
     }
     return out;
 }

@@ -199,6 +199,8 @@ private:
     /// Every player's nickname and score: this process's own as they are now, and with
     /// several processes the others' as stored.
     std::vector<std::pair<std::string, double>> everyscore() const;
+    /// The scores alone, for a place.
+    std::vector<double> allscores() const;
     void persiststandings();
     /// A text for the player now, or kept for the messages at the next log-in.
     void tell(Player& p, const std::string& tag, const std::string& text);

@@ -54,6 +54,18 @@ std::vector<std::pair<std::string, double>> World::everyscore() const {
     return all;
 }
 
+std::vector<double> World::allscores() const {
+    std::vector<double> scores;
+    if (cluster_) {
+        for (const auto& [nick, score] : everyscore()) scores.push_back(score);
+        return scores;
+    }
+    scores.reserve(players_.size());
+    for (const auto& p : players_)
+        if (!p->nickname.empty() && p->s.players >= 1) scores.push_back(p->s.score[1]);
+    return scores;
+}
+
 void World::checkweek() {
     const int64_t current = weekof(now());
     if (week_ == weekunset) {
@@ -89,8 +101,7 @@ void World::checkweek() {
 }
 
 void World::scoremsg(Session& ss) {
-    std::vector<double> scores;
-    for (const auto& [nick, score] : everyscore()) scores.push_back(score);
+    const std::vector<double> scores = allscores();
     const double mine = ss.player->s.score[1];
     const Place place = placeof(scores, mine);
     send(ss, Out("SCORE").add(mine).add(place.place).add(place.ties).done());

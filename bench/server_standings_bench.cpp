@@ -1,0 +1,87 @@
+// The weekly standings with 10,000 players of different scores, one of them
+// connected: a "*SCORE*" answer (a pass over every score), the public standings page
+// (a sort of every score), and the turn of the week (every score kept, ranked, told
+// and set back to 0, then the commit).
+//
+//   build/bench/server_standings_bench --benchmark_min_time=2
+
+#include "server/standings.h"
+#include "server/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace tw;
+using namespace tw::server;
+
+namespace {
+
+constexpr int64_t monday = 1797206400; // Monday 14 December 2026, 00:00 UTC
+
+struct Quiet final : Outbox {
+    void send(SessionId, const std::string&) override {}
+    void end(SessionId) override {}
+    void log(const std::string&) override {}
+};
+
+struct Fixture {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/tw-standings-bench-" + std::to_string(getpid());
+    std::unique_ptr<Store> store;
+    Quiet out;
+    std::unique_ptr<World> world;
+    int64_t clock = monday + 3600;
+
+    explicit Fixture(int players) {
+        std::filesystem::remove_all(dir);
+        store = opensqlite(dir);
+        world = std::make_unique<World>(*store, out, [](const std::string&, const std::string&) { return true; }, 1);
+        world->setclock([this] { return clock; });
+        world->tick();
+        for (int i = 0; i < players; ++i)
+            world->makeplayer("player" + std::to_string(i), "p" + std::to_string(i), 1, 2, 3).s.score[1] =
+                double((i * 7919) % 5000);
+        world->persist();
+        world->opensession(1);
+        world->receive(1, parseline("*T2IN*2.7c\rplayer0\r0\r0\r0\rtoken\r"));
+    }
+    ~Fixture() {
+        world.reset();
+        store.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_ScoreAnswer(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    const Message ask = parseline("*SCORE*");
+    for (auto _ : state) f.world->receive(1, ask);
+}
+BENCHMARK(BM_ScoreAnswer)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_StandingsPage(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) bytes = f.world->standingspage().size();
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_StandingsPage)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_WeekTurns(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < int(state.range(0)); ++i)
+            f.world->player("player" + std::to_string(i))->s.score[1] = double((i * 7919) % 5000);
+        f.clock += weekseconds;
+        state.ResumeTiming();
+        f.world->tick();
+        f.world->persist();
+    }
+}
+BENCHMARK(BM_WeekTurns)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
