@@ -54,7 +54,8 @@ std::vector<std::string> keyhelp(HelpPlace place, int menunum) {
         if (menunum == 10 || menunum == 11) h.push_back("Left: what the job needs.  Right: what it gives.");
         if (menunum == 17) h.push_back("Shift+Enter: buy one of the item at that price.");
         if (menunum == 18) h.push_back("Shift+Enter: send the troop or the cart to that land.");
-        if (menunum >= 9) {
+        if (menunum == 19) h.push_back("Shift+Enter on a donation: send the coins to the king.");
+        if (menunum >= 9 && menunum != 19) {
             h.push_back("Letters: keep only the entries whose names hold what is typed.");
             h.push_back("Backspace: all the entries again.");
         }
