@@ -103,6 +103,20 @@ bool enter(const Server& server, Player& p, int i) {
     return true;
 }
 
+/// CPU seconds (user and system) a process has used, from /proc.
+double cputime(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024] = "";
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 double percentile(const std::vector<double>& sorted, double q) {
     if (sorted.empty()) return 0;
     return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))];
@@ -151,7 +165,8 @@ int main(int argc, char** argv) {
         g.seen.clear();
     }
     const std::string test = write ? "TT" : readtag;
-    std::fprintf(stderr, "%d players in after %.1f s; %s, %ld requests\n", conns, now() - t0, test.c_str(), total);
+    std::fprintf(stderr, "%d players in after %.1f s (server pid %d); %s, %ld requests\n", conns, now() - t0,
+                 int(server.pid()), test.c_str(), total);
 
     const std::string readrequest = "*" + readtag + "*\n";
     const std::string answer = write ? "*TS*" : "*" + readtag + "*";
@@ -184,6 +199,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     ms.reserve(size_t(total));
     long issued = 0, refused = 0, lost = 0;
+    const double servercpu0 = cputime(server.pid()), clientcpu0 = cputime(getpid());
     const double start = now();
     for (Player& p : players)
         if (issued < total) {
@@ -235,13 +251,15 @@ int main(int argc, char** argv) {
         }
     }
     const double elapsed = last - start;
+    const double servercpu = cputime(server.pid()) - servercpu0, clientcpu = cputime(getpid()) - clientcpu0;
     const long answered = long(ms.size());
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
     const double rps = elapsed > 0 ? double(answered) / elapsed : 0;
-    std::fprintf(stderr, "%s: %ld answered, %ld refused, %ld connections lost, in %.2f s\n", test.c_str(), answered,
-                 refused, lost, elapsed);
+    std::fprintf(stderr, "%s: %ld answered, %ld refused, %ld connections lost, in %.2f s; CPU: server %.0f %%, client %.0f %%\n",
+                 test.c_str(), answered, refused, lost, elapsed, 100 * servercpu / std::max(elapsed, 1e-9),
+                 100 * clientcpu / std::max(elapsed, 1e-9));
     if (refused > 0 || lost > 0) {
         std::fprintf(stderr, "the server's log (last lines):\n");
         std::FILE* f = std::fopen((dir.path + "/server.log").c_str(), "r");

@@ -623,7 +623,9 @@ int Server::run() {
 
     const double step = o_.tickms / 1000.0;
     double nexttick = monotonic() + step;
-    std::vector<epoll_event> events(256);
+    // A turn takes what is ready up to this many: the more each turn handles, the fewer
+    // commits per message (one a turn).
+    std::vector<epoll_event> events(1024);
     bool running = true;
     int status = 0;
     while (running) {

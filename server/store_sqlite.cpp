@@ -10,12 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -281,7 +281,7 @@ public:
             PlayerRecord* r = find(ts.i64(0));
             if (!r) continue;
             r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
-            written_[r->id].tasks[r->tasks.back().slot] = r->tasks.back();
+            written_[r->id].tasks.push_back(r->tasks.back());
         }
         return out;
     }
@@ -336,8 +336,14 @@ public:
             deltasks_.bind(1, r.id).run();
         }
         try {
+            // The inventory as text only when it changed: most saves leave it be.
+            const bool sameitems = was.itemsknown && r.plots.size() == was.plots.size() &&
+                                   r.items.size() == was.items.size() &&
+                                   std::equal(r.items.begin(), r.items.end(), was.items.begin(), sameitem);
             std::vector<std::string> items(r.plots.size() + 1);
-            for (const ItemRecord& it : r.items) {
+            for (size_t i = 0; sameitems && i < r.plots.size(); ++i)
+                items[i + 1] = was.plots[i].second;
+            for (const ItemRecord& it : sameitems ? std::vector<ItemRecord>{} : r.items) {
                 if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
                 char amount[40];
                 std::snprintf(amount, sizeof amount, "%.17g", it.amount);
@@ -357,18 +363,29 @@ public:
                 if (i < was.plots.size()) was.plots[i] = {t, std::move(items[i + 1])};
                 else was.plots.emplace_back(t, std::move(items[i + 1]));
             }
-            std::map<int, TaskRecord> tasks;
-            for (const TaskRecord& t : r.tasks) {
-                auto w = was.tasks.find(t.slot);
-                if (w == was.tasks.end() || !sametask(w->second, t)) {
-                    task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
-                    task_.bind(7, t.layer).bind(8, t.endtick).run();
+            // Both lists by slot: one walk finds the rows that came, changed or went.
+            std::vector<TaskRecord> tasks = r.tasks;
+            std::sort(tasks.begin(), tasks.end(), [](const TaskRecord& a, const TaskRecord& b) { return a.slot < b.slot; });
+            tasks.erase(std::unique(tasks.begin(), tasks.end(),
+                                    [](const TaskRecord& a, const TaskRecord& b) { return a.slot == b.slot; }),
+                        tasks.end());
+            auto w = was.tasks.begin();
+            for (const TaskRecord& t : tasks) {
+                for (; w != was.tasks.end() && w->slot < t.slot; ++w) deltask_.bind(1, r.id).bind(2, w->slot).run();
+                if (w != was.tasks.end() && w->slot == t.slot && sametask(*w, t)) {
+                    ++w;
+                    continue;
                 }
-                tasks[t.slot] = t;
+                if (w != was.tasks.end() && w->slot == t.slot) ++w;
+                task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
+                task_.bind(7, t.layer).bind(8, t.endtick).run();
             }
-            for (const auto& [slot, t] : was.tasks)
-                if (!tasks.count(slot)) deltask_.bind(1, r.id).bind(2, slot).run();
+            for (; w != was.tasks.end(); ++w) deltask_.bind(1, r.id).bind(2, w->slot).run();
             was.tasks = std::move(tasks);
+            if (!sameitems) {
+                was.items = r.items;
+                was.itemsknown = true;
+            }
         } catch (...) {
             // What the database holds for this player is not known now: the next save
             // writes every row again.
@@ -416,8 +433,13 @@ private:
     /// The plot and task rows of a player as they stand in the database.
     struct Written {
         std::vector<std::pair<PlotRecord, std::string>> plots; ///< with the plot's inventory text
-        std::map<int, TaskRecord> tasks;                       ///< by slot
+        std::vector<TaskRecord> tasks;                         ///< by slot
+        std::vector<ItemRecord> items;                         ///< as the texts above were made from
+        bool itemsknown = false;                               ///< false after the load: the texts came from disk
     };
+    static bool sameitem(const ItemRecord& a, const ItemRecord& b) {
+        return a.plot == b.plot && a.code == b.code && a.amount == b.amount;
+    }
     static bool sameplot(const PlotRecord& a, const PlotRecord& b) {
         return a.name == b.name && a.kind == b.kind && a.protectedflag == b.protectedflag && a.tiles == b.tiles &&
                a.dirt == b.dirt && a.workers == b.workers && a.maxworkers == b.maxworkers &&

@@ -173,7 +173,9 @@ std::string rows(const PlayerRecord& r) {
     for (const PlotRecord& p : r.plots)
         s += "plot " + p.name + " " + std::to_string(p.kind) + " " + std::to_string(p.protectedflag) + " " + p.tiles +
              " " + p.dirt + " " + std::to_string(p.freeworkers) + " " + std::to_string(p.energy) + "\n";
-    for (const ItemRecord& i : r.items) s += "item " + std::to_string(i.plot) + " " + i.code + " " + std::to_string(i.amount) + "\n";
+    for (const ItemRecord& i : r.items)
+        if (i.plot >= 1 && size_t(i.plot) <= r.plots.size()) // the store keeps items of the plots there are
+            s += "item " + std::to_string(i.plot) + " " + i.code + " " + std::to_string(i.amount) + "\n";
     for (const TaskRecord& t : r.tasks)
         s += "task " + std::to_string(t.slot) + " " + t.job + " " + std::to_string(t.plot) + " " + std::to_string(t.x) +
              " " + std::to_string(t.y) + " " + std::to_string(t.layer) + " " + std::to_string(t.endtick) + "\n";
@@ -205,6 +207,9 @@ TEST_P(StoreTest, SavesAfterSmallChangesReadBackWhole) {
              p.tasks[0] = {2, "Collect tall grass", 1, 5, 5, 1, 30};
          }},
         {"a tile of the second plot", [](PlayerRecord& p) { p.plots[1].tiles[40] = '5'; }},
+        {"reopen", [](PlayerRecord&) {}},
+        {"every item is gone", [](PlayerRecord& p) { p.items.clear(); }},
+        {"items are back", [](PlayerRecord& p) { p.items = {{1, "ROCK", 3}, {1, "LOG", 1}, {2, "CLAY", 0.5}}; }},
         {"the first plot's inventory only", [](PlayerRecord& p) { p.items[0].amount = 5; }},
         {"an item leaves the second plot", [](PlayerRecord& p) { p.items.pop_back(); }},
         {"a worker and food", [](PlayerRecord& p) { p.plots[0].freeworkers = 1, p.plots[0].energy = 149; }},
@@ -217,8 +222,16 @@ TEST_P(StoreTest, SavesAfterSmallChangesReadBackWhole) {
              p.plots.push_back(plot("Shore", 1));
              p.items.push_back({2, "FISH", 4});
          }},
+        {"an item of a plot not there yet", [](PlayerRecord& p) { p.items.push_back({3, "SAND", 2}); }},
+        {"its plot comes", [](PlayerRecord& p) { p.plots.push_back(plot("Cove", 1)); }},
     };
     for (size_t k = 0; k < steps.size(); ++k) {
+        // The store opened anew goes on from what it loaded.
+        if (std::string(steps[k].first) == "reopen") {
+            store.reset();
+            store = open();
+            store->loadall();
+        }
         steps[k].second(r);
         store->begin();
         store->saveplayer(r);
@@ -228,12 +241,6 @@ TEST_P(StoreTest, SavesAfterSmallChangesReadBackWhole) {
         auto all = reader->loadall();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(rows(all[0]), rows(r)) << steps[k].first;
-        // Half way, the store is opened anew: it goes on from what it loaded.
-        if (k == steps.size() / 2) {
-            store.reset();
-            store = open();
-            store->loadall();
-        }
     }
 }
 
