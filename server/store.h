@@ -34,6 +34,14 @@ struct TaskRecord {
     int64_t endtick = 0; ///< the world tick at which the task finishes
 };
 
+/// One store building set up to sell (plot counted from 1).
+struct StoreRecord {
+    int plot = 0, x = 0, y = 0;
+    std::string item;
+    int64_t price = 0, stock = 0;
+    int64_t since = 0; ///< the order stores were set up in, across all players
+};
+
 /// Everything of one account and its player.
 struct PlayerRecord {
     int64_t id = 0;
@@ -54,6 +62,7 @@ struct PlayerRecord {
     std::vector<PlotRecord> plots;
     std::vector<ItemRecord> items; ///< in table order
     std::vector<TaskRecord> tasks;
+    std::vector<StoreRecord> stores;
 };
 
 class Store {

@@ -198,6 +198,11 @@ void World::load() {
         }
         s.curplot = plots > 0 ? 1 : 0;
         s.curx = s.cury = 5;
+        for (const StoreRecord& st : r.stores) {
+            if (st.plot < 1 || st.plot > plots || int(p->stores.size()) >= maxstores) continue;
+            p->stores.push_back({st.plot, st.x, st.y, st.item, st.price, st.stock, st.since});
+            storeserial_ = std::max(storeserial_, st.since + 1);
+        }
         std::istringstream q(r.quests);
         for (std::string line; std::getline(q, line);)
             if (!line.empty()) p->quests.push_back(line);
@@ -336,6 +341,7 @@ PlayerRecord World::record(const Player& p) const {
                            s.workers[t], s.maxworkers[t], s.freeworkers[t], s.plotextra[t], s.treescleared[t],
                            s.energy[t]});
     for (int i = 1; i <= s.items; ++i) r.items.push_back({s.itemplot[i], s.itemcode[i], s.itemamount[i]});
+    for (const Storefront& st : p.stores) r.stores.push_back({st.plot, st.x, st.y, st.item, st.price, st.stock, st.since});
     for (int i = 1; i <= s.tasks; ++i)
         if (s.tasktime[i] > 0 && s.taskjob[i] >= 1 && s.taskjob[i] <= table_.jobs)
             r.tasks.push_back({i, table_.job[s.taskjob[i]], s.taskplot[i], s.taskx[i], s.tasky[i], s.tasklayer[i],
@@ -559,7 +565,13 @@ void World::play(Session& ss, const Message& m) {
     } else if (tag == "TASKS" || tag == "TASKS2") {
         send(ss, tasksmsg(p, ss.curplot, tag.c_str()));
     } else if (tag == "SALES") {
-        send(ss, Out("SALES").add(0).done());
+        send(ss, salesmsg(p, ss.curplot));
+    } else if (tag == "STORE") {
+        storemsg(ss, m);
+    } else if (tag == "MALL") {
+        mallmsg(ss, m);
+    } else if (tag == "BUY") {
+        buymsg(ss, m);
     } else if (tag == "QUESTS") {
         send(ss, questsmsg(ss));
     } else if (tag == "MSGS") {

@@ -14,6 +14,7 @@
 #include "game/state.h"
 #include "server/chat.h"
 #include "server/cluster.h"
+#include "server/market.h"
 #include "server/protocol.h"
 #include "server/store.h"
 
@@ -70,6 +71,8 @@ struct Player {
     bool dirty = false;
     FloodGate chatgate;       ///< how fast this player may chat (kept across log-ins)
     std::map<std::string, double> collected; ///< all a player ever collected, by code (achievements)
+    std::vector<Storefront> stores; ///< the store buildings set up to sell, oldest first
+    BuyGate buygate;          ///< how fast this player may buy
     Rng rng;
 };
 
@@ -163,6 +166,15 @@ private:
     std::string elsewhere(int64_t account) const;
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
+    // The stores and the marketplace, server/mall.cpp.
+    void storemsg(Session& ss, const Message& m);
+    void mallmsg(Session& ss, const Message& m);
+    void buymsg(Session& ss, const Message& m);
+    std::string salesmsg(const Player& p, int plot) const;
+    /// Every store of every player that can sell now.
+    std::vector<Listing> listings();
+    /// The marketplace's entries, built again when a store changed or the clock ticked.
+    const std::vector<Offer>& mall();
     Player* playerbyid(int64_t id) const;
     Player* player_bynick(const std::string& nickname) const;
     // Roster: what the society knows of players.
@@ -234,6 +246,11 @@ private:
     int64_t week_ = 0;          ///< the week the scores belong to
     std::string lastweek_;      ///< last week's final standings, as kept
     bool weekdirty_ = false;    ///< week_ and lastweek_ are still to be written
+    int64_t storeserial_ = 1;     ///< the next store set up is this old
+    uint64_t marketversion_ = 0;  ///< changes whenever a store does
+    std::vector<Offer> mall_;
+    int64_t malltick_ = -1;
+    uint64_t mallversion_ = 0;
 };
 
 } // namespace tw::server

@@ -1,0 +1,135 @@
+#pragma once
+// The marketplace's rules: checking a store's set-up, the kingdom's fee, which
+// offers the marketplace lists and which one a buyer gets, and a purchase in three
+// steps. Plain code over game states and store rows: no sockets and no world, so a
+// step can run wherever the player it changes lives. World's handlers
+// (server/mall.cpp) turn the outcomes into messages. The rules as a player learns
+// them are in the README's online section.
+//
+// A purchase:
+//   1. escrow:   the buyer's price is taken out of the buyer's coins;
+//   2. handover: the seller's store gives one unit and the seller gets the price less
+//                the fee, or the store refuses (sold out, the goods gone, the
+//                building gone, another price);
+//   3. settle:   the buyer gets the unit, or the escrowed coins back.
+// Each step changes one player only. Run in one turn of the world, the three land in
+// the same database transaction.
+
+#include "game/events.h"
+#include "game/state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::server {
+
+inline constexpr TileCode storetile = TileCode::whole(32); ///< a store building, on the surface
+inline constexpr long long minprice = 2, maxprice = 1000000;
+inline constexpr long long minstock = 1, maxstock = 1000000;
+inline constexpr int maxstores = 99;   ///< stores one player may run (the client's table)
+inline constexpr int mallpage = 50;    ///< offers per "*MALL*" page
+inline constexpr int mallmost = 999;   ///< offers the marketplace lists in all
+inline constexpr int buyburst = 10;    ///< purchases a player may make at once
+inline constexpr int buyrefill = 1;    ///< ticks until one more purchase may follow
+
+/// One store building set up to sell.
+struct Storefront {
+    int plot = 0, x = 0, y = 0;
+    std::string item;     ///< the inventory row's code
+    int64_t price = 0;    ///< coins a unit
+    int64_t stock = 0;    ///< units it may still sell
+    int64_t since = 0;    ///< when it was set up: of two offers alike, the older sells first
+};
+
+/// The kingdom's fee on one sale: 5 % of the price, half a coin and more rounded up,
+/// never less than 1 coin.
+int64_t kingdomfee(int64_t price);
+
+/// True when the store can sell a unit now: stock left, its building still standing,
+/// and its owner holding at least one unit on that plot.
+bool selling(const GameState& s, const Storefront& st);
+
+/// True for the codes that name no goods (coins, workers, energy...): never sold.
+bool pseudoitem(std::string_view code);
+
+enum class StoreRefusal { None, NotUnderstood, NoPlot, NotOnPlot, NotAStore, NotGoods, NotOwned, BadPrice, BadStock, TooMany };
+
+/// What a player hears when a store's set-up is refused.
+std::string refusaltext(StoreRefusal r);
+
+struct StoreRequest {
+    StoreRefusal refusal = StoreRefusal::None;
+    Storefront front;     ///< the store as asked for (since not set)
+};
+
+/// Checks "*STORE*"'s fields (item, x, y, price, stock) for plot `plot` of `s`, whose
+/// owner runs `running` stores already (the one on that tile not counted).
+StoreRequest checkstore(const GameState& s, int plot, const std::vector<std::string>& fields, int running);
+
+/// One store as the marketplace sees it.
+struct Listing {
+    int64_t seller = 0;
+    Storefront* front = nullptr;
+};
+
+/// One line of the marketplace: an item at a price, and who sells it there.
+struct Offer {
+    std::string item;
+    int64_t price = 0;
+    int64_t seller = 0;   ///< one of the sellers
+    bool several = false; ///< more than one seller
+};
+
+/// The marketplace: one entry per item and price among the listings (which must all
+/// be selling), items in code order and the cheapest first within an item.
+std::vector<Offer> mallentries(const std::vector<Listing>& listings);
+
+struct MallPage {
+    std::vector<Offer> offers;
+    bool more = false;
+};
+
+/// The page after the first `offset` entries that `buyer` may buy (none only their
+/// own), at most `mallpage` long; the list ends after `mallmost` entries.
+MallPage mallpageof(const std::vector<Offer>& entries, int64_t buyer, long long offset);
+
+/// The listing a purchase of `item` at `price` by `buyer` goes to: the oldest selling
+/// offer of someone else; nullopt when there is none.
+std::optional<size_t> chooseoffer(const std::vector<Listing>& listings, std::string_view item, int64_t price,
+                                  int64_t buyer);
+
+enum class Escrow { Held, NotEnoughCoins };
+/// Step 1: the price leaves the buyer's coins.
+Escrow escrow(GameState& buyer, int64_t price);
+
+enum class Handover { Sold, SoldOut, NoGoods, NoStore, OtherPrice };
+struct HandoverResult {
+    Handover outcome = Handover::NoStore;
+    int64_t fee = 0;      ///< kept by the kingdom
+    int64_t paid = 0;     ///< what the seller received
+};
+/// Step 2: the seller's store hands over one unit of `item` at `price`.
+HandoverResult handover(GameState& seller, GameEvents& ev, Storefront& st, std::string_view item, int64_t price);
+
+/// Step 3: the buyer gets one unit of `item` on plot `plot`, or, when the seller
+/// refused, the escrowed price back.
+void settle(GameState& buyer, GameEvents& ev, int plot, std::string_view item, int64_t price, bool sold);
+
+/// Purchases at a measured pace: `buyburst` at once, then one more each `buyrefill`
+/// ticks of the world's clock.
+class BuyGate {
+public:
+    bool allow(int64_t now);
+    /// True for the first refusal of a run only.
+    bool warn();
+
+private:
+    int tokens_ = buyburst;
+    int64_t last_ = 0;
+    bool started_ = false, warned_ = false;
+};
+
+} // namespace tw::server
