@@ -113,7 +113,11 @@ void World::buymsg(Session& ss, const Message& m) {
         if (buyer.buygate.warn()) refuse(ss, "You are buying too fast.  Wait a moment, then try again.");
         return;
     }
-    std::vector<Listing> all = listings();
+    // Only the stores asking that price for that item are looked at closely.
+    std::vector<Listing> all;
+    for (const auto& pp : players_)
+        for (Storefront& st : pp->stores)
+            if (st.price == *price && samecode(st.item, item) && selling(pp->s, st)) all.push_back({pp->id, &st});
     std::optional<size_t> pick = chooseoffer(all, item, *price, buyer.id);
     if (!pick) {
         const bool own = std::any_of(all.begin(), all.end(), [&](const Listing& l) {

@@ -1,0 +1,276 @@
+// Load run of the game server on loopback: N simulated players (default 1,000) who
+// chat on four channels and trade in the marketplace, for D seconds (default 60).
+//
+// Before the server starts, every player is made in its data folder with a store
+// building that sells one item at a price no other store asks, so a purchase names
+// its seller. Then each player logs in through the account service and loads its
+// plot, and for the run:
+//   - says a line on its channel (player i on channel i % 4 + 1) every 20 s on average;
+//   - buys one unit of a random other player's offer every 10 s on average, one
+//     purchase at a time;
+//   - pages through the whole marketplace every 60 s on average;
+//   - sends the keep-alive every 15 s.
+// It prints p50/p99/max of the time from a "*SAY*" to its arrival at the last
+// listener on that channel (the server sends every line to everyone; a client keeps
+// its own channel), of the time from a "*BUY*" to the seller's "*SALE*", and of a
+// whole marketplace browse; the server's CPU use and resident memory over the run.
+// Not a test: run it by hand.
+//
+//   build/bench/server_market_load [players] [seconds]
+
+#include "../tests/server/harness.h"
+
+#include "game/items.h"
+#include "server/loop.h"
+#include "server/market.h"
+#include "server/store.h"
+#include "server/world.h"
+
+#include <sodium.h>
+#include <sys/epoll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unordered_map>
+
+using namespace twtest;
+
+namespace {
+
+constexpr int channels = 4;
+const char* const goods[] = {"ROCK", "STICK", "LOG", "CLAY", "APPLE", "FIREWOOD", "LUMBER", "BRICK"};
+
+struct Quiet final : tw::server::Outbox {
+    void send(tw::server::SessionId, const std::string&) override {}
+    void end(tw::server::SessionId) override {}
+    void log(const std::string&) override {}
+};
+
+std::string itemof(int i) { return goods[size_t(i) % std::size(goods)]; }
+int64_t priceof(int i) { return 10 + i; }
+
+struct Sim {
+    std::unique_ptr<Game> game;
+    int channel = 1;
+    double nextsay = 0, nextbuy = 0, nextbrowse = 0, nextping = 0;
+    int said = 0;
+    bool buying = false;
+    int buyingfrom = -1;
+    bool browsing = false;
+    double browsestart = 0;
+    int browsed = 0;
+    std::string buf;
+};
+
+struct Line {
+    double sent = 0;
+    int waiting = 0; ///< listeners still to hear it
+};
+
+double cputime(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream in(all.substr(all.rfind(')') + 2));
+    std::string v;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && in >> v; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(v);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+long rsskb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void show(const char* what, const std::vector<double>& v) {
+    std::printf("%-22s n %6zu  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", what, v.size(), percentile(v, 0.5),
+                percentile(v, 0.99), percentile(v, 1.0));
+}
+
+/// Fields of a line after its tag, split at CR.
+std::vector<std::string> fieldsof(const std::string& line, size_t tagend) {
+    std::vector<std::string> f;
+    size_t start = tagend;
+    for (size_t cr; (cr = line.find('\r', start)) != std::string::npos; start = cr + 1) f.push_back(line.substr(start, cr - start));
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int players = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    if (sodium_init() < 0) return 1;
+    TempDir dir;
+    const double s0 = now();
+    {
+        auto store = tw::server::opensqlite(dir.path);
+        Quiet quiet;
+        tw::server::World w(*store, quiet, nullptr, 11);
+        tw::GameEvents none;
+        for (int i = 0; i < players; ++i) {
+            tw::server::Player& p =
+                w.makeplayer("load" + std::to_string(i), "Trader" + std::to_string(i), 1, 2, 3);
+            p.s.coins[1] = 1000000;
+            p.s.tile[1][1][1] = tw::server::storetile;
+            tw::additem(p.s, none, 1, itemof(i), 100000);
+            p.stores.push_back({1, 1, 1, itemof(i), priceof(i), 1000000, i + 1});
+            p.dirty = true;
+        }
+        w.persist();
+        const std::string hash = tw::server::hashpassword("password", true);
+        for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
+    }
+    Server server(dir.path, 1000);
+    std::printf("server pid %d, %d players made in %.1f s\n", int(server.pid()), players, now() - s0);
+
+    std::vector<Sim> sims(static_cast<size_t>(players));
+    const double t0 = now();
+    for (int i = 0; i < players; ++i) {
+        Sim& s = sims[size_t(i)];
+        const std::string name = "load" + std::to_string(i);
+        s.game = std::make_unique<Game>(server.game);
+        s.game->line();
+        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + login(server, name, "password") + "\r\n");
+        if (!s.game->expect("WELCOME")) return std::fprintf(stderr, "no welcome for %s\n", name.c_str()), 1;
+        chain(*s.game);
+        s.game->seen.clear();
+        s.channel = i % channels + 1;
+    }
+    std::printf("logged in %d players in %.1f s\n", players, now() - t0);
+    std::vector<int> onchannel(channels + 1, 0);
+    for (const Sim& s : sims) ++onchannel[size_t(s.channel)];
+
+    int ep = epoll_create1(0);
+    for (size_t i = 0; i < sims.size(); ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
+        fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
+    }
+    std::mt19937 rng(42);
+    auto after = [&](double mean) { return std::exponential_distribution<double>(1.0 / mean)(rng); };
+    const double start = now();
+    for (Sim& s : sims) {
+        s.nextsay = start + after(20);
+        s.nextbuy = start + after(10);
+        s.nextbrowse = start + after(60);
+        s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+    }
+    const double cpu0 = cputime(server.pid());
+    std::unordered_map<std::string, Line> lines;
+    std::vector<std::deque<std::pair<int, double>>> purchases(sims.size()); // per seller: buyer, sent
+    std::vector<double> saylat, buylat, browselat;
+    long says = 0, buys = 0, bought = 0, refused = 0, browses = 0;
+    std::vector<epoll_event> events(1024);
+    while (now() < start + seconds) {
+        const double t = now();
+        for (size_t i = 0; i < sims.size(); ++i) {
+            Sim& s = sims[i];
+            if (t >= s.nextping) {
+                s.game->send(".\n");
+                s.nextping += 15;
+            }
+            if (t >= s.nextsay) {
+                const std::string text = "line " + std::to_string(i) + "." + std::to_string(++s.said);
+                lines[text] = {now(), onchannel[size_t(s.channel)] - 1};
+                s.game->send("*SAY*" + std::to_string(s.channel) + "\r" + text + "\r\n");
+                s.nextsay = t + after(20);
+                ++says;
+            }
+            if (t >= s.nextbuy && !s.buying) {
+                int seller = int(rng() % sims.size());
+                if (seller == int(i)) seller = (seller + 1) % int(sims.size());
+                s.buying = true;
+                s.buyingfrom = seller;
+                purchases[size_t(seller)].emplace_back(int(i), now());
+                s.game->send("*BUY*" + itemof(seller) + "\r" + std::to_string(priceof(seller)) + "\r\n");
+                s.nextbuy = t + after(10);
+                ++buys;
+            }
+            if (t >= s.nextbrowse && !s.browsing) {
+                s.browsing = true;
+                s.browsestart = now();
+                s.browsed = 0;
+                s.game->send("*MALL*0\r\n");
+                s.nextbrowse = t + after(60);
+            }
+        }
+        int n = epoll_wait(ep, events.data(), int(events.size()), 1);
+        const double arrived = now();
+        for (int k = 0; k < n; ++k) {
+            const size_t who = events[size_t(k)].data.u64;
+            Sim& s = sims[who];
+            char b[65536];
+            ssize_t r;
+            while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
+            size_t pos = 0;
+            for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
+                const std::string line = s.buf.substr(pos, lf - pos);
+                if (line.rfind("*SAY*", 0) == 0) {
+                    auto f = fieldsof(line, 5);
+                    if (f.size() < 3 || std::atoi(f[1].c_str()) != s.channel) continue;
+                    auto it = lines.find(f[2]);
+                    if (it == lines.end()) continue;
+                    if (--it->second.waiting == 0) {
+                        saylat.push_back((arrived - it->second.sent) * 1000);
+                        lines.erase(it);
+                    }
+                } else if (line.rfind("*SALE*", 0) == 0) {
+                    auto& q = purchases[who];
+                    if (q.empty()) continue;
+                    buylat.push_back((arrived - q.front().second) * 1000);
+                    q.pop_front();
+                } else if (line.rfind("*SSAYS*", 0) == 0 && s.buying) {
+                    s.buying = false;
+                    if (line.find("You bought", 7) == 7) {
+                        ++bought;
+                    } else {
+                        ++refused;
+                        auto& q = purchases[size_t(s.buyingfrom)];
+                        auto mine = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == int(who); });
+                        if (mine != q.end()) q.erase(mine);
+                    }
+                } else if (line.rfind("*MALL*", 0) == 0 && s.browsing) {
+                    auto f = fieldsof(line, 6);
+                    if (f.empty()) continue;
+                    s.browsed += std::atoi(f[0].c_str());
+                    if (f.back() == "1") {
+                        s.game->send("*MALL*" + std::to_string(s.browsed) + "\r\n");
+                    } else {
+                        s.browsing = false;
+                        browselat.push_back((arrived - s.browsestart) * 1000);
+                        ++browses;
+                    }
+                }
+            }
+            s.buf.erase(0, pos);
+        }
+    }
+    const double elapsed = now() - start;
+    const double cpu = cputime(server.pid()) - cpu0;
+    std::printf("%ld lines said, %ld purchases asked (%ld bought, %ld refused), %ld whole browses over %.0f s\n", says,
+                buys, bought, refused, browses, elapsed);
+    show("SAY to every listener", saylat);
+    show("BUY to seller's SALE", buylat);
+    show("whole marketplace", browselat);
+    std::printf("lines still unheard by someone: %zu\n", lines.size());
+    std::printf("server CPU %.1f %% of one core, resident memory %.1f MiB\n", 100 * cpu / elapsed,
+                double(rsskb(server.pid())) / 1024);
+    server.stop(SIGTERM);
+    return 0;
+}
