@@ -146,7 +146,12 @@ int main(int argc, char** argv) {
         s.game->line();
         s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + login(server, name, "password") + "\r\n");
         if (!s.game->expect("WELCOME")) return std::fprintf(stderr, "no welcome for %s\n", name.c_str()), 1;
-        chain(*s.game);
+        s.game->send("*TRAVEL*Homestead\r\n");
+        if (!s.game->expect("PLOT")) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), 1;
+        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
+            s.game->send(std::string("*") + tag + "*\n");
+            s.game->expect(tag);
+        }
         s.game->seen.clear();
         s.channel = i % channels + 1;
     }

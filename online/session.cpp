@@ -165,7 +165,7 @@ void Online::dumpstate(JsonOut& j) const {
         stores += (stores.empty() ? "" : ",") + ui.storeitem[size_t(i)] + " " + std::to_string(ui.storex[size_t(i)]) +
                   "," + std::to_string(ui.storey[size_t(i)]) + " " + numbertext(ui.storeprice[size_t(i)]) + " " +
                   numbertext(ui.storestock[size_t(i)]);
-    j.field("coins", numbertext(w.players >= 1 ? w.coins[1] : 0)).field("stores", stores);
+    j.field("coins", numbertext(w.coins.size() > 1 ? w.coins[1] : 0)).field("stores", stores);
 }
 
 } // namespace tw

@@ -57,7 +57,9 @@ std::vector<tw::server::Message> buyonce(const std::string& url) {
     g.send("*MALL*0\r\n");
     auto mall = g.expect("MALL");
     EXPECT_TRUE(mall);
-    if (mall) EXPECT_EQ(mall->fields, (std::vector<std::string>{"1", "ROCK", "30", "0"}));
+    if (mall) {
+        EXPECT_EQ(mall->fields, (std::vector<std::string>{"1", "ROCK", "30", "0"}));
+    }
     g.seen.clear();
     g.send("*BUY*ROCK\r30\r\n");
     EXPECT_TRUE(g.expect("UPD"));
