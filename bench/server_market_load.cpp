@@ -16,7 +16,10 @@
 // whole marketplace browse; the server's CPU use and resident memory over the run.
 // Not a test: run it by hand.
 //
-//   build/bench/server_market_load [players] [seconds]
+//   build/bench/server_market_load [players] [seconds] [say every] [buy every] [browse every]
+//
+// The last three are the mean seconds between one player's lines, purchases and
+// whole browses (defaults 20, 10 and 60; 0 leaves that out).
 
 #include "../tests/server/harness.h"
 
@@ -28,8 +31,11 @@
 
 #include <sodium.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -68,7 +74,8 @@ struct Sim {
 
 struct Line {
     double sent = 0;
-    int waiting = 0; ///< listeners still to hear it
+    double first = 0; ///< when the first listener heard it
+    int waiting = 0;  ///< listeners still to hear it
 };
 
 double cputime(pid_t pid) {
@@ -87,6 +94,47 @@ long rsskb(pid_t pid) {
     for (std::string line; std::getline(f, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
+}
+
+/// The wall clock, which the kernel's receive timestamps also use.
+double wall() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+/// Reads what waits on `fd` into `buf`; the time the kernel received the last of it
+/// (the wall clock now when the kernel gives none). So the time a line reached a
+/// listener does not include the time this one-threaded driver took to get to it.
+double readall(int fd, std::string& buf) {
+    double stamp = 0;
+    char b[65536];
+    for (;;) {
+        iovec iov{b, sizeof b};
+        alignas(cmsghdr) char control[256];
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof control;
+        ssize_t r = recvmsg(fd, &mh, 0);
+        if (r <= 0) break;
+        buf.append(b, size_t(r));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts{};
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                stamp = std::max(stamp, double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+            }
+        if (size_t(r) < sizeof b) break;
+    }
+    return stamp > 0 ? stamp : wall();
+}
+
+double selfcpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -113,6 +161,10 @@ std::vector<std::string> fieldsof(const std::string& line, size_t tagend) {
 int main(int argc, char** argv) {
     const int players = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    // Mean seconds between one player's lines, purchases and browses (0: never).
+    const double sayevery = argc > 3 ? std::atof(argv[3]) : 20;
+    const double buyevery = argc > 4 ? std::atof(argv[4]) : 10;
+    const double browseevery = argc > 5 ? std::atof(argv[5]) : 60;
     if (sodium_init() < 0) return 1;
     TempDir dir;
     const double s0 = now();
@@ -166,24 +218,26 @@ int main(int argc, char** argv) {
         ev.data.u64 = i;
         epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
         fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
+        int one = 1;
+        setsockopt(sims[i].game->fd(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     }
     std::mt19937 rng(42);
     auto after = [&](double mean) { return std::exponential_distribution<double>(1.0 / mean)(rng); };
-    const double start = now();
+    const double start = wall();
     for (Sim& s : sims) {
-        s.nextsay = start + after(20);
-        s.nextbuy = start + after(10);
-        s.nextbrowse = start + after(60);
+        s.nextsay = sayevery > 0 ? start + after(sayevery) : 1e300;
+        s.nextbuy = buyevery > 0 ? start + after(buyevery) : 1e300;
+        s.nextbrowse = browseevery > 0 ? start + after(browseevery) : 1e300;
         s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
     }
-    const double cpu0 = cputime(server.pid());
+    const double cpu0 = cputime(server.pid()), self0 = selfcpu();
     std::unordered_map<std::string, Line> lines;
     std::vector<std::deque<std::pair<int, double>>> purchases(sims.size()); // per seller: buyer, sent
-    std::vector<double> saylat, buylat, browselat;
+    std::vector<double> saylat, sayfirst, buylat, browselat;
     long says = 0, buys = 0, bought = 0, refused = 0, browses = 0;
     std::vector<epoll_event> events(1024);
-    while (now() < start + seconds) {
-        const double t = now();
+    while (wall() < start + seconds) {
+        const double t = wall();
         for (size_t i = 0; i < sims.size(); ++i) {
             Sim& s = sims[i];
             if (t >= s.nextping) {
@@ -192,9 +246,9 @@ int main(int argc, char** argv) {
             }
             if (t >= s.nextsay) {
                 const std::string text = "line " + std::to_string(i) + "." + std::to_string(++s.said);
-                lines[text] = {now(), onchannel[size_t(s.channel)] - 1};
+                lines[text] = {wall(), 0, onchannel[size_t(s.channel)] - 1};
                 s.game->send("*SAY*" + std::to_string(s.channel) + "\r" + text + "\r\n");
-                s.nextsay = t + after(20);
+                s.nextsay = t + after(sayevery);
                 ++says;
             }
             if (t >= s.nextbuy && !s.buying) {
@@ -202,27 +256,24 @@ int main(int argc, char** argv) {
                 if (seller == int(i)) seller = (seller + 1) % int(sims.size());
                 s.buying = true;
                 s.buyingfrom = seller;
-                purchases[size_t(seller)].emplace_back(int(i), now());
+                purchases[size_t(seller)].emplace_back(int(i), wall());
                 s.game->send("*BUY*" + itemof(seller) + "\r" + std::to_string(priceof(seller)) + "\r\n");
-                s.nextbuy = t + after(10);
+                s.nextbuy = t + after(buyevery);
                 ++buys;
             }
             if (t >= s.nextbrowse && !s.browsing) {
                 s.browsing = true;
-                s.browsestart = now();
+                s.browsestart = wall();
                 s.browsed = 0;
                 s.game->send("*MALL*0\r\n");
-                s.nextbrowse = t + after(60);
+                s.nextbrowse = t + after(browseevery);
             }
         }
         int n = epoll_wait(ep, events.data(), int(events.size()), 1);
-        const double arrived = now();
         for (int k = 0; k < n; ++k) {
             const size_t who = events[size_t(k)].data.u64;
             Sim& s = sims[who];
-            char b[65536];
-            ssize_t r;
-            while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
+            const double arrived = readall(s.game->fd(), s.buf);
             size_t pos = 0;
             for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
                 const std::string line = s.buf.substr(pos, lf - pos);
@@ -231,6 +282,10 @@ int main(int argc, char** argv) {
                     if (f.size() < 3 || std::atoi(f[1].c_str()) != s.channel) continue;
                     auto it = lines.find(f[2]);
                     if (it == lines.end()) continue;
+                    if (it->second.first == 0) {
+                        it->second.first = arrived;
+                        sayfirst.push_back((arrived - it->second.sent) * 1000);
+                    }
                     if (--it->second.waiting == 0) {
                         saylat.push_back((arrived - it->second.sent) * 1000);
                         lines.erase(it);
@@ -266,16 +321,23 @@ int main(int argc, char** argv) {
             s.buf.erase(0, pos);
         }
     }
-    const double elapsed = now() - start;
-    const double cpu = cputime(server.pid()) - cpu0;
+    const double elapsed = wall() - start;
+    const double cpu = cputime(server.pid()) - cpu0, self = selfcpu() - self0;
     std::printf("%ld lines said, %ld purchases asked (%ld bought, %ld refused), %ld whole browses over %.0f s\n", says,
                 buys, bought, refused, browses, elapsed);
+    show("SAY to first listener", sayfirst);
     show("SAY to every listener", saylat);
     show("BUY to seller's SALE", buylat);
     show("whole marketplace", browselat);
     std::printf("lines still unheard by someone: %zu\n", lines.size());
     std::printf("server CPU %.1f %% of one core, resident memory %.1f MiB\n", 100 * cpu / elapsed,
                 double(rsskb(server.pid())) / 1024);
+    std::printf("this driver's CPU %.1f %% of one core; load average at the end %s", 100 * self / elapsed, [] {
+        std::ifstream f("/proc/loadavg");
+        std::string l;
+        std::getline(f, l);
+        return (l + "\n");
+    }().c_str());
     server.stop(SIGTERM);
     return 0;
 }
