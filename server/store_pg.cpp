@@ -108,6 +108,10 @@ const Prepared statements[] = {
     {"deltasks", "DELETE FROM tasks WHERE player = $1"},
     {"plot", "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
              "treescleared, energy, items) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14)"},
+    {"delstores", "DELETE FROM stores WHERE player = $1"},
+    {"store", "INSERT INTO stores (player, plot, x, y, item, price, stock, since) VALUES ($1,$2,$3,$4,$5,$6,$7,$8) "
+              "ON CONFLICT (player, plot, x, y) DO UPDATE SET item = excluded.item, price = excluded.price, "
+              "stock = excluded.stock, since = excluded.since"},
     {"task", "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES ($1,$2,$3,$4,$5,$6,$7,$8)"},
     {"addmsg", "INSERT INTO messages (player, text) VALUES ($1, $2)"},
     {"msgs", "SELECT id, text FROM messages WHERE player = $1 ORDER BY id LIMIT $2"},
@@ -289,6 +293,11 @@ public:
             if (PlayerRecord* r = find(i64(ts, i, 0)))
                 r->tasks.push_back({int(i64(ts, i, 1)), text(ts, i, 2), int(i64(ts, i, 3)), int(i64(ts, i, 4)),
                                     int(i64(ts, i, 5)), int(i64(ts, i, 6)), i64(ts, i, 7)});
+        Result st = query("SELECT player, plot, x, y, item, price, stock, since FROM stores ORDER BY player, since");
+        for (int i = 0, n = PQntuples(st.get()); i < n; ++i)
+            if (PlayerRecord* r = find(i64(st, i, 0)))
+                r->stores.push_back({int(i64(st, i, 1)), int(i64(st, i, 2)), int(i64(st, i, 3)), text(st, i, 4),
+                                     i64(st, i, 5), i64(st, i, 6), i64(st, i, 7)});
         return out;
     }
 
@@ -329,6 +338,9 @@ public:
         }
         for (const TaskRecord& t : r.tasks)
             run("task", {id, num(t.slot), t.job, num(t.plot), num(t.x), num(t.y), num(t.layer), num(t.endtick)});
+        run("delstores", {id});
+        for (const StoreRecord& t : r.stores)
+            run("store", {id, num(t.plot), num(t.x), num(t.y), t.item, num(t.price), num(t.stock), num(t.since)});
     }
 
     void addmessage(int64_t player, const std::string& text) override { run("addmsg", {num(player), text}); }
