@@ -159,13 +159,6 @@ void Online::dumpstate(JsonOut& j) const {
             tasks += (tasks.empty() ? "" : ",") + w.job[size_t(w.taskjob[size_t(i)])] + ":" +
                      std::to_string(w.tasktime[size_t(i)]);
     j.field("inventory", items).field("tasks", tasks);
-    // The coins and the player's stores as "CODE x,y price stock" rows.
-    std::string stores;
-    for (int i = 1; i <= ui.stores && size_t(i) < ui.storeitem.size(); ++i)
-        stores += (stores.empty() ? "" : ",") + ui.storeitem[size_t(i)] + " " + std::to_string(ui.storex[size_t(i)]) +
-                  "," + std::to_string(ui.storey[size_t(i)]) + " " + numbertext(ui.storeprice[size_t(i)]) + " " +
-                  numbertext(ui.storestock[size_t(i)]);
-    j.field("coins", numbertext(w.coins.size() > 1 ? w.coins[1] : 0)).field("stores", stores);
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
-// The marketplace end to end: Anna, the real client headless with --service, keeps a
-// store; while she oversees her plot, Bobby buys from it over the game protocol. Both
-// sides move exactly once, the fee stays with the kingdom, and Anna's game hears it.
+// The marketplace end to end: Anna and Bobby, two real clients headless with --service,
+// against the real server. Anna sets up a store in its menu; Bobby finds it in the
+// marketplace and buys with Shift+Enter. Coins and goods move exactly once, the fee
+// stays with the kingdom, and both games hear it.
 
 #include "harness.h"
 
@@ -11,6 +12,7 @@
 #include "server/store.h"
 #include "server/world.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace twe2e;
@@ -23,8 +25,8 @@ struct Quiet final : tw::server::Outbox {
     void log(const std::string&) override {}
 };
 
-/// Anna with a store building beside her storehouse that sells up to 3 of her 5 rocks
-/// for 30 coins each, and Bobby; both with 500 coins.
+/// Anna with a store building beside her storehouse, nothing set up in it, and only
+/// 5 rocks in her inventory; Bobby with no rocks. Both with 500 coins.
 void seed(const fs::path& data) {
     auto store = tw::server::opensqlite(data.string());
     Quiet quiet;
@@ -32,89 +34,70 @@ void seed(const fs::path& data) {
     tw::server::Player& anna = w.makeplayer("anna", "Anna", 1, 2, 3);
     tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
     anna.s.tile[1][5][6] = tw::server::storetile;
+    anna.s.items = 0;
     tw::GameEvents none;
-    tw::additem(anna.s, none, 1, "ROCK", 5 - tw::hasitem(anna.s, 1, "ROCK"));
+    tw::additem(anna.s, none, 1, "ROCK", 5);
     tw::additem(bob.s, none, 1, "ROCK", -tw::hasitem(bob.s, 1, "ROCK"));
     anna.s.coins[1] = bob.s.coins[1] = 500;
-    anna.stores.push_back({1, 5, 6, "ROCK", 30, 3, 1});
     anna.dirty = bob.dirty = true;
     w.persist();
 }
 
-/// Bobby over the bare protocol: log-in, the chain, one purchase; what he was told.
-std::vector<tw::server::Message> buyonce(const std::string& url) {
-    const int service = std::atoi(url.substr(url.rfind(':') + 1).c_str());
-    twtest::HttpAnswer a = twtest::httpget(service, "/ssl/gamein2.php?user=bob&pass=pw");
-    const std::string token =
-        twtest::httpget(service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=" + a.setcookie + "\r\n").body;
-    std::string info = twtest::httpget(service, "/zovazeduro/tidewrack2.txt").body;
-    const int gameport = std::atoi(info.substr(info.find('\n') + 1).c_str());
-    twtest::Game g(gameport);
-    g.line();
-    g.send("*T2IN*2.7c\rbob\r0\r0\r0\r" + token + "\r\n");
-    EXPECT_TRUE(g.expect("WELCOME"));
-    twtest::chain(g);
-    g.send("*MALL*0\r\n");
-    auto mall = g.expect("MALL");
-    EXPECT_TRUE(mall);
-    if (mall) {
-        EXPECT_EQ(mall->fields, (std::vector<std::string>{"1", "ROCK", "30", "0"}));
-    }
-    g.seen.clear();
-    g.send("*BUY*ROCK\r30\r\n");
-    EXPECT_TRUE(g.expect("UPD"));
-    g.send("*END*\n");
-    g.closedby(3);
-    return g.seen;
-}
+// The returning player's way in: the story skipped, the first plot chosen.
+const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+const char* leave = "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+// From the storehouse one step down onto the store, its jobs, "Check store".
+const char* checkstore = "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n";
 
 } // namespace
 
-TEST(OnlineMarket, ABuyFromAnnasStoreMovesCoinsAndGoodsOnceAndHerGameHearsIt) {
+TEST(OnlineMarket, AnnaSetsUpAStoreBobbyBuysInTheMarketplaceAndEverythingMovesOnce) {
     Server server;
     seed(server.data);
     server.adduser("anna", "pw");
     server.adduser("bob", "pw");
     server.start();
-    Player anna("anna");
+    Player anna("anna"), bob("bob");
 
-    const std::string script = login("pw") + "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\nstate\nwait 4\nstate\n"
-                               "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
-    std::vector<tw::server::Message> bobs;
-    bool bought = false;
-    auto lines = anna.play(server.url, script, [&](const std::string& l) {
-        if (!bought && l.rfind("state ", 0) == 0) {
-            bought = true;
-            bobs = buyonce(server.url);
+    // Anna: the store sells up to 3 rocks (chosen from her inventory) for 30 coins each.
+    const std::string setup = login("pw") + travel + checkstore +
+                              "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n"  // the item: her rocks
+                              "key 40 0\nkey 13 0\nanswer 30\n"          // the price
+                              "key 40 0\nkey 13 0\nanswer 3\n"           // the stock
+                              "key 40 0\nkey 13 0\nwait 2\n" + leave;    // saved
+    auto a1 = anna.play(server.url, setup);
+    const std::string all1 = joined(a1);
+    ASSERT_GE(find(a1, "send *STORE*ROCK\\r5\\r6\\r30\\r3\\r"), 0) << all1;
+    ASSERT_GE(find(a1, "say 0 Your store now sells up to 3 rocks for 30 coins each."), 0) << all1;
+
+    // Anna back online; as soon as she oversees her plot Bobby opens the marketplace and
+    // buys the first offer with Shift+Enter, while she waits.
+    const std::string annas = login("pw") + travel + "wait 14\n" + checkstore + "key 38 0\n" + leave;
+    const std::string bobs = login("pw") + travel + "key 192 1\nwait 2\nkey 40 0\nkey 13 1\nwait 3\nstate\n" + leave;
+    std::vector<std::string> b;
+    bool started = false;
+    auto a2 = anna.play(server.url, annas, [&](const std::string& l) {
+        if (!started && l.rfind("say 0 You are overseeing the plot: ", 0) == 0) {
+            started = true;
+            b = bob.play(server.url, bobs);
         }
         return true;
     });
-    const std::string all = joined(lines);
-    ASSERT_TRUE(bought) << all;
+    const std::string all = "--- Anna\n" + joined(a2) + "--- Bobby\n" + joined(b);
+    ASSERT_TRUE(started) << all;
 
-    // Anna's log-in brought her store; the sale changed its stock, her rocks and coins,
-    // and she heard who bought what.
-    int first = find(lines, "state ");
-    ASSERT_GE(first, 0) << all;
-    EXPECT_EQ(statefield({lines[size_t(first)]}, "stores"), "ROCK 5,6 30 3") << all;
-    EXPECT_EQ(statefield({lines[size_t(first)]}, "coins"), "500") << all;
-    EXPECT_EQ(statefield(lines, "stores"), "ROCK 5,6 30 2") << all;
-    EXPECT_EQ(statefield(lines, "coins"), "528") << all;
-    EXPECT_NE(statefield(lines, "inventory").find("ROCK 4"), std::string::npos) << all;
-    EXPECT_GE(find(lines, "say 0 Bobby bought 1 rock from your store for 30 coins.  The kingdom took 2 coins, and 28 "
-                          "coins are yours.  2 more to sell.", first),
-              first)
+    // Bobby: the one offer listed, bought once, heard.
+    EXPECT_GE(find(b, "say 2 Welcome to the marketplace"), 0) << all;
+    EXPECT_GE(find(b, "say 0 rock for 30 coins.  Press Enter to buy this item before someone else does."), 0) << all;
+    EXPECT_EQ(std::count(b.begin(), b.end(), "send *BUY*ROCK\\r30\\r\\n"), 1) << all;
+    EXPECT_GE(find(b, "say 0 You bought 1 rock from Anna for 30 coins."), 0) << all;
+    EXPECT_NE(statefield(b, "inventory").find("ROCK 1"), std::string::npos) << all;
+    // Anna heard the sale at once, and her store shows the stock left.
+    EXPECT_GE(find(a2, "say 0 Bobby bought 1 rock from your store for 30 coins.  The kingdom took 2 coins, and 28 "
+                       "coins are yours.  2 more to sell."),
+              0)
         << all;
-
-    // Bobby was told once, and his update carries the coins left.
-    int said = 0;
-    std::string coins;
-    for (const auto& m : bobs) {
-        if (m.tag == "SSAYS") said += m.fields.at(0) == "You bought 1 rock from Anna for 30 coins.";
-        if (m.tag == "UPD") coins = m.fields.at(0);
-    }
-    EXPECT_EQ(said, 1) << all;
-    EXPECT_EQ(coins, "470");
+    EXPECT_GE(find(a2, "say 0 Save store settings.  Sell up to 2 rocks for 30 coins each."), 0) << all;
 
     // On disk: exactly one unit and 30 coins moved, 2 of them to the kingdom.
     server.stop();
