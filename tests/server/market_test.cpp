@@ -259,6 +259,8 @@ struct Watched final : Store {
     void trimmessages(int64_t p, int k) override { inner->trimmessages(p, k); }
     int64_t worldtick() override { return inner->worldtick(); }
     void setworldtick(int64_t t) override { inner->setworldtick(t); }
+    std::string value(const std::string& k) override { return inner->value(k); }
+    void setvalue(const std::string& k, const std::string& v) override { inner->setvalue(k, v); }
 };
 
 Message msg(const std::string& line) { return parseline(line); }
