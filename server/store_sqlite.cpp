@@ -98,6 +98,11 @@ CREATE TABLE IF NOT EXISTS tasks (
   x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, endtick INTEGER NOT NULL,
   PRIMARY KEY (player, slot)
 );
+CREATE TABLE IF NOT EXISTS stores (
+  player INTEGER NOT NULL, plot INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, item TEXT NOT NULL,
+  price INTEGER NOT NULL, stock INTEGER NOT NULL, since INTEGER NOT NULL,
+  PRIMARY KEY (player, plot, x, y)
+);
 CREATE TABLE IF NOT EXISTS messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT, player INTEGER NOT NULL, text TEXT NOT NULL
 );
@@ -283,6 +288,13 @@ public:
             r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
             written_[r->id].tasks.push_back(r->tasks.back());
         }
+        Statement st(db_, "SELECT player, plot, x, y, item, price, stock, since FROM stores ORDER BY player, since");
+        while (st.step()) {
+            PlayerRecord* r = find(st.i64(0));
+            if (!r) continue;
+            r->stores.push_back({st.i32(1), st.i32(2), st.i32(3), st.text(4), st.i64(5), st.i64(6), st.i64(7)});
+            written_[r->id].stores.push_back(r->stores.back());
+        }
         return out;
     }
 
@@ -334,6 +346,7 @@ public:
         if (known == written_.end()) {
             delplots_.bind(1, r.id).run();
             deltasks_.bind(1, r.id).run();
+            delstores_.bind(1, r.id).run();
         }
         try {
             // The inventory as text only when it changed: most saves leave it be.
@@ -386,6 +399,15 @@ public:
                 was.items = r.items;
                 was.itemsknown = true;
             }
+            // A player runs a handful of stores: when one changed, all are written again.
+            if (!std::equal(was.stores.begin(), was.stores.end(), r.stores.begin(), r.stores.end(), samestore)) {
+                if (known != written_.end()) delstores_.bind(1, r.id).run();
+                for (const StoreRecord& t : r.stores) {
+                    storerow_.bind(1, r.id).bind(2, t.plot).bind(3, t.x).bind(4, t.y).bind(5, t.item).bind(6, t.price);
+                    storerow_.bind(7, t.stock).bind(8, t.since).run();
+                }
+                was.stores = r.stores;
+            }
         } catch (...) {
             // What the database holds for this player is not known now: the next save
             // writes every row again.
@@ -436,7 +458,12 @@ private:
         std::vector<TaskRecord> tasks;                         ///< by slot
         std::vector<ItemRecord> items;                         ///< as the texts above were made from
         bool itemsknown = false;                               ///< false after the load: the texts came from disk
+        std::vector<StoreRecord> stores;
     };
+    static bool samestore(const StoreRecord& a, const StoreRecord& b) {
+        return a.plot == b.plot && a.x == b.x && a.y == b.y && a.item == b.item && a.price == b.price &&
+               a.stock == b.stock && a.since == b.since;
+    }
     static bool sameitem(const ItemRecord& a, const ItemRecord& b) {
         return a.plot == b.plot && a.code == b.code && a.amount == b.amount;
     }
@@ -466,6 +493,9 @@ private:
     Statement plot_{db_, "INSERT OR REPLACE INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, "
                          "freeworkers, extra, treescleared, energy, items) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
     Statement task_{db_, "INSERT OR REPLACE INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES (?,?,?,?,?,?,?,?)"};
+    Statement delstores_{db_, "DELETE FROM stores WHERE player = ?"};
+    Statement storerow_{db_, "INSERT OR REPLACE INTO stores (player, plot, x, y, item, price, stock, since) "
+                             "VALUES (?,?,?,?,?,?,?,?)"};
     Statement addmsg_{db_, "INSERT INTO messages (player, text) VALUES (?, ?)"};
     Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? ORDER BY id LIMIT ?"};
     Statement dropmsg_{db_, "DELETE FROM messages WHERE player = ? AND id <= ?"};
