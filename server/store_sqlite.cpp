@@ -85,7 +85,7 @@ CREATE TABLE IF NOT EXISTS players (
   coins REAL NOT NULL DEFAULT 0, score REAL NOT NULL DEFAULT 0, stage REAL NOT NULL DEFAULT 0,
   pafday INTEGER NOT NULL DEFAULT -1, tseq INTEGER NOT NULL DEFAULT 0,
   quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday INTEGER NOT NULL DEFAULT -1,
-  friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT ''
+  friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT '', lands TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS plots (
   player INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
@@ -130,8 +130,8 @@ struct Database {
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA wal_autocheckpoint=0");
             exec(schema);
-            // A database from before friends, clans and achievements gets their columns.
-            for (const char* column : {"friends", "clan", "collected"})
+            // A database from before friends, clans, achievements and lands gets their columns.
+            for (const char* column : {"friends", "clan", "collected", "lands"})
                 if (sqlite3_exec(db, (std::string("SELECT ") + column + " FROM players LIMIT 0").c_str(), nullptr,
                                  nullptr, nullptr) != SQLITE_OK)
                     exec((std::string("ALTER TABLE players ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''").c_str());
@@ -216,7 +216,7 @@ public:
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
         Statement p(db_, "SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan, collected FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan, collected, lands FROM players ORDER BY id");
         while (p.step()) {
             PlayerRecord r;
             r.id = p.i64(0);
@@ -237,6 +237,7 @@ public:
             r.friends = p.text(15);
             r.clan = p.text(16);
             r.collected = p.text(17);
+            r.lands = p.text(18);
             out.push_back(std::move(r));
         }
         // Rows of the other tables, matched to their players by id (both in id order).
@@ -337,7 +338,7 @@ public:
         player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
         player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
-        player_.bind(15, r.collected).bind(16, r.id).run();
+        player_.bind(15, r.collected).bind(16, r.lands).bind(17, r.id).run();
         // Only the rows that differ from what this player's last save (or the load)
         // left in the database are written: a job taken is one task row and one plot
         // row, not the player's every row again.
@@ -483,7 +484,7 @@ private:
     std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
-                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=? "
+                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=?, lands=? "
                            "WHERE id=?"};
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};

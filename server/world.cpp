@@ -113,6 +113,11 @@ private:
     GameState& b_;
 };
 
+void World::withjobs(GameState& s, const std::function<void()>& f) {
+    Loan loan(s, table_);
+    f();
+}
+
 World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard)
     : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed), shard_(shard),
       clock_([] { return int64_t(std::time(nullptr)); }) {
@@ -203,6 +208,7 @@ void World::load() {
             p->stores.push_back({st.plot, st.x, st.y, st.item, st.price, st.stock, st.since});
             storeserial_ = std::max(storeserial_, st.since + 1);
         }
+        p->lands = landsof(r.lands, s, tick_);
         std::istringstream q(r.quests);
         for (std::string line; std::getline(q, line);)
             if (!line.empty()) p->quests.push_back(line);
@@ -282,6 +288,7 @@ void World::setup(Player& p, const std::string& nickname, int p1, int p2, int f)
     startusout(s, p.rng, cap);
     s.plotname[1] = firstplotname;
     s.stage = 1;
+    p.lands = landsof("", s, tick_);
     assignquests(p);
     bynickname_[lower(nickname)] = &p;
     p.dirty = true;
@@ -336,6 +343,7 @@ PlayerRecord World::record(const Player& p) const {
     }
     r.friends = society_.friendstext(p.id);
     r.clan = society_.clanof(p.id);
+    r.lands = landstext(p.lands);
     for (int t = 1; t <= s.plots; ++t)
         r.plots.push_back({s.plotname[t], s.plotkind[t], s.plotprotected[t], gridtext(s.tile[t]), gridtext(s.dirt[t]),
                            s.workers[t], s.maxworkers[t], s.freeworkers[t], s.plotextra[t], s.treescleared[t],
@@ -582,12 +590,8 @@ void World::play(Session& ss, const Message& m) {
         eatmsg(ss, m);
     } else if (tag == "PAF") {
         pafmsg(ss, m);
-    } else if (tag == "PROT") {
-        const bool prot = ss.curplot > 0 && s.plotprotected[ss.curplot] != 0;
-        send(ss, Out("SSAYS")
-                     .add(prot ? "This plot is protected: no other player can send troops against it."
-                               : "This plot is not protected.")
-                     .done());
+    } else if (landsmsg(ss, m)) {
+        // lands, protection, attacks, carts and settling
     } else if (tag == "SCORE") {
         scoremsg(ss);
     } else if (tag == "DON") {
@@ -894,6 +898,7 @@ void World::pafmsg(Session& ss, const Message& m) {
 void World::tick() {
     ++tick_;
     checkweek();
+    landstick();
     std::vector<std::pair<int, int>> finishing; // slot, job
     std::vector<Snapshot> before;
     for (const auto& pp : players_) {

@@ -15,6 +15,7 @@
 #include "server/chat.h"
 #include "server/cluster.h"
 #include "server/market.h"
+#include "server/lands.h"
 #include "server/protocol.h"
 #include "server/store.h"
 
@@ -73,6 +74,7 @@ struct Player {
     std::map<std::string, double> collected; ///< all a player ever collected, by code (achievements)
     std::vector<Storefront> stores; ///< the store buildings set up to sell, oldest first
     BuyGate buygate;          ///< how fast this player may buy
+    Lands lands;              ///< protection of each plot, carts on the road (server/world_lands.cpp)
     Rng rng;
 };
 
@@ -175,6 +177,23 @@ private:
     std::vector<Listing> listings();
     /// The marketplace's entries, built again when a store changed or the clock ticked.
     const std::vector<Offer>& mall();
+    /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world_lands.cpp.
+    bool landsmsg(Session& ss, const Message& m);
+    void attackmsg(Session& ss, const Message& m);
+    void cartmsg(Session& ss, const Message& m);
+    void settlemsg(Session& ss, const Message& m);
+    /// Carts that arrive and shields that run out, each tick.
+    void landstick();
+    struct LandRef {
+        Player* owner = nullptr;
+        int plot = 0;
+    };
+    /// The land of that name (letter case ignored, a leading "!" of the asker's own list
+    /// allowed); owner null when there is none.
+    LandRef findland(std::string_view name) const;
+    std::string landnameof(const Player& p, int plot) const;
+    /// Runs `f` with the job table lent to `s`.
+    void withjobs(GameState& s, const std::function<void()>& f);
     Player* playerbyid(int64_t id) const;
     Player* player_bynick(const std::string& nickname) const;
     // Roster: what the society knows of players.

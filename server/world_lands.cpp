@@ -1,0 +1,294 @@
+// The world's side of lands: the messages "*LAND*", "*PROT*", "*ATTACK*", "*CART*"
+// and "*SETTLE*", carts arriving and shields running out. The rules are in
+// server/lands.cpp; here they are applied to the players and told. A change to two
+// players marks both dirty in the same turn, so persist() writes them in one
+// transaction, and the loop sends nothing before that commit.
+
+#include "server/world.h"
+
+#include "game/items.h"
+#include "game/joblang.h"
+#include "game/jobs.h"
+#include "game/names/itemname.h"
+#include "game/plotgen.h"
+#include "game/rules.h"
+
+namespace tw::server {
+
+namespace {
+
+const char* const attackjob[] = {"", "Send a pikeman to rob your rivals", "Send a knight to rob your rivals", "",
+                                 "Send a saboteur to attack one of your rivals"};
+const char* const cartjob = "Send supplies to another land";
+const char* const settlejob = "Settle a new plot of land";
+
+struct Quiet final : GameEvents {};
+
+/// Log lines of the rules go to the server's log.
+struct Logged final : GameEvents {
+    explicit Logged(Outbox& o) : out(o) {}
+    void log(const std::string& line) override { out.log(line); }
+    Outbox& out;
+};
+
+/// "a storehouse, 50 food energy, 4 lumber, ..." from a requirement string.
+std::string needs(std::string_view r) {
+    std::vector<std::string> parts;
+    while (!r.empty()) {
+        std::string_view b = nextbracket(r);
+        if (b.substr(0, 2) == "T=") {
+            if (b == "T=30") parts.push_back("a storehouse to leave from");
+            continue;
+        }
+        if (b.substr(0, 2) == "D=" || b.substr(0, 5) == "TIMEx" || b.substr(0, 6) == "STAGE=" || b == "ONLINE")
+            continue;
+        Split sp = splitamount(b);
+        const double n = amountvalue(sp);
+        if (samecode(sp.code, "ENERGY")) parts.push_back(numbertext(n) + " food energy");
+        else if (samecode(sp.code, "COIN")) parts.push_back(numbertext(n) + " coins");
+        else parts.push_back(numbertext(n) + " " + itemname(sp.code, n));
+    }
+    return joinlist(parts);
+}
+
+} // namespace
+
+std::string World::landnameof(const Player& p, int plot) const { return landname(p.s.plotname[plot], p.nickname); }
+
+World::LandRef World::findland(std::string_view name) const {
+    if (!name.empty() && name.front() == '!') name.remove_prefix(1);
+    if (name.empty()) return {};
+    for (const auto& q : players_) {
+        if (q->nickname.empty()) continue;
+        for (int t = 1; t <= q->s.plots; ++t)
+            if (samename(landnameof(*q, t), name)) return {q.get(), t};
+    }
+    return {};
+}
+
+bool World::landsmsg(Session& ss, const Message& m) {
+    Player& p = *ss.player;
+    GameState& s = p.s;
+    const std::string& tag = m.tag;
+    if (tag == "LAND") {
+        const long long offset =
+            m.fields.empty() ? 0 : wholefield(m.fields[0], 0, 1000000000).value_or(0);
+        std::vector<LandEntry> all;
+        for (const auto& q : players_) {
+            if (q->nickname.empty()) continue;
+            for (int t = 1; t <= q->s.plots && int(all.size()) < maxlands; ++t)
+                all.push_back({(q.get() == &p ? "!" : "") + landnameof(*q, t), isprotected(q->lands, t, tick_) ? 1 : 0});
+        }
+        send(ss, server::landsmsg(all, offset));
+    } else if (tag == "PROT") {
+        if (ss.curplot == 0) return refuse(ss, "Choose a plot to oversee first."), true;
+        const std::string text = toggleprotection(p.lands, s, ss.curplot, tick_);
+        p.dirty = true;
+        send(ss, Out("SSAYS").add(text).done());
+    } else if (tag == "ATTACK") {
+        attackmsg(ss, m);
+    } else if (tag == "CART") {
+        cartmsg(ss, m);
+    } else if (tag == "SETTLE") {
+        settlemsg(ss, m);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void World::attackmsg(Session& ss, const Message& m) {
+    Player& p = *ss.player;
+    GameState& s = p.s;
+    const int t = ss.curplot;
+    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
+    if (m.fields.size() < 5) return refuse(ss, "That attack was not understood.");
+    auto action = wholefield(m.fields[1], 1, 4);
+    if (!action || *action == 3) return refuse(ss, "That attack was not understood.");
+    auto x = wholefield(m.fields[2], 1, 10), y = wholefield(m.fields[3], 1, 10);
+    auto layer = wholefield(m.fields[4], 1, 2);
+    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
+    LandRef target = findland(m.fields[0]);
+    if (!target.owner) return refuse(ss, "There is no land of that name.");
+    if (target.owner == &p) return refuse(ss, "You can not attack your own land.");
+    Player& q = *target.owner;
+    const int tt = target.plot;
+    if (isprotected(q.lands, tt, tick_)) return refuse(ss, "That land is protected from attacks.");
+    const int job = findjob(table_, attackjob[*action]);
+    if (job == 0) return refuse(ss, "That attack was not understood.");
+    const int a = int(*action);
+
+    Snapshot mine = snapshot(p, t), theirs = snapshot(q, tt);
+    Logged cap(out_);
+    bool ok = false;
+    withjobs(s, [&] {
+        ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
+        if (ok) useup(s, cap, t, table_.requires_[job]);
+    });
+    if (!ok) {
+        senddiff(p, mine); // reading a negative row mends it
+        return refuse(ss, "An attack needs " + needs(table_.requires_[job]));
+    }
+    dropprotection(p.lands, s, tick_);
+    // The target's side: one step on the target's world alone.
+    Quiet quiet;
+    const AttackOutcome o = strike(q.s, tt, a, q.rng, quiet);
+    const bool home = bringhome(s, t, a, o, p.rng, cap);
+    p.dirty = true;
+    q.dirty = true;
+    senddiff(p, mine);
+    senddiff(q, theirs);
+    report(p, attackertext(a, landnameof(q, tt), o, home));
+    report(q, defendertext(a, p.nickname, q.s.plotname[tt], o));
+    send(ss, updmsg(ss));
+    if (Session* qs = sessionof(q); qs && qs->ready) send(*qs, updmsg(*qs));
+}
+
+void World::cartmsg(Session& ss, const Message& m) {
+    Player& p = *ss.player;
+    GameState& s = p.s;
+    const int t = ss.curplot;
+    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
+    if (m.fields.size() < 6) return refuse(ss, "That cart was not understood.");
+    auto x = wholefield(m.fields[3], 1, 10), y = wholefield(m.fields[4], 1, 10);
+    auto layer = wholefield(m.fields[5], 1, 2);
+    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
+    LandRef target = findland(m.fields[0]);
+    if (!target.owner) return refuse(ss, "There is no land of that name.");
+    Player& q = *target.owner;
+    const int tt = target.plot;
+    if (&q == &p && tt == t) return refuse(ss, "The goods are already on this plot.");
+    if (&q != &p && isprotected(q.lands, tt, tick_))
+        return refuse(ss, "That land cannot receive transports while it has protected status.");
+    const long long amount = wholefield(m.fields[2], -1000000000000LL, 1000000000000LL).value_or(0);
+    int onroad = 0;
+    for (const Cart& c : p.lands.carts)
+        if (c.fromplot == t) ++onroad;
+    Snapshot before = snapshot(p, t);
+    if (std::string problem = cartproblem(s, t, m.fields[1], amount, onroad); !problem.empty()) {
+        senddiff(p, before);
+        return refuse(ss, problem);
+    }
+    const int job = findjob(table_, cartjob);
+    bool ok = false;
+    if (job != 0) withjobs(s, [&] { ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer)); });
+    if (!ok) {
+        senddiff(p, before);
+        return refuse(ss, "Carts leave from a storehouse.");
+    }
+    Logged cap(out_);
+    const std::string code = s.itemcode[findrow(s, t, m.fields[1])];
+    additem(s, cap, t, code, -double(amount));
+    p.lands.carts.push_back({tick_ + carttravel, t, q.id, tt, code, double(amount)});
+    p.dirty = true;
+    senddiff(p, before);
+    send(ss, Out("SSAYS4")
+                 .add("A cart left for " + landnameof(q, tt) + " with " + numbertext(double(amount)) + " " +
+                      itemname(code, double(amount)) + ".  It will arrive in " + durationtext(carttravel) + ".")
+                 .done());
+    send(ss, updmsg(ss));
+}
+
+void World::settlemsg(Session& ss, const Message& m) {
+    Player& p = *ss.player;
+    GameState& s = p.s;
+    const int t = ss.curplot;
+    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
+    if (m.fields.size() < 4) return refuse(ss, "That request was not understood.");
+    const std::string& name = m.fields[0];
+    auto x = wholefield(m.fields[1], 1, 10), y = wholefield(m.fields[2], 1, 10);
+    auto layer = wholefield(m.fields[3], 1, 2);
+    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
+    if (std::string problem = settlenameproblem(name); !problem.empty()) return refuse(ss, problem);
+    int lands = 0;
+    for (const auto& q : players_) {
+        if (q->nickname.empty()) continue;
+        lands += q->s.plots;
+        for (int k = 1; k <= q->s.plots; ++k)
+            if (samename(q->s.plotname[k], name) || samename(landnameof(*q, k), name))
+                return refuse(ss, "That name is already taken by another land.  Please choose another one.");
+    }
+    if (s.plots >= plotsperplayer)
+        return refuse(ss, "Your kingdom can hold at most " + std::to_string(plotsperplayer) + " plots.");
+    if (lands >= maxlands) return refuse(ss, "There is no free land left to settle.");
+    if (s.workers[t] < 2 || s.freeworkers[t] < 1)
+        return refuse(ss, "Settling needs a free worker to move, and another to stay behind.");
+    const int job = findjob(table_, settlejob);
+    Snapshot before = snapshot(p, t);
+    Logged cap(out_);
+    bool ok = false;
+    if (job != 0) withjobs(s, [&] {
+            ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
+            if (ok) useup(s, cap, t, table_.requires_[job]);
+        });
+    if (!ok) {
+        senddiff(p, before);
+        return refuse(ss, job == 0 ? std::string("Settling is not possible here.")
+                                   : "Settling needs " + needs(table_.requires_[job]));
+    }
+    // The worker moves, and the food energy paid goes with the settlers.
+    s.workers[t] -= 1;
+    s.freeworkers[t] -= 1;
+    const int n = newplot(s, p.rng, cap, 1, 0, 1);
+    s.plotname[n] = name;
+    s.workers[n] = 1;
+    s.maxworkers[n] = 2;
+    s.freeworkers[n] = 1;
+    s.energy[n] = 50;
+    p.lands.shields.resize(size_t(n) + 1);
+    p.dirty = true;
+    senddiff(p, before);
+    report(p, table_.completed[job]);
+    Out l("PLIST2");
+    l.add(s.plots);
+    for (int k = 1; k <= s.plots; ++k) l.add(s.plotname[k]);
+    send(ss, l.done());
+    send(ss, updmsg(ss));
+    checkstage(p);
+}
+
+void World::landstick() {
+    const bool shields = tick_ % 60 == 0;
+    for (const auto& pp : players_) {
+        Player& p = *pp;
+        if (shields && expireshields(p.lands, p.s, tick_)) p.dirty = true;
+        if (p.lands.carts.empty()) continue;
+        auto& carts = p.lands.carts;
+        for (size_t k = 0; k < carts.size();) {
+            if (carts[k].arrives > tick_) {
+                ++k;
+                continue;
+            }
+            const Cart c = carts[k];
+            carts.erase(carts.begin() + std::ptrdiff_t(k));
+            p.dirty = true;
+            Player* q = playerbyid(c.to);
+            const std::string goods = numbertext(c.amount) + " " + itemname(c.code, c.amount);
+            Quiet quiet;
+            if (!q || c.toplot < 1 || c.toplot > q->s.plots) {
+                // Nowhere to go: the goods come back (the sender always has the plot they left).
+                if (c.fromplot < 1 || c.fromplot > p.s.plots) continue;
+                Snapshot b = snapshot(p, c.fromplot);
+                unload(p.s, c.fromplot, c, quiet);
+                senddiff(p, b);
+                report(p, "Your cart found no land to unload at and has brought back " + goods + ".");
+                continue;
+            }
+            // The receiver's side: one step on the receiver's world alone.
+            Snapshot b = snapshot(*q, c.toplot);
+            unload(q->s, c.toplot, c, quiet);
+            q->dirty = true;
+            senddiff(*q, b);
+            const std::string land = landnameof(*q, c.toplot);
+            if (q == &p) {
+                report(p, "Your cart has arrived at " + land + " with " + goods + ".");
+            } else {
+                report(p, "Your cart has reached " + land + " with " + goods + ".");
+                report(*q, "A cart from " + p.nickname + " has arrived at " + q->s.plotname[c.toplot] + " with " +
+                               goods + ".");
+            }
+        }
+    }
+}
+
+} // namespace tw::server
