@@ -123,7 +123,7 @@ void World::attackmsg(Session& ss, const Message& m) {
     bool ok = false;
     withjobs(s, [&] {
         ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
-        if (ok) useup(s, cap, t, table_.requires_[job]);
+        if (ok) useup(s, cap, t, s.requires_[job]) /* the table is lent to s here */;
     });
     if (!ok) {
         senddiff(p, mine); // reading a negative row mends it
@@ -219,7 +219,7 @@ void World::settlemsg(Session& ss, const Message& m) {
     bool ok = false;
     if (job != 0) withjobs(s, [&] {
             ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
-            if (ok) useup(s, cap, t, table_.requires_[job]);
+            if (ok) useup(s, cap, t, s.requires_[job]) /* the table is lent to s here */;
         });
     if (!ok) {
         senddiff(p, before);
