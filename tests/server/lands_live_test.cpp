@@ -3,57 +3,17 @@
 // and hostile fields.
 
 #include "harness.h"
-
-#include "server/store.h"
+#include "landstore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 using namespace twtest;
 using tw::server::PlayerRecord;
 
 namespace {
-
-/// Changes every stored player with `f`, with the server stopped.
-void edit(const std::string& dir, const std::function<void(PlayerRecord&)>& f) {
-    auto store = tw::server::opensqlite(dir);
-    auto all = store->loadall();
-    store->begin();
-    for (PlayerRecord& r : all) {
-        f(r);
-        std::stable_sort(r.items.begin(), r.items.end(), [](auto& a, auto& b) { return a.code < b.code; });
-        store->saveplayer(r);
-    }
-    store->commit();
-}
-
-void give(PlayerRecord& r, const std::string& code, double n) {
-    for (auto& it : r.items)
-        if (it.plot == 1 && it.code == code) {
-            it.amount = n;
-            return;
-        }
-    r.items.push_back({1, code, n});
-}
-
-/// Surface code `tenths` at (x, y) of the first plot.
-void build(PlayerRecord& r, int x, int y, int tenths) {
-    std::vector<std::string> codes;
-    std::string rest = r.plots.at(0).tiles;
-    for (size_t at = 0; at <= rest.size();) {
-        size_t sp = rest.find(' ', at);
-        if (sp == std::string::npos) sp = rest.size();
-        codes.push_back(rest.substr(at, sp - at));
-        at = sp + 1;
-    }
-    codes.at(size_t((x - 1) * 10 + (y - 1))) = std::to_string(tenths);
-    std::string out;
-    for (auto& c : codes) out += (out.empty() ? "" : " ") + c;
-    r.plots[0].tiles = out;
-}
 
 struct LiveLands : ::testing::Test {
     TempDir dir;
@@ -71,22 +31,7 @@ struct LiveLands : ::testing::Test {
             ASSERT_TRUE(g->closedby());
         }
         ASSERT_EQ(server->stop(SIGTERM), 0);
-        edit(dir.path, [](PlayerRecord& r) {
-            for (auto& it : r.items) it.amount = 0;
-            if (r.account == "alice") {
-                for (const char* c : {"KNIGHT", "PIKEMAN", "CART"}) give(r, c, 1);
-                give(r, "HORSE", 2);
-                give(r, "ROCK", 50);
-            } else {
-                r.lands = "S 1 0 0\n"; // the newcomer's protection dropped
-                r.plots[0].protectedflag = 0;
-                give(r, "ROCK", 200);
-            }
-            if (r.account == "carol") {
-                build(r, 1, 1, 440);
-                build(r, 1, 2, 440);
-            }
-        });
+        armies(dir.path, "alice", "carol");
         server = std::make_unique<Server>(dir.path, 5);
     }
 
