@@ -41,6 +41,7 @@ CREATE TABLE IF NOT EXISTS players (
   quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday BIGINT NOT NULL DEFAULT -1,
   friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT ''
 );
+ALTER TABLE players ADD COLUMN IF NOT EXISTS lands TEXT NOT NULL DEFAULT '';
 CREATE UNIQUE INDEX IF NOT EXISTS players_account ON players (lower(account));
 CREATE INDEX IF NOT EXISTS players_nickname ON players (lower(nickname));
 CREATE TABLE IF NOT EXISTS plots (
@@ -102,7 +103,8 @@ struct Prepared {
 };
 const Prepared statements[] = {
     {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
-               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15 WHERE id=$16"},
+               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16 "
+               "WHERE id=$17"},
     {"account", "SELECT id, account, hash FROM players WHERE lower(account) = lower($1)"},
     {"delplots", "DELETE FROM plots WHERE player = $1"},
     {"deltasks", "DELETE FROM tasks WHERE player = $1"},
@@ -223,7 +225,7 @@ public:
     std::vector<PlayerRecord> readall() {
         std::vector<PlayerRecord> out;
         Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan, collected FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan, collected, lands FROM players ORDER BY id");
         const int rows = PQntuples(p.get());
         out.reserve(size_t(rows));
         for (int i = 0; i < rows; ++i) {
@@ -246,6 +248,7 @@ public:
             r.friends = text(p, i, 15);
             r.clan = text(p, i, 16);
             r.collected = text(p, i, 17);
+            r.lands = text(p, i, 18);
             out.push_back(std::move(r));
         }
         auto find = [&](int64_t id) -> PlayerRecord* {
@@ -322,7 +325,8 @@ public:
     void saveplayer(const PlayerRecord& r) override {
         const std::string id = num(r.id);
         run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
-                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, id});
+                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, r.lands,
+                       id});
         run("delplots", {id});
         run("deltasks", {id});
         std::vector<std::string> items(r.plots.size() + 1);
