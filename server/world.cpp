@@ -209,6 +209,8 @@ void World::load() {
             storeserial_ = std::max(storeserial_, st.since + 1);
         }
         p->lands = landsof(r.lands, s, tick_);
+        // A newcomer's protection starts when it is first stored, not at every start.
+        if (landstext(p->lands) != r.lands) p->dirty = true;
         std::istringstream q(r.quests);
         for (std::string line; std::getline(q, line);)
             if (!line.empty()) p->quests.push_back(line);
