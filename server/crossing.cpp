@@ -4,8 +4,12 @@
 // hold no control characters):
 //   C TAB speaker TAB channel TAB text     a channel line or emote
 //   W TAB player id TAB speaker TAB text   a whisper or reply to that player
+//   T                                      the transfers table has rows for someone
 
 #include "server/world.h"
+
+#include "game/items.h"
+#include "game/names/itemname.h"
 
 #include <charconv>
 #include <string_view>
@@ -13,6 +17,14 @@
 namespace tw::server {
 
 namespace {
+
+std::string coinstext(int64_t n) { return std::to_string(n) + (n == 1 ? " coin" : " coins"); }
+
+/// The spoken name of one unit, or the code when the table has no name for it.
+std::string unitname(const std::string& code) {
+    std::string n = itemname(code, 1);
+    return n.empty() ? code : n;
+}
 
 std::vector<std::string_view> fieldsof(std::string_view note) {
     std::vector<std::string_view> out;
@@ -64,6 +76,7 @@ void World::takenotes(bool readable) {
     if (!cluster_) return;
     for (const std::string& note : cluster_->notes(readable)) {
         const auto f = fieldsof(note);
+        if (note == "T") transferswaiting_ = true;
         if (f.size() == 4 && f[0] == "C") {
             const std::string line = Out("SAY").add(std::string(f[1])).add(std::string(f[2])).add(std::string(f[3])).done();
             for (auto& [id, other] : sessions_)
@@ -72,6 +85,101 @@ void World::takenotes(bool readable) {
             if (Player* q = playerbyid(numberof(f[1])))
                 if (Session* qs = sessionof(*q)) send(*qs, Out("SAY").add(std::string(f[2])).add(0).add(std::string(f[3])).done());
         }
+    }
+    if (transferswaiting_) {
+        transferswaiting_ = false;
+        transfers();
+    }
+}
+
+
+// ---------------------------------------------------------------- purchases across
+
+bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
+    if (!cluster_) return false;
+    Player& buyer = *ss.player;
+    std::optional<RemoteOffer> offer = cluster_->remoteoffer(item, price, buyer.id, shard_);
+    if (!offer) return false;
+    if (escrow(buyer.s, price) == Escrow::NotEnoughCoins) {
+        refuse(ss, "You do not have enough coins.  That costs " + coinstext(price) + ".");
+        return true;
+    }
+    Transfer t;
+    t.buyer = buyer.id;
+    t.seller = offer->seller;
+    t.buyername = buyer.nickname;
+    t.item = offer->item;
+    t.price = price;
+    t.plot = ss.curplot;
+    t.storeplot = offer->plot;
+    t.storex = offer->x;
+    t.storey = offer->y;
+    asks_.push_back({t, shard_.of(offer->seller)});
+    notes_.push_back("T");
+    buyer.dirty = true;
+    send(ss, Out("SSAYS").add("Your order went to the store.  You will hear when it is done.").done());
+    send(ss, updmsg(ss));
+    return true;
+}
+
+void World::handstep(Transfer t) {
+    Player* seller = playerbyid(t.seller);
+    Storefront* st = nullptr;
+    if (seller)
+        for (Storefront& f : seller->stores)
+            if (f.plot == t.storeplot && f.x == t.storex && f.y == t.storey) st = &f;
+    t.sold = false;
+    if (seller && st) {
+        Snapshot before = snapshot(*seller, st->plot);
+        GameEvents quiet;
+        HandoverResult h = handover(seller->s, quiet, *st, t.item, t.price);
+        t.sold = h.outcome == Handover::Sold;
+        t.fee = h.fee;
+        t.paid = h.paid;
+        t.sellername = seller->nickname;
+        if (t.sold) {
+            seller->dirty = true;
+            ++marketversion_;
+            if (Session* so = sessionof(*seller)) {
+                senddiff(*seller, before);
+                if (so->curplot == st->plot)
+                    send(*so, Out("SALE").add(st->item).add(st->x).add(st->y).add(double(st->stock)).done());
+                send(*so, updmsg(*so));
+            }
+            std::string notice = t.buyername + " bought 1 " + unitname(st->item) + " from your store for " +
+                                 coinstext(t.price) + ".  The kingdom took " + coinstext(t.fee) + ", and " +
+                                 coinstext(t.paid) + " are yours.";
+            if (st->stock == 0) notice += "  The store has sold all you set it to sell.";
+            else if (hasitem(seller->s, st->plot, st->item) < 1) notice += "  You have no more, so the store stops selling.";
+            else notice += "  " + std::to_string(st->stock) + " more to sell.";
+            report(*seller, notice);
+        }
+    }
+    answers_.push_back({t, shard_.of(t.buyer)});
+    notes_.push_back("T");
+}
+
+void World::settlestep(const Transfer& t) {
+    closes_.push_back(t.id);
+    Player* buyer = playerbyid(t.buyer);
+    if (!buyer || t.plot < 1 || t.plot > buyer->s.plots) return;
+    Snapshot before = snapshot(*buyer, t.plot);
+    GameEvents quiet;
+    settle(buyer->s, quiet, t.plot, t.item, t.price, t.sold);
+    buyer->dirty = true;
+    if (Session* ss = sessionof(*buyer)) {
+        senddiff(*buyer, before);
+        send(*ss, updmsg(*ss));
+    }
+    report(*buyer, t.sold ? "You bought 1 " + unitname(t.item) + " from " + t.sellername + " for " + coinstext(t.price) + "."
+                          : "That offer is no longer for sale.  Your " + coinstext(t.price) + " are back.");
+}
+
+void World::transfers() {
+    for (Transfer& t : cluster_->transfers(shard_.index)) {
+        if (!consumed_.insert(t.id).second) continue; // taken this turn; its row goes at the commit
+        if (t.step == 2 && shard_.owns(t.seller)) handstep(t);
+        else if (t.step == 3 && shard_.owns(t.buyer)) settlestep(t);
     }
 }
 

@@ -76,6 +76,13 @@ std::vector<Listing> World::listings() {
     for (const auto& pp : players_)
         for (Storefront& st : pp->stores)
             if (selling(pp->s, st)) out.push_back({pp->id, &st});
+    if (cluster_) {
+        // The stores of the players other server processes run, as last stored there.
+        const std::vector<RemoteOffer> remote = cluster_->remoteoffers(shard_);
+        remotestores_.clear();
+        for (const RemoteOffer& o : remote) remotestores_.push_back({o.plot, o.x, o.y, o.item, o.price, o.stock, o.since});
+        for (size_t i = 0; i < remote.size(); ++i) out.push_back({remote[i].seller, &remotestores_[i]});
+    }
     return out;
 }
 
@@ -120,6 +127,8 @@ void World::buymsg(Session& ss, const Message& m) {
             if (st.price == *price && samecode(st.item, item) && selling(pp->s, st)) all.push_back({pp->id, &st});
     std::optional<size_t> pick = chooseoffer(all, item, *price, buyer.id);
     if (!pick) {
+        // Perhaps a store of a player another server process runs.
+        if (crossbuy(ss, item, *price)) return;
         const bool own = std::any_of(all.begin(), all.end(), [&](const Listing& l) {
             return l.seller == buyer.id && l.front->price == *price && samecode(l.front->item, item);
         });

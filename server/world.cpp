@@ -360,7 +360,8 @@ PlayerRecord World::record(const Player& p) const {
 }
 
 void World::persist() {
-    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_;
+    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_ ||
+               !asks_.empty() || !answers_.empty() || !closes_.empty();
     for (const auto& p : players_)
         if (p->dirty) any = true;
     if (!any) return;
@@ -384,13 +385,20 @@ void World::persist() {
             Player* p = playerbyid(id);
             cluster_->online(id, p ? p->nickname : std::string(), shard_.index, on && p && p->session != 0);
         }
+        for (const auto& [t, towards] : asks_) cluster_->asktransfer(t, towards);
+        for (const auto& [t, towards] : answers_) cluster_->answertransfer(t, towards);
+        for (int64_t id : closes_) cluster_->closetransfer(id);
         for (const std::string& note : notes_) cluster_->publish(note);
     }
     presence_.clear();
     notes_.clear();
+    asks_.clear();
+    answers_.clear();
+    closes_.clear();
     store_.setworldtick(tick_);
     persiststandings();
     store_.commit();
+    consumed_.clear(); // their rows are gone or moved on now
     savedtick_ = tick_;
 }
 

@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -164,6 +165,13 @@ private:
     void crosschannel(const Player& from, int channel, const std::string& text);
     int64_t onlineelsewhere(const std::string& nickname);
     void crosswhisper(const Player& from, int64_t to, const std::string& text);
+    /// A purchase from a store of another process's player (step 1 here, the rest
+    /// through the transfers table): false when no such store is known.
+    bool crossbuy(Session& ss, const std::string& item, int64_t price);
+    /// The transfers waiting for this process: steps 2 (its sellers) and 3 (its buyers).
+    void transfers();
+    void handstep(Transfer t);
+    void settlestep(const Transfer& t);
     /// The text that sends a player of another process to its game port.
     std::string elsewhere(int64_t account) const;
     /// Marks a player online or not for the other processes.
@@ -265,6 +273,11 @@ private:
     int64_t week_ = 0;          ///< the week the scores belong to
     std::string lastweek_;      ///< last week's final standings, as kept
     bool weekdirty_ = false;    ///< week_ and lastweek_ are still to be written
+    std::vector<std::pair<Transfer, int>> asks_, answers_; ///< with the process that acts next
+    std::vector<int64_t> closes_;            ///< transfers settled
+    std::set<int64_t> consumed_;             ///< transfers acted on, until their rows go at the commit
+    bool transferswaiting_ = true;           ///< look at the transfers table at the next chance
+    std::vector<Storefront> remotestores_;   ///< the other processes' stores, for the marketplace
     int64_t storeserial_ = 1;     ///< the next store set up is this old
     uint64_t marketversion_ = 0;  ///< changes whenever a store does
     std::vector<Offer> mall_;

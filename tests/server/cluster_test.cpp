@@ -1,8 +1,16 @@
 // Two server processes sharing one PostgreSQL database, each running half of the
-// accounts: a player who greets the wrong one is sent to the right game port, and chat
-// (channel lines, whispers and their replies) reaches players of the other process.
+// accounts: a player who greets the wrong one is sent to the right game port, chat
+// (channel lines, whispers and their replies) reaches players of the other process, and
+// a purchase from a store of the other process moves coins and goods exactly once.
 
 #include "harness.h"
+
+#include "game/items.h"
+#include "server/loop.h"
+#include "server/store.h"
+#include "server/world.h"
+
+#include <sodium.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +25,8 @@ struct TwoProcesses : ::testing::Test {
 
     void SetUp() override {
         if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
-        // Account numbers 1 and 3 belong to the first process, 2 and 4 to the second.
-        for (const char* n : {"alice", "bob", "carol", "dave"}) adduser(dir1.path, n, "pw");
+    }
+    void start() {
         one = std::make_unique<Server>(dir1.path, 50, std::vector<std::string>{"--shard", "1/2"});
         two = std::make_unique<Server>(dir2.path, 50, std::vector<std::string>{"--shard", "2/2"});
     }
@@ -34,6 +42,9 @@ struct TwoProcesses : ::testing::Test {
 } // namespace
 
 TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
+    // Account numbers 1 and 3 belong to the first process, 2 and 4 to the second.
+    for (const char* n : {"alice", "bob", "carol", "dave"}) adduser(dir1.path, n, "pw");
+    start();
     // Bob belongs to the second process: the first one names its game port.
     {
         auto wrong = greet(*one, "bob", login(*one, "bob", "pw"));
@@ -83,4 +94,101 @@ TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
         if (note && note->fields.at(0) == "Nobody named Bobby is online.") return;
     }
     ADD_FAILURE() << "the whisper to a player gone still went out";
+}
+
+namespace {
+
+struct Quiet final : tw::server::Outbox {
+    void send(tw::server::SessionId, const std::string&) override {}
+    void end(tw::server::SessionId) override {}
+    void log(const std::string&) override {}
+};
+
+struct Holdings {
+    double coins = 0, rocks = 0;
+    int64_t stock = -1;
+};
+
+std::map<std::string, Holdings> holdings() {
+    std::map<std::string, Holdings> out;
+    for (const auto& r : tw::server::openpostgres(database())->loadall()) {
+        Holdings& h = out[r.account];
+        h.coins = r.coins;
+        for (const auto& i : r.items)
+            if (i.code == "ROCK") h.rocks += i.amount;
+        for (const auto& st : r.stores) h.stock = st.stock;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
+    ASSERT_GE(sodium_init(), 0);
+    {
+        // Alice (account 1, the first process) has a store building and 5 rocks; Bob
+        // (account 2) buys from the second process.
+        auto store = tw::server::openpostgres(database());
+        Quiet quiet;
+        tw::server::World w(*store, quiet, nullptr, 3);
+        tw::server::Player& a = w.makeplayer("alice", "Alicia", 1, 2, 3);
+        w.makeplayer("bob", "Bobby", 1, 2, 3);
+        a.s.tile[1][3][4] = tw::server::storetile;
+        tw::GameEvents none;
+        tw::additem(a.s, none, 1, "ROCK", 5 - tw::hasitem(a.s, 1, "ROCK"));
+        a.dirty = true;
+        w.persist();
+        for (const char* who : {"alice", "bob"}) store->setpassword(who, tw::server::hashpassword("pw", true));
+    }
+    const auto before = holdings();
+    start();
+    auto enter = [](Server& s, const std::string& account) {
+        auto g = greet(s, account, login(s, account, "pw"));
+        EXPECT_TRUE(g->expect("WELCOME"));
+        chain(*g);
+        return g;
+    };
+    auto alice = enter(*one, "alice");
+    auto bob = enter(*two, "bob");
+    // Ten to sell, but only five rocks: the sixth purchase is refused by the seller's
+    // process, and the buyer's coins come back.
+    alice->send("*STORE*ROCK\r3\r4\r25\r10\r\n");
+    ASSERT_TRUE(alice->expect("SALE"));
+    bob->send("*MALL*0\r\n");
+    auto mall = bob->expect("MALL");
+    ASSERT_TRUE(mall);
+    EXPECT_EQ(mall->fields, (std::vector<std::string>{"1", "ROCK", "25", "0"})) << "the other process's offer is listed";
+
+    int sold = 0, refunded = 0;
+    for (int i = 0; i < 6; ++i) {
+        bob->send("*BUY*ROCK\r25\r\n");
+        auto asked = bob->expect("SSAYS");
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->fields.at(0), "Your order went to the store.  You will hear when it is done.");
+        auto outcome = bob->expect("SSAYS2", 10);
+        ASSERT_TRUE(outcome) << "purchase " << i;
+        if (outcome->fields.at(0) == "You bought 1 rock from Alicia for 25 coins.") ++sold;
+        else if (outcome->fields.at(0) == "That offer is no longer for sale.  Your 25 coins are back.") ++refunded;
+        else ADD_FAILURE() << outcome->fields.at(0);
+    }
+    EXPECT_EQ(sold, 5);
+    EXPECT_EQ(refunded, 1);
+    auto sale = alice->expect("SALE");
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->fields, (std::vector<std::string>{"ROCK", "3", "4", "9"}));
+    auto notice = alice->expect("SSAYS2");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->fields.at(0),
+              "Bobby bought 1 rock from your store for 25 coins.  The kingdom took 1 coin, and 24 coins are yours.  9 more to sell.");
+
+    // Killed at once: the database holds exactly what both were told, and no transfer is left.
+    one.reset();
+    two.reset();
+    const auto after = holdings();
+    EXPECT_EQ(after.at("bob").coins, before.at("bob").coins - 5 * 25);
+    EXPECT_EQ(after.at("alice").coins, before.at("alice").coins + 5 * 24);
+    EXPECT_EQ(after.at("bob").rocks, before.at("bob").rocks + 5);
+    EXPECT_EQ(after.at("alice").rocks, 0);
+    EXPECT_EQ(after.at("alice").stock, 5);
+    EXPECT_EQ(backend.schema->value("SELECT count(*) FROM " + backend.schema->name + ".transfers"), "0");
 }
