@@ -35,6 +35,7 @@
 // without echo) and creates the account, or sets a new password on an existing one.
 // SIGINT and SIGTERM stop the server cleanly.
 
+#include "server/accountname.h"
 #include "server/loop.h"
 #include "server/store.h"
 
@@ -75,13 +76,6 @@ bool number(const char* text, int lo, int hi, int& out) {
     return true;
 }
 
-bool accountnameok(const std::string& n) {
-    if (n.empty() || n.size() > 64) return false;
-    for (unsigned char c : n)
-        if (c < 33 || c >= 127) return false;
-    return true;
-}
-
 bool shardof(const char* text, tw::server::Shard& out) {
     int k = 0, n = 0;
     char end = 0;
@@ -91,7 +85,7 @@ bool shardof(const char* text, tw::server::Shard& out) {
 }
 
 int adduser(const std::string& name, const std::string& data, const std::string& database, bool quick) {
-    if (!accountnameok(name)) {
+    if (!tw::server::accountnameok(name)) {
         std::fprintf(stderr, "An account name is 1 to 64 printable characters without blanks.\n");
         return 2;
     }
