@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
   # voice: speech-dispatcher with its espeak-ng module, and espeak-ng itself for the fallback
   speech-dispatcher speech-dispatcher-espeak-ng libspeechd-dev espeak-ng libespeak-ng-dev
+  # the typing test runs its own speech-dispatcher into libao's null output
+  speech-dispatcher-audio-plugins
   # online play: the account service over HTTP(S) for the client; SQLite storage and
   # password hashing for the server
   libcurl4-openssl-dev ca-certificates libsqlite3-dev sqlite3 libsodium-dev

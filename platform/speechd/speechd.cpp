@@ -7,6 +7,8 @@
 #include "platform/text.h"
 
 #include <libspeechd.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +39,43 @@ struct Connecting {
     bool abandoned = false;
     SPDConnection* conn = nullptr;
 };
+
+/// How a typed character reaches the server. The command line cannot carry a blank, a
+/// line break or a control character as it is: the server refuses `CHAR` with nothing
+/// after it, and a line break would end the command early.
+struct Echo {
+    enum How { Char, Key, Text, Nothing } how;
+    std::string what;
+};
+
+Echo echoof(const std::string& character) {
+    const std::string typed = validutf8(character);
+    if (typed.empty()) return {Echo::Nothing, {}};
+    if (typed == " ") return {Echo::Char, "space"};
+    if (typed == "\t") return {Echo::Key, "tab"};
+    if (typed == "\n" || typed == "\r" || typed == "\r\n") return {Echo::Key, "enter"};
+    if (!onecharacter(typed)) return {Echo::Text, typed};
+    auto c0 = static_cast<unsigned char>(typed[0]);
+    if (typed.size() == 1 && (c0 < 0x20 || c0 == 0x7F)) return {Echo::Nothing, {}};
+    if (typed.size() == 2 && c0 == 0xC2 && static_cast<unsigned char>(typed[1]) < 0xA0)
+        return {Echo::Nothing, {}}; // the second row of control characters, U+0080..U+009F
+    return {Echo::Char, typed};
+}
+
+/// After a command failed: whether the connection itself is still there (the server
+/// only refused that one command) or has gone. libspeechd drops its stream when a
+/// reply cannot be read; a socket the server closed reads as ended.
+bool stillconnected(SPDConnection* c) {
+    if (!c->stream) return false;
+    pollfd p{c->socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return false;
+    if (p.revents & POLLIN) {
+        char b;
+        if (recv(c->socket, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -160,12 +199,19 @@ void SpeechdVoice::run(std::shared_ptr<Shared> s) {
         if (ok && r) {
             ok = spd_cancel(c) == 0;
             if (ok && !r->text.empty()) {
-                if (r->character && onecharacter(r->text)) ok = spd_char(c, SPD_TEXT, r->text.c_str()) == 0;
-                else ok = spd_say(c, SPD_TEXT, r->text.c_str()) >= 0;
+                Echo e = r->character ? echoof(r->text) : Echo{Echo::Text, r->text};
+                if (e.how == Echo::Char) ok = spd_char(c, SPD_TEXT, e.what.c_str()) == 0;
+                else if (e.how == Echo::Key) ok = spd_key(c, SPD_TEXT, e.what.c_str()) == 0;
+                else if (e.how == Echo::Text) ok = spd_say(c, SPD_TEXT, validutf8(e.what).c_str()) >= 0;
             }
         }
         s->busysince.store(0);
         if (!ok) {
+            // One refused command costs that text only; the voice goes on.
+            if (stillconnected(c)) {
+                std::fprintf(stderr, "speech-dispatcher: a command was refused\n");
+                continue;
+            }
             std::fprintf(stderr, "speech-dispatcher: the connection is lost\n");
             s->dead.store(true);
             break;

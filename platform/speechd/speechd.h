@@ -6,7 +6,8 @@
 // is slow or stops answering can never hold up or freeze the game: the newest text
 // waits there (older ones that were never sent are dropped, as they would have been cut
 // off anyway), and a server that has not answered for two seconds, or has gone away,
-// counts as lost, so the caller can turn to another voice.
+// counts as lost, so the caller can turn to another voice. A command the server refuses
+// costs only that text: the connection stays.
 
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ public:
     /// -100..100 (100 the speech server's default).
     void setvolume(int volume);
     /// Says `text` (an empty text only cuts off); `character` echoes one typed character
-    /// by its name. False when the server is lost: nothing more will be said here.
+    /// by its name (a blank as "space", Tab and line breaks as keys; a control character
+    /// only cuts off). Texts that are not well-formed UTF-8 are mended first. False when
+    /// the server is lost: nothing more will be said here.
     bool say(const std::string& text, bool character);
     bool lost() const;
 

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "platform/sdl/sdlplatform.h"
 #include "platform/speechd/speechd.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,16 @@
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-/// Answers the speech protocol well enough for libspeechd: every command is accepted,
-/// texts are taken in, and everything received is kept. With `mute` set it stops
-/// answering (but keeps reading).
+/// Answers the speech protocol well enough for libspeechd: commands are accepted, texts
+/// are taken in, and everything received is kept. Like the real server it refuses `CHAR`
+/// with nothing after it, and refuses and hangs up on a text that is not UTF-8. With
+/// `mute` set it stops answering (but keeps reading); hangup() closes every connection.
 class FakeServer {
 public:
     explicit FakeServer(const std::string& path) : path_(path) {
@@ -45,6 +48,7 @@ public:
         }
         thread_.join();
         for (auto& t : talks_) t.join();
+        for (int c : clients_) close(c);
         unlink(path_.c_str());
     }
     /// Everything received from one client (the first by default), in capitals (the
@@ -53,6 +57,12 @@ public:
         std::lock_guard<std::mutex> l(m_);
         return client < logs_.size() ? logs_[client] : std::string();
     }
+    size_t count(const std::string& what, size_t client = 0) {
+        std::string got = received(client);
+        size_t n = 0;
+        for (size_t at = got.find(what); at != std::string::npos; at = got.find(what, at + 1)) ++n;
+        return n;
+    }
     bool waitfor(const std::string& what, double seconds, size_t client = 0) {
         std::unique_lock<std::mutex> l(m_);
         return cv_.wait_for(l, std::chrono::duration<double>(seconds), [&] {
@@ -60,8 +70,23 @@ public:
         });
     }
     std::atomic<bool> mute{false};
+    /// Commands starting with this (in capitals) are refused, as the real server refuses
+    /// what it cannot take, keeping the connection.
+    std::string refuse;
+    void hangup() {
+        std::lock_guard<std::mutex> l(m_);
+        for (int c : clients_) shutdown(c, SHUT_RDWR);
+    }
 
 private:
+    static bool isutf8(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            size_t n = tw::utf8length(s, i);
+            if (!n) return false;
+            i += n;
+        }
+        return true;
+    }
     void serve() {
         for (;;) {
             int c = accept(fd_, nullptr, nullptr);
@@ -90,6 +115,11 @@ private:
             cv_.notify_all();
             if (mute) continue;
             std::string reply;
+            if (!isutf8(line)) {
+                const char* refused = "501 ERR INVALID ENCODING\r\n";
+                if (write(client_, refused, std::strlen(refused)) < 0 || data) break;
+                continue;
+            }
             if (data) {
                 if (line == ".") {
                     data = false;
@@ -98,13 +128,18 @@ private:
             } else if (line == "SPEAK") {
                 data = true;
                 reply = "230 OK RECEIVING DATA\r\n";
-            } else if (line.rfind("CHAR", 0) == 0) {
+            } else if (line == "CHAR" || line.rfind("CHAR  ", 0) == 0) {
+                reply = "510 ERR MISSING PARAMETER\r\n";
+            } else if (!refuse.empty() && line.rfind(refuse, 0) == 0) {
+                reply = "410 ERR REFUSED\r\n";
+            } else if (line.rfind("CHAR", 0) == 0 || line.rfind("KEY", 0) == 0) {
                 reply = "225-2\r\n225 OK MESSAGE QUEUED\r\n";
             } else {
                 reply = "200 OK\r\n";
             }
             if (!reply.empty() && write(client_, reply.data(), reply.size()) < 0) break;
         }
+        shutdown(client_, SHUT_RDWR); // hangs up; the number is closed once every thread is done
     }
 
     std::string path_;
@@ -209,4 +244,73 @@ TEST_F(SpeechdTest, TheScreenReaderRoutesSpeakWithThePlayersOwnVoiceAndRate) {
         EXPECT_EQ(server.received().find("GRASS"), std::string::npos);
     }
     unsetenv("TW_VOICE");
+}
+
+TEST_F(SpeechdTest, TypedCharactersGoInFormsTheServerTakesAndTheVoiceStays) {
+    // Each typed character is echoed, then a marker text follows once the echo has gone
+    // out: what lies between two markers is what the character became.
+    struct Case {
+        const char* typed;
+        const char* sent; ///< "" when only the cut-off goes out
+    } cases[] = {
+        {" ", "CHAR SPACE"},     {"\t", "KEY TAB"},     {"\n", "KEY ENTER"}, {"\r", "KEY ENTER"},
+        {"\r\n", "KEY ENTER"},   {".", "CHAR ."},        {"\\", "CHAR \\"},  {"\xc3\xa7", "CHAR \xc3\xa7"},
+        {"\xe2\x82\xac", "CHAR \xe2\x82\xac"}, {"\xff", "CHAR \xc3\xbf"}, {"\x01", ""}, {"\x7f", ""},
+        {"\xc2\x85", ""},
+    };
+    FakeServer server(socketpath);
+    tw::SpeechdVoice voice;
+    ASSERT_TRUE(voice.open(5));
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string marker = "MARKER " + std::to_string(++n);
+        size_t cancels = server.count("CANCEL SELF");
+        ASSERT_TRUE(voice.say(c.typed, true)) << "lost before " << marker << ":\n" << server.received();
+        for (int i = 0; i < 500 && server.count("CANCEL SELF") == cancels; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(voice.say("Marker " + std::to_string(n), false));
+        ASSERT_TRUE(server.waitfor(marker + "\n", 5)) << server.received();
+        std::string got = server.received();
+        size_t from = n == 1 ? 0 : got.find("MARKER " + std::to_string(n - 1) + "\n");
+        std::string between = got.substr(from, got.find(marker + "\n") - from);
+        if (*c.sent) {
+            EXPECT_NE(between.find(std::string(c.sent) + "\n"), std::string::npos) << marker << ": " << between;
+        } else {
+            EXPECT_EQ(between.find("CHAR"), std::string::npos) << marker << ": " << between;
+            EXPECT_EQ(between.find("KEY"), std::string::npos) << marker << ": " << between;
+        }
+    }
+    // A text that is not UTF-8 (a byte from an old file or from the network) is mended,
+    // not sent as it is: the server would hang up.
+    EXPECT_TRUE(voice.say("Caf\xe9 au lait", false));
+    ASSERT_TRUE(server.waitfor("CAF\xc3\xa9 AU LAIT\n", 5)) << server.received();
+    EXPECT_TRUE(voice.say("Still here", false));
+    ASSERT_TRUE(server.waitfor("STILL HERE\n", 5)) << server.received();
+    EXPECT_FALSE(voice.lost());
+}
+
+TEST_F(SpeechdTest, ARefusedCommandCostsThatTextOnlyAndAClosedConnectionIsLostAtOnce) {
+    FakeServer server(socketpath);
+    tw::SpeechdVoice voice;
+    ASSERT_TRUE(voice.open(5));
+    server.refuse = "CHAR";
+    EXPECT_TRUE(voice.say("a", true));
+    ASSERT_TRUE(server.waitfor("CHAR A\n", 5)) << server.received();
+    EXPECT_TRUE(voice.say("Next.", false));
+    ASSERT_TRUE(server.waitfor("NEXT.\n", 5)) << server.received();
+    EXPECT_FALSE(voice.lost());
+
+    // The server going away is another matter: the next text finds it gone, well before
+    // the two seconds a silent server is given.
+    server.hangup();
+    auto t0 = std::chrono::steady_clock::now();
+    voice.say("Gone?", false);
+    bool lost = false;
+    for (int i = 0; i < 150 && !lost; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lost = voice.lost();
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(voice.say("Anyone?", false));
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace twtest {
@@ -97,6 +98,44 @@ public:
         XTestFakeKeyEvent(d_, k, True, 0);
         XTestFakeKeyEvent(d_, k, False, 0);
         XSync(d_, False);
+    }
+
+    /// Types the character of an X keysym (XK_ccedilla, XK_period) into the window. A
+    /// keysym the keyboard lacks is given a spare key for the moment, as a keyboard
+    /// layout with that character would have it. False when no key could be found.
+    bool type(Window w, KeySym sym) {
+        XRaiseWindow(d_, w);
+        XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+        KeyCode k = XKeysymToKeycode(d_, sym);
+        bool borrowed = false;
+        if (!k) {
+            int lo = 0, hi = 0, per = 0;
+            XDisplayKeycodes(d_, &lo, &hi);
+            KeySym* map = XGetKeyboardMapping(d_, KeyCode(lo), hi - lo + 1, &per);
+            for (int c = hi; c >= lo && !k && map; --c) {
+                bool empty = true;
+                for (int j = 0; j < per; ++j)
+                    if (map[(c - lo) * per + j] != NoSymbol) empty = false;
+                if (empty) k = KeyCode(c);
+            }
+            if (map) XFree(map);
+            if (!k) return false;
+            KeySym syms[2] = {sym, sym};
+            XChangeKeyboardMapping(d_, k, 2, syms, 1);
+            XSync(d_, False);
+            borrowed = true;
+            usleep(200000); // the program hears of the new key first
+        }
+        XTestFakeKeyEvent(d_, k, True, 0);
+        XTestFakeKeyEvent(d_, k, False, 0);
+        XSync(d_, False);
+        if (borrowed) {
+            usleep(200000);
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(d_, k, 2, none, 1);
+            XSync(d_, False);
+        }
+        return true;
     }
 
     /// Asks the window to close, as a window manager's close button does.
