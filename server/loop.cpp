@@ -5,6 +5,7 @@
 
 #include "server/http.h"
 #include "server/limits.h"
+#include "server/log.h"
 #include "server/protocol.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -54,17 +55,6 @@ namespace {
 
 double monotonic() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void logline(const std::string& line) {
-    char stamp[32];
-    std::time_t t = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
-    // Names and reports come from clients: no control character reaches the log.
-    std::string clean = line;
-    for (char& c : clean)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    std::fprintf(stderr, "%s %s\n", stamp, clean.c_str());
 }
 
 std::string addresstext(const sockaddr_storage& a) {
@@ -249,7 +239,8 @@ private:
     void flush(Conn& c);
     void drop(Conn& c, const std::string& why) {
         if (c.dead) return;
-        logline("dropped " + c.remote + " (" + (c.kind == Conn::Kind::Game ? "game" : "service") + "): " + why);
+        const std::string kind = c.kind == Conn::Kind::Game ? "game" : "service";
+        logline(Level::notice, "dropped (" + kind + "): " + why, "dropped " + c.remote + " (" + kind + "): " + why);
         kill(c);
     }
     void kill(Conn& c) {
@@ -303,14 +294,14 @@ void Server::accept(int lfd, Conn::Kind kind) {
             // again. Refuse it with the spare descriptor.
             if (errno == EMFILE || errno == ENFILE) return refusefile(lfd);
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-                logline(std::string("accept: ") + strerror(errno));
+                logline(Level::error, std::string("accept: ") + strerror(errno));
             return;
         }
         if (conns_.size() >= connlimit_) {
             const double t = monotonic();
             if (t - lastfull_ >= 1) {
                 lastfull_ = t;
-                logline("refused " + addresstext(a) + ": too many connections (" + std::to_string(conns_.size()) +
+                logline(Level::warning, "refused " + addresstext(a) + ": too many connections (" + std::to_string(conns_.size()) +
                         "; further refusals this second are not logged)");
             }
             close(fd);
@@ -321,7 +312,7 @@ void Server::accept(int lfd, Conn::Kind kind) {
             const double t = monotonic();
             if (t - lastcapped_ >= 1) {
                 lastcapped_ = t;
-                logline("refused " + addresstext(a) + ": " + std::to_string(o_.peraddress) +
+                logline(Level::notice, "refused " + addresstext(a) + ": " + std::to_string(o_.peraddress) +
                         " connections from that address already (further refusals this second are not logged)");
             }
             close(fd);
@@ -350,7 +341,7 @@ void Server::refusefile(int lfd) {
     const double t = monotonic();
     if (t - lastfull_ >= 1) {
         lastfull_ = t;
-        logline("refusing connections: no file descriptor left (" + std::to_string(conns_.size()) + " open)");
+        logline(Level::warning, "refusing connections: no file descriptor left (" + std::to_string(conns_.size()) + " open)");
     }
     if (spare_ < 0) return;
     close(spare_);
@@ -413,7 +404,8 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
     }
     if (!limits_.login(c.addrkey, monotonic())) {
         sodium_memzero(a.password.data(), a.password.size());
-        logline("log-in from " + c.remote + " refused: more than " + std::to_string(o_.loginsperminute) +
+        logline(Level::notice, "log-in refused: too many from one address",
+                "log-in from " + c.remote + " refused: more than " + std::to_string(o_.loginsperminute) +
                 " a minute from that address");
         send(c.id, httpresponse(200, "2"));
         c.closing = true;
@@ -421,7 +413,7 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
     }
     Hasher::Job j{c.id, a.account, std::move(a.password), a.hash, c.remote, false};
     if (!hasher_->push(std::move(j))) {
-        logline("log-in from " + c.remote + " refused: too many waiting");
+        logline(Level::warning, "log-in refused: too many waiting", "log-in from " + c.remote + " refused: too many waiting");
         send(c.id, httpresponse(200, "2"));
         c.closing = true;
     }
@@ -433,7 +425,8 @@ void Server::hashed() {
     for (Hasher::Job& j : hasher_->done()) {
         std::string answer = service_->finishlogin(j.account, j.remote, j.ok, monotonic());
         if (o_.verbose || !j.ok)
-            logline("log-in " + std::string(j.ok ? "accepted" : "refused") + " for " +
+            logline(j.ok ? Level::info : Level::notice, j.ok ? "" : "log-in refused: wrong name or password",
+                    "log-in " + std::string(j.ok ? "accepted" : "refused") + " for " +
                     (j.account.empty() || j.account[0] != '\0' ? j.account : j.account.substr(1) + " (no such account)") +
                     " from " + j.remote);
         if (Conn* c = find(j.conn); c && !c->dead) {
@@ -500,7 +493,7 @@ void Server::timeouts(double now) {
 }
 
 void Server::stopunsaved(const std::string& why) {
-    logline("stopping: " + why + " (nothing of this turn went out; every player was told)");
+    logline(Level::critical, "stopping: " + why + " (nothing of this turn went out; every player was told)");
     // What this turn said describes changes the store does not hold: it never goes out.
     for (uint64_t id : pending_)
         if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
@@ -546,7 +539,7 @@ void Server::reap() {
 
 int Server::run() {
     if (sodium_init() < 0) {
-        logline("libsodium cannot start");
+        logline(Level::critical, "libsodium cannot start");
         return 1;
     }
     // Blocked before any thread starts (the store's checkpoints, the hashing), so
@@ -615,7 +608,7 @@ int Server::run() {
     const std::string shown = o_.host.empty() ? "*" : (o_.host.find(':') != std::string::npos ? "[" + o_.host + "]" : o_.host);
     std::printf("listening service %s:%d game %s:%d\n", shown.c_str(), portof(lservice_), shown.c_str(), gameport_);
     std::fflush(stdout);
-    logline("tidewrack-server started: " + std::string(ispostgres(o_.database) ? "PostgreSQL, " : "") +
+    logline(Level::notice, "tidewrack-server started: " + std::string(ispostgres(o_.database) ? "PostgreSQL, " : "") +
             (cluster ? "process " + std::to_string(o_.shard.index) + " of " + std::to_string(o_.shard.count) + ", "
                      : std::string()) +
             std::to_string(world_->playercount()) + " accounts, world tick " +
@@ -634,7 +627,7 @@ int Server::run() {
         int wait = int(std::max(0.0, std::min(nexttick - now, 1.0)) * 1000) + 1;
         int n = epoll_wait(ep_, events.data(), int(events.size()), wait);
         if (n < 0 && errno != EINTR) {
-            logline(std::string("epoll_wait: ") + strerror(errno));
+            logline(Level::critical, std::string("epoll_wait: ") + strerror(errno));
             break;
         }
         try {
@@ -678,19 +671,22 @@ int Server::run() {
             if (Conn* c = find(id); c && !c->dead) flush(*c);
         pending_.clear();
         reap();
+        // The sums of repeated log lines go out once their second is over.
+        thelog().flush();
     }
     if (status == 0) {
         try {
             world_->persist();
         } catch (const std::exception& e) {
-            logline(std::string("final save failed: ") + e.what());
+            logline(Level::critical, std::string("final save failed: ") + e.what());
             status = 1;
         }
-        logline("tidewrack-server stopped");
+        logline(Level::notice, "tidewrack-server stopped");
     }
     for (auto& [id, c] : conns_) close(c.fd);
     if (spare_ >= 0) close(spare_);
     hasher_.reset();
+    thelog().flush(true);
     return status;
 }
 
@@ -701,7 +697,8 @@ int runserver(const Options& o) {
         Server s(o);
         return s.run();
     } catch (const std::exception& e) {
-        logline(std::string("tidewrack-server: ") + e.what());
+        logline(Level::critical, std::string("tidewrack-server: ") + e.what());
+        thelog().flush(true);
         return 1;
     }
 }
