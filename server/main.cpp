@@ -5,7 +5,9 @@
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
 //                    [--per-address N] [--logins-per-minute N] [--limit-loopback]
 //   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
+//   tidewrack-server backup FILE [--data DIR]
 //
+// A subcommand and its options come in any order (`--data DIR adduser NAME` too).
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
 // --database keeps the world in PostgreSQL instead of SQLite in the data folder.
 // --shard K/N runs the K-th of N processes sharing that database: it plays the accounts
@@ -34,8 +36,12 @@
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
 // SIGINT and SIGTERM stop the server cleanly.
+//
+// backup copies the SQLite world to FILE while the server runs (server/backup.h); a
+// PostgreSQL world is copied with PostgreSQL's own pg_dump.
 
 #include "server/accountname.h"
+#include "server/backup.h"
 #include "server/loop.h"
 #include "server/store.h"
 
@@ -58,6 +64,8 @@ const char* const usage =
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
     "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
+    "       tidewrack-server backup FILE [--data DIR]\n"
+    "A subcommand and its options come in any order.\n"
     "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
@@ -123,12 +131,29 @@ int adduser(const std::string& name, const std::string& data, const std::string&
     return 0;
 }
 
+int backup(const std::string& file, const std::string& data, const std::string& database) {
+    if (!database.empty()) {
+        std::fprintf(stderr, "tidewrack-server: backup copies a SQLite world; a PostgreSQL world is copied with "
+                             "pg_dump (see the README).\n");
+        return 2;
+    }
+    try {
+        tw::server::backupworld(data, file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "The world is copied to %s.\n", file.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     tw::server::Options o;
     std::string adduse;
     bool add = false;
+    std::string backupto;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char*& out) {
@@ -138,9 +163,11 @@ int main(int argc, char** argv) {
         };
         const char* v = nullptr;
         int seedvalue = 0;
-        if (a == "adduser" && i == 1 && i + 1 < argc) {
+        if (a == "adduser" && !add && backupto.empty() && i + 1 < argc) {
             add = true;
             adduse = argv[++i];
+        } else if (a == "backup" && !add && backupto.empty() && i + 1 < argc && *argv[i + 1]) {
+            backupto = argv[++i];
         } else if (a == "--data" && value(v)) {
             o.data = v;
         } else if (a == "--database" && value(v) && tw::server::ispostgres(v)) {
@@ -179,5 +206,6 @@ int main(int argc, char** argv) {
         }
     }
     if (add) return adduser(adduse, o.data, o.database, o.quickhash);
+    if (!backupto.empty()) return backup(backupto, o.data, o.database);
     return tw::server::runserver(o);
 }

@@ -8,6 +8,8 @@
 
 #include "server/store.h"
 
+#include "server/files.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -115,9 +117,12 @@ CREATE TABLE IF NOT EXISTS worldvalues (key TEXT PRIMARY KEY, value TEXT NOT NUL
 struct Database {
     sqlite3* db = nullptr;
     explicit Database(const std::string& dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
         const std::string path = dir + "/server.db";
+        // Only the server's account may read the world (it holds the password hashes).
+        // SQLite gives its -wal and -shm files the database file's mode.
+        makeprivatefolder(dir);
+        makeprivatefile(path);
+        for (const char* extra : {"-wal", "-shm"}) keepprivate(path + extra);
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string why = db ? sqlite3_errmsg(db) : "out of memory";
