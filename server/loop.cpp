@@ -253,6 +253,8 @@ private:
     void timeouts(double now);
     void refusefile(int lfd);
     void stopunsaved(const std::string& why);
+    /// Last words to every game connection, which then closes (waits up to 2 s for them to leave).
+    void farewell(const std::string& words);
 
     Options o_;
     int ep_ = -1, sfd_ = -1, efd_ = -1, lservice_ = -1, lgame_ = -1;
@@ -497,16 +499,18 @@ void Server::stopunsaved(const std::string& why) {
     // What this turn said describes changes the store does not hold: it never goes out.
     for (uint64_t id : pending_)
         if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
-    const std::string notice =
-        Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told before "
-                         "is lost.  Please connect again later.").done() + "*END*\n";
+    farewell(Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told "
+                              "before is lost.  Please connect again later.").done() + "*END*\n");
+}
+
+void Server::farewell(const std::string& words) {
     for (auto& [id, c] : conns_) {
         if (c.dead) continue;
         if (c.kind == Conn::Kind::Http) {
             kill(c);
             continue;
         }
-        send(id, notice);
+        send(id, words);
         c.closing = true;
     }
     // A short while for the last words to leave; a client that does not read them
@@ -677,6 +681,11 @@ int Server::run() {
     if (status == 0) {
         try {
             world_->persist();
+            // Stored first: then the players hear why the session ends.
+            for (uint64_t id : pending_)
+                if (Conn* c = find(id); c && !c->dead) flush(*c);
+            pending_.clear();
+            farewell(Out("END").add("The server is shutting down for maintenance.").done());
         } catch (const std::exception& e) {
             logline(Level::critical, std::string("final save failed: ") + e.what());
             status = 1;

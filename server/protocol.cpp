@@ -92,6 +92,75 @@ std::string cleanfield(std::string_view text) {
     return out;
 }
 
+namespace {
+
+/// The length of the valid UTF-8 sequence at `at`, 0 when none starts there.
+size_t utf8length(std::string_view t, size_t at) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
+    const unsigned char c = b(at);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c == 0xED) n = 3, hi = 0x9F; // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else return 0;
+    if (at + n > t.size()) return 0;
+    if (b(at + 1) < lo || b(at + 1) > hi) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (b(at + i) < 0x80 || b(at + i) > 0xBF) return 0;
+    return n;
+}
+
+bool control(unsigned char c) { return c < 32 || c == 127; }
+
+} // namespace
+
+bool wiretextok(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = utf8length(text, i);
+        if (n == 0 || (n == 1 && control(static_cast<unsigned char>(text[i])))) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string wiretext(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = utf8length(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            // Latin-1: the byte is the code point U+0080..U+00FF.
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+            ++i;
+        } else if (n == 1) {
+            if (!control(c)) out += char(c);
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool mendfields(Message& m) {
+    bool mended = false;
+    for (std::string& f : m.fields)
+        if (!wiretextok(f)) {
+            f = wiretext(f);
+            mended = true;
+        }
+    return mended;
+}
+
 Out::Out(std::string_view tag) : text_("*") {
     text_ += tag;
     text_ += '*';

@@ -51,6 +51,16 @@ private:
 /// A field as the wire allows it: CR and LF become blanks.
 std::string cleanfield(std::string_view text);
 
+/// The wire's text is UTF-8. True when `text` is valid UTF-8 (shortest forms, no
+/// surrogates, nothing above U+10FFFF) without control characters.
+bool wiretextok(std::string_view text);
+/// What a client sent, mended to the wire's text: valid UTF-8 stays as it is, a byte
+/// that starts no valid sequence is read as Latin-1 (an older client's "caf\xE9" is
+/// "café"), and control characters (NUL included) are taken out.
+std::string wiretext(std::string_view text);
+/// The message with every field mended; false when nothing needed it.
+bool mendfields(Message& m);
+
 /// Writes "*TAG*" + each field + CR, then LF.
 class Out {
 public:

@@ -7,12 +7,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tw::server {
 
 class Cluster;
+
+/// A statement the database refused outside a turn's transaction (a read for one
+/// request): that request fails, and the server goes on. Everything else a store
+/// throws (a failed commit, a lost connection) stops the server.
+struct StatementRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct PlotRecord {
     std::string name;
@@ -84,10 +92,16 @@ public:
     /// Writes a player whole (plots, items, tasks and the player's values; never the
     /// password hash, which only setpassword writes).
     virtual void saveplayer(const PlayerRecord& p) = 0;
+    /// Gives a player its nickname at once, in a statement of its own (outside a turn's
+    /// transaction): false when another player has that nickname (letter case ignored
+    /// as server/accountname.h folds it). The database decides, so two processes can
+    /// never both give one nickname.
+    virtual bool claimnickname(int64_t player, const std::string& nickname) = 0;
 
-    /// Messages kept while a player was away, oldest first.
+    /// Messages kept while a player was away, oldest first: those after id `after`.
     virtual void addmessage(int64_t player, const std::string& text) = 0;
-    virtual std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) = 0;
+    virtual std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int64_t after, int limit) = 0;
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) { return messages(player, 0, limit); }
     virtual void dropmessages(int64_t player, int64_t upto) = 0;
     /// Keeps only the newest `keep` messages of a player.
     virtual void trimmessages(int64_t player, int keep) = 0;

@@ -10,6 +10,7 @@
 // When the connection is lost every call throws "database connection lost: ...", and
 // the event loop stops the way it does on a full disk: nothing of that turn goes out.
 
+#include "server/accountname.h"
 #include "server/cluster.h"
 #include "server/store.h"
 
@@ -83,6 +84,16 @@ CREATE TABLE IF NOT EXISTS transfers (
 CREATE INDEX IF NOT EXISTS transfers_towards ON transfers (towards, id);
 )";
 
+// Names folded by the server's one rule (server/accountname.h), never the database's:
+// the account's and the nickname's, each unique. Filled in for rows from before.
+const char* const foldedschema = R"(
+ALTER TABLE players ADD COLUMN IF NOT EXISTS folded TEXT;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS nickfold TEXT NOT NULL DEFAULT '';
+)";
+const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
+const char* const nickfoldindex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''";
+
 struct ResultFree {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -103,9 +114,10 @@ struct Prepared {
 };
 const Prepared statements[] = {
     {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
-               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16 "
-               "WHERE id=$17"},
-    {"account", "SELECT id, account, hash FROM players WHERE lower(account) = lower($1)"},
+               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16, "
+               "nickfold=$18 WHERE id=$17"},
+    {"account", "SELECT id, account, hash FROM players WHERE folded = $1"},
+    {"claimnick", "UPDATE players SET nickname = $2, nickfold = $3 WHERE id = $1"},
     {"delplots", "DELETE FROM plots WHERE player = $1"},
     {"deltasks", "DELETE FROM tasks WHERE player = $1"},
     {"plot", "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
@@ -116,7 +128,7 @@ const Prepared statements[] = {
               "stock = excluded.stock, since = excluded.since"},
     {"task", "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES ($1,$2,$3,$4,$5,$6,$7,$8)"},
     {"addmsg", "INSERT INTO messages (player, text) VALUES ($1, $2)"},
-    {"msgs", "SELECT id, text FROM messages WHERE player = $1 ORDER BY id LIMIT $2"},
+    {"msgs", "SELECT id, text FROM messages WHERE player = $1 AND id > $2 ORDER BY id LIMIT $3"},
     {"dropmsg", "DELETE FROM messages WHERE player = $1 AND id <= $2"},
     {"trimmsg", "DELETE FROM messages WHERE player = $1 AND id NOT IN "
                 "(SELECT id FROM messages WHERE player = $1 ORDER BY id DESC LIMIT $2)"},
@@ -130,7 +142,7 @@ const Prepared statements[] = {
                "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
     {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
-    {"nicktaken", "SELECT 1 FROM players WHERE lower(nickname) = lower($1) LIMIT 1"},
+    {"nicktaken", "SELECT 1 FROM players WHERE nickfold = $1 LIMIT 1"},
     {"scores", "SELECT nickname, score FROM players WHERE nickname <> ''"},
     {"onlinenicks", "SELECT nickname FROM presence"},
     {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
@@ -165,6 +177,15 @@ public:
             exec("BEGIN");
             exec("SELECT pg_advisory_xact_lock(7271)");
             exec(schema);
+            exec(foldedschema);
+            foldnames();
+            exec(foldedindex);
+            // A world from before may hold two players of one nickname: it still
+            // starts, and the server's own check keeps new ones apart.
+            exec("SAVEPOINT nicknames");
+            if (Result r(PQexec(conn_, nickfoldindex)); PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                exec("ROLLBACK TO SAVEPOINT nicknames");
+            exec("RELEASE SAVEPOINT nicknames");
             exec("COMMIT");
             // The processes of one world pass notes on a channel of its own: a
             // database may hold several worlds in schemas of their own.
@@ -191,6 +212,7 @@ public:
     void begin() override {
         if (PQenterPipelineMode(conn_) != 1) fail("begin");
         pipelined_ = true;
+        intx_ = true;
         send("BEGIN");
     }
 
@@ -200,6 +222,7 @@ public:
         std::string error = drain();
         PQexitPipelineMode(conn_);
         pipelined_ = false;
+        intx_ = false;
         if (!error.empty()) {
             lost();
             // The transaction failed part-way: nothing of it is kept.
@@ -306,14 +329,16 @@ public:
 
     int64_t setpassword(const std::string& account, const std::string& hash) override {
         // One statement: a new account, or the new hash on the one of that name.
-        Result r = query("INSERT INTO players (account, hash) VALUES ($1, $2) "
-                         "ON CONFLICT (lower(account)) DO UPDATE SET hash = excluded.hash RETURNING id",
-                         {account, hash});
+        Result r = query("INSERT INTO players (account, hash, folded) VALUES ($1, $2, $3) "
+                         "ON CONFLICT (folded) DO UPDATE SET hash = excluded.hash RETURNING id",
+                         {account, hash, foldname(account)});
         return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
     }
 
     std::optional<PlayerRecord> account(const std::string& name) override {
-        Result r = prepared("account", {name});
+        // A NUL would end the parameter early: such a name is no account's.
+        if (name.find('\0') != std::string::npos) return std::nullopt;
+        Result r = prepared("account", {foldname(name)});
         if (PQntuples(r.get()) == 0) return std::nullopt;
         PlayerRecord p;
         p.id = i64(r, 0, 0);
@@ -326,7 +351,7 @@ public:
         const std::string id = num(r.id);
         run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
                        num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, r.lands,
-                       id});
+                       id, foldname(r.nickname)});
         run("delplots", {id});
         run("deltasks", {id});
         std::vector<std::string> items(r.plots.size() + 1);
@@ -348,8 +373,8 @@ public:
     }
 
     void addmessage(int64_t player, const std::string& text) override { run("addmsg", {num(player), text}); }
-    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) override {
-        Result r = prepared("msgs", {num(player), num(limit)});
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int64_t after, int limit) override {
+        Result r = prepared("msgs", {num(player), num(after), num(limit)});
         std::vector<std::pair<int64_t, std::string>> out;
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.emplace_back(i64(r, i, 0), text(r, i, 1));
         return out;
@@ -458,7 +483,7 @@ public:
     }
 
     bool nicknametaken(const std::string& nickname) override {
-        return PQntuples(prepared("nicktaken", {nickname}).get()) > 0;
+        return PQntuples(prepared("nicktaken", {foldname(nickname)}).get()) > 0;
     }
 
     std::vector<std::pair<std::string, double>> scores() override {
@@ -474,7 +499,27 @@ public:
         return out;
     }
 
+    bool claimnickname(int64_t player, const std::string& nickname) override {
+        if (pipelined_ || nickname.find('\0') != std::string::npos) return false;
+        const std::vector<std::string> params{num(player), nickname, foldname(nickname)};
+        const auto v = pointers(params);
+        Result r(PQexecPrepared(conn_, "claimnick", 3, v.data(), nullptr, nullptr, 0));
+        if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return true;
+        lost();
+        const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (state && std::strcmp(state, "23505") == 0) return false; // another player has it
+        check(r.get(), "claimnick");
+        return false;
+    }
+
 private:
+    /// Rows from before the folded columns: filled in by the server's own folding.
+    void foldnames() {
+        Result r = query("SELECT id, account, nickname FROM players WHERE folded IS NULL");
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            query("UPDATE players SET folded = $2, nickfold = $3 WHERE id = $1",
+                  {text(r, i, 0), foldname(text(r, i, 1)), foldname(text(r, i, 2))});
+    }
     /// One server process at a time runs a part of the world. A process killed a moment
     /// ago may still have its last transaction on the way through its connection: the
     /// database finishes it (committed or not) before that connection, and its lock, go.
@@ -501,6 +546,7 @@ private:
     void lost() {
         if (PQstatus(conn_) == CONNECTION_BAD) {
             pipelined_ = false;
+            intx_ = false;
             throw std::runtime_error("database connection lost: " + trimmed(PQerrorMessage(conn_)));
         }
     }
@@ -513,6 +559,8 @@ private:
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return;
         lost();
         std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        // Outside a turn's transaction, one statement failed alone: its request fails.
+        if (!intx_) throw StatementRefused(std::string("database: ") + what + ": " + trimmed(why));
         throw std::runtime_error(std::string("database: ") + what + ": " + trimmed(why));
     }
     void exec(const char* sql) {
@@ -609,6 +657,7 @@ private:
     std::string tickkey_;
     std::string channel_; ///< where this world's processes pass their notes
     bool pipelined_ = false;
+    bool intx_ = false; ///< between begin() and commit()
     int queued_ = 0;
 };
 

@@ -6,6 +6,7 @@
 // (a checkpoint, which waits for the disk) runs on a thread of its own with its own
 // connection, once a second, so the event loop never waits for it.
 
+#include "server/accountname.h"
 #include "server/store.h"
 
 #include "server/files.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace tw::server {
@@ -140,6 +142,7 @@ struct Database {
                 if (sqlite3_exec(db, (std::string("SELECT ") + column + " FROM players LIMIT 0").c_str(), nullptr,
                                  nullptr, nullptr) != SQLITE_OK)
                     exec((std::string("ALTER TABLE players ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''").c_str());
+            foldnames();
         } catch (...) {
             sqlite3_close(db);
             throw;
@@ -148,6 +151,34 @@ struct Database {
     ~Database() { sqlite3_close(db); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+
+    /// Names folded by the server's one rule (server/accountname.h), never SQLite's:
+    /// the account's and the nickname's, each unique. Filled in for rows from before.
+    void foldnames() {
+        if (sqlite3_exec(db, "SELECT folded FROM players LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            exec("ALTER TABLE players ADD COLUMN folded TEXT");
+            exec("ALTER TABLE players ADD COLUMN nickfold TEXT NOT NULL DEFAULT ''");
+        }
+        exec("BEGIN IMMEDIATE");
+        try {
+            {
+                Statement rows(db, "SELECT id, account, nickname FROM players WHERE folded IS NULL");
+                Statement set(db, "UPDATE players SET folded = ?, nickfold = ? WHERE id = ?");
+                std::vector<std::tuple<int64_t, std::string, std::string>> todo;
+                while (rows.step()) todo.emplace_back(rows.i64(0), rows.text(1), rows.text(2));
+                for (auto& [id, account, nick] : todo) set.bind(1, foldname(account)).bind(2, foldname(nick)).bind(3, id).run();
+            }
+            exec("CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)");
+            // A world from before may hold two players of one nickname: it still
+            // starts, and the server's own check keeps new ones apart.
+            sqlite3_exec(db, "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''",
+                         nullptr, nullptr, nullptr);
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
 
     void exec(const char* sql) {
         char* err = nullptr;
@@ -307,14 +338,14 @@ public:
     int64_t setpassword(const std::string& account, const std::string& hash) override {
         exec("BEGIN IMMEDIATE");
         try {
-            Statement up(db_, "UPDATE players SET hash = ? WHERE account = ?");
-            up.bind(1, hash).bind(2, account).run();
+            Statement up(db_, "UPDATE players SET hash = ? WHERE folded = ?");
+            up.bind(1, hash).bind(2, foldname(account)).run();
             if (sqlite3_changes(db_) == 0) {
-                Statement in(db_, "INSERT INTO players (account, hash) VALUES (?, ?)");
-                in.bind(1, account).bind(2, hash).run();
+                Statement in(db_, "INSERT INTO players (account, hash, folded) VALUES (?, ?, ?)");
+                in.bind(1, account).bind(2, hash).bind(3, foldname(account)).run();
             }
-            Statement id(db_, "SELECT id FROM players WHERE account = ?");
-            id.bind(1, account);
+            Statement id(db_, "SELECT id FROM players WHERE folded = ?");
+            id.bind(1, foldname(account));
             int64_t out = id.step() ? id.i64(0) : 0;
             while (id.step()) {
             }
@@ -327,7 +358,7 @@ public:
     }
 
     std::optional<PlayerRecord> account(const std::string& name) override {
-        account_.bind(1, name);
+        account_.bind(1, foldname(name));
         std::optional<PlayerRecord> out;
         while (account_.step()) {
             PlayerRecord r;
@@ -343,7 +374,7 @@ public:
         player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
         player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
         player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
-        player_.bind(15, r.collected).bind(16, r.lands).bind(17, r.id).run();
+        player_.bind(15, r.collected).bind(16, r.lands).bind(17, foldname(r.nickname)).bind(18, r.id).run();
         // Only the rows that differ from what this player's last save (or the load)
         // left in the database are written: a job taken is one task row and one plot
         // row, not the player's every row again.
@@ -422,12 +453,23 @@ public:
         }
     }
 
+    bool claimnickname(int64_t player, const std::string& nickname) override {
+        claimnick_.bind(1, nickname).bind(2, foldname(nickname)).bind(3, player);
+        try {
+            claimnick_.run();
+            return true;
+        } catch (const std::runtime_error&) {
+            if (sqlite3_errcode(db_) == SQLITE_CONSTRAINT) return false; // another player has it
+            throw StatementRefused(std::string("database: ") + sqlite3_errmsg(db_));
+        }
+    }
+
     void addmessage(int64_t player, const std::string& text) override {
         addmsg_.bind(1, player).bind(2, text).run();
     }
-    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) override {
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int64_t after, int limit) override {
         std::vector<std::pair<int64_t, std::string>> out;
-        msgs_.bind(1, player).bind(2, limit);
+        msgs_.bind(1, player).bind(2, after).bind(3, limit);
         while (msgs_.step()) out.emplace_back(msgs_.i64(0), msgs_.text(1));
         return out;
     }
@@ -489,9 +531,10 @@ private:
     std::unique_ptr<Checkpointer> checkpoints_; ///< has a connection of its own; stops before base_ closes
     sqlite3* db_ = base_.db;
     Statement player_{db_, "UPDATE players SET nickname=?, perk1=?, perk2=?, fault=?, coins=?, score=?, "
-                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=?, lands=? "
-                           "WHERE id=?"};
-    Statement account_{db_, "SELECT id, account, hash FROM players WHERE account = ?"};
+                           "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=?, lands=?, "
+                           "nickfold=? WHERE id=?"};
+    Statement account_{db_, "SELECT id, account, hash FROM players WHERE folded = ?"};
+    Statement claimnick_{db_, "UPDATE players SET nickname = ?, nickfold = ? WHERE id = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
     Statement delplotsfrom_{db_, "DELETE FROM plots WHERE player = ? AND idx > ?"};
@@ -503,7 +546,7 @@ private:
     Statement storerow_{db_, "INSERT OR REPLACE INTO stores (player, plot, x, y, item, price, stock, since) "
                              "VALUES (?,?,?,?,?,?,?,?)"};
     Statement addmsg_{db_, "INSERT INTO messages (player, text) VALUES (?, ?)"};
-    Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? ORDER BY id LIMIT ?"};
+    Statement msgs_{db_, "SELECT id, text FROM messages WHERE player = ? AND id > ? ORDER BY id LIMIT ?"};
     Statement dropmsg_{db_, "DELETE FROM messages WHERE player = ? AND id <= ?"};
     Statement trimmsg_{db_, "DELETE FROM messages WHERE player = ? AND id NOT IN "
                             "(SELECT id FROM messages WHERE player = ? ORDER BY id DESC LIMIT ?)"};

@@ -8,6 +8,7 @@
 #include "game/perks.h"
 #include "game/plotgen.h"
 #include "game/rules.h"
+#include "server/accountname.h"
 #include "server/quests.h"
 #include "server/standings.h"
 
@@ -22,12 +23,6 @@
 namespace tw::server {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string gridtext(const Grid& g) {
     // Written for every plot of every player saved: no string per number.
@@ -229,9 +224,9 @@ void World::load() {
             size_t before = p->quests.size();
             assignquests(*p);
             if (p->quests.size() != before) p->dirty = true;
-            bynickname_[lower(p->nickname)] = p.get();
+            bynickname_[foldname(p->nickname)] = p.get();
         }
-        byaccount_[lower(p->account)] = p.get();
+        byaccount_[foldname(p->account)] = p.get();
         byid_[p->id] = p.get();
         society_.loadfriends(p->id, r.friends);
         society_.loadclan(p->id, r.clan);
@@ -240,37 +235,49 @@ void World::load() {
 }
 
 std::string World::hashof(const std::string& account) {
-    std::optional<PlayerRecord> r = store_.account(account);
+    // Only a name adduser would take can name an account: no NUL, no look-alike.
+    if (!accountnameok(account)) return {};
+    std::optional<PlayerRecord> r;
+    try {
+        r = store_.account(account);
+    } catch (const StatementRefused& e) {
+        out_.log(std::string("an account lookup was refused by the database: ") + e.what());
+        return {};
+    }
     if (!r) return {};
-    auto it = byaccount_.find(lower(account));
     if (!shard_.owns(r->id)) {
         // Another process runs the player; the log-in is checked here all the same.
-    } else if (it == byaccount_.end()) {
-        auto p = std::make_unique<Player>();
-        p->id = r->id;
-        p->account = r->account;
-        p->hash = r->hash;
-        p->s.growplayers(1);
-        p->s.players = 1;
-        p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r->id));
-        byaccount_[lower(r->account)] = p.get();
-        byid_[p->id] = p.get();
-        players_.push_back(std::move(p));
-    } else {
-        it->second->hash = r->hash;
+        return r->hash;
     }
+    // Players are known by their account's id: whatever the name's spelling, the
+    // account the store found is the one player.
+    if (Player* known = playerbyid(r->id)) {
+        known->hash = r->hash;
+        byaccount_[foldname(r->account)] = known;
+        return r->hash;
+    }
+    auto p = std::make_unique<Player>();
+    p->id = r->id;
+    p->account = r->account;
+    p->hash = r->hash;
+    p->s.growplayers(1);
+    p->s.players = 1;
+    p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r->id));
+    byaccount_[foldname(r->account)] = p.get();
+    byid_[p->id] = p.get();
+    players_.push_back(std::move(p));
     return r->hash;
 }
 
 Player* World::player(const std::string& account) {
-    auto it = byaccount_.find(lower(account));
+    auto it = byaccount_.find(foldname(account));
     return it == byaccount_.end() ? nullptr : it->second;
 }
 
 Player& World::makeplayer(const std::string& account, const std::string& nickname, int p1, int p2, int f) {
     int64_t id = store_.setpassword(account, "");
     hashof(account);
-    Player& p = *byaccount_.at(lower(account));
+    Player& p = *byaccount_.at(foldname(account));
     p.id = id;
     byid_[id] = &p;
     setup(p, nickname, p1, p2, f);
@@ -292,7 +299,7 @@ void World::setup(Player& p, const std::string& nickname, int p1, int p2, int f)
     s.stage = 1;
     p.lands = landsof("", s, tick_);
     assignquests(p);
-    bynickname_[lower(nickname)] = &p;
+    bynickname_[foldname(nickname)] = &p;
     p.dirty = true;
 }
 
@@ -360,7 +367,7 @@ PlayerRecord World::record(const Player& p) const {
 }
 
 void World::persist() {
-    bool any = tick_ != savedtick_ || !newmessages_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_ ||
+    bool any = tick_ != savedtick_ || !newmessages_.empty() || !msgsread_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_ ||
                !asks_.empty() || !answers_.empty() || !closes_.empty();
     for (const auto& p : players_)
         if (p->dirty) any = true;
@@ -380,6 +387,7 @@ void World::persist() {
     trimmed.erase(std::unique(trimmed.begin(), trimmed.end()), trimmed.end());
     for (int64_t id : trimmed) store_.trimmessages(id, keptmessages);
     newmessages_.clear();
+    for (const auto& [id, upto] : msgsread_) store_.dropmessages(id, upto);
     if (cluster_) {
         for (const auto& [id, on] : presence_) {
             Player* p = playerbyid(id);
@@ -399,6 +407,7 @@ void World::persist() {
     persiststandings();
     store_.commit();
     consumed_.clear(); // their rows are gone or moved on now
+    msgsread_.clear();
     savedtick_ = tick_;
 }
 
@@ -428,7 +437,7 @@ Player* World::playerbyid(int64_t id) const {
 }
 
 Player* World::player_bynick(const std::string& nickname) const {
-    auto it = bynickname_.find(lower(nickname));
+    auto it = bynickname_.find(foldname(nickname));
     return it == bynickname_.end() ? nullptr : it->second;
 }
 
@@ -456,11 +465,33 @@ Session* World::sessionof(const Player& p) {
     return &it->second;
 }
 
-void World::receive(SessionId id, const Message& m) {
+void World::receive(SessionId id, const Message& raw) {
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return;
     Session& ss = it->second;
-    if (m.keepalive || m.tag.empty()) return;
+    if (raw.keepalive || raw.tag.empty()) return;
+    // Every text from a client is mended to UTF-8 before anything reads it: no byte
+    // that the database or another client would refuse goes further.
+    if (!std::all_of(raw.fields.begin(), raw.fields.end(), [](const std::string& f) { return wiretextok(f); })) {
+        Message m = raw;
+        mendfields(m);
+        return handle(ss, m);
+    }
+    handle(ss, raw);
+}
+
+void World::handle(Session& ss, const Message& m) {
+    try {
+        dispatch(ss, m);
+    } catch (const StatementRefused& e) {
+        // A read that the database refused refuses this request only; a failed commit
+        // is another matter (persist() throws past this).
+        out_.log("a request (" + m.tag + ") was refused by the database: " + e.what());
+        send(ss, Out("SSAYS").add("The server could not answer that request.  Nothing was changed.").done());
+    }
+}
+
+void World::dispatch(Session& ss, const Message& m) {
     switch (ss.state) {
     case Session::State::Greeting: greet(ss, m); break;
     case Session::State::Setup:
@@ -472,10 +503,14 @@ void World::receive(SessionId id, const Message& m) {
                 if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
                     problem = "Nicknames may only contain letters and digits.";
             int p1 = 0, p2 = 0, f = 0;
-            if (problem.empty() && (bynickname_.count(lower(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
+            if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
                 problem = "That nickname is already taken.  Please choose another one.";
             if (problem.empty() && !perksvalid(m.fields, 1, p1, p2, f))
                 problem = "Please choose two different perks and one fault.";
+            // The database gives the nickname, in a statement of its own: of two
+            // processes that both found it free, only one gets it.
+            if (problem.empty() && !store_.claimnickname(p.id, nick))
+                problem = "That nickname is already taken.  Please choose another one.";
             if (!problem.empty()) {
                 send(ss, Out("ERR").add(problem).done());
                 send(ss, "*SETUP*\n");
@@ -514,7 +549,7 @@ void World::greet(Session& ss, const Message& m) {
     if (p->session != 0 && p->session != ss.id) {
         auto old = sessions_.find(p->session);
         if (old != sessions_.end()) {
-            send(old->second, "*END*\n");
+            send(old->second, Out("END").add("Your account was opened on another computer.").done());
             out_.end(old->first);
             old->second.player = nullptr;
             old->second.state = Session::State::Greeting;
@@ -523,6 +558,10 @@ void World::greet(Session& ss, const Message& m) {
     }
     p->session = ss.id;
     ss.player = p;
+    // Every game connection numbers its reports from 1, as the client counts them
+    // from 0 on each connection: nothing of an earlier connection is resent.
+    p->tseq = 0;
+    p->reports.clear();
     if (p->nickname.empty() || p->s.plots == 0) {
         ss.state = Session::State::Setup;
         send(ss, "*SETUP*\n");
@@ -705,16 +744,34 @@ std::string World::updmsg(const Session& ss) const {
 
 void World::msgsmsg(Session& ss) {
     Player& p = *ss.player;
-    // Reports kept this turn are written first, so they are found below.
-    persist();
-    auto rows = store_.messages(p.id, msgpage + 1);
+    // The kept messages as stored, after those this turn already handed out, then any
+    // kept this turn and not written yet. Those handed out go in this turn's commit,
+    // the one that lets the reply carrying them leave.
+    int64_t& upto = msgsread_[p.id];
+    auto rows = store_.messages(p.id, upto, msgpage + 1);
+    for (auto it = newmessages_.begin(); it != newmessages_.end() && int(rows.size()) <= msgpage;) {
+        if (it->first != p.id) {
+            ++it;
+            continue;
+        }
+        rows.emplace_back(0, it->second);
+        it = newmessages_.erase(it);
+    }
     const bool more = int(rows.size()) > msgpage;
-    if (more) rows.resize(msgpage);
+    if (more) {
+        // The one too many stays for the next page: a stored row is read again; one
+        // not written yet goes back to be written.
+        if (rows.back().first == 0) newmessages_.insert(newmessages_.begin(), {p.id, rows.back().second});
+        rows.pop_back();
+    }
     Out o("MSGS");
     o.add(int(rows.size()));
-    for (const auto& [id, text] : rows) o.add(text);
+    for (const auto& [id, text] : rows) {
+        o.add(text);
+        if (id != 0) upto = std::max(upto, id);
+    }
     o.add(more ? 1 : 0);
-    if (!rows.empty()) store_.dropmessages(p.id, rows.back().first);
+    if (upto == 0) msgsread_.erase(p.id);
     send(ss, o.done());
     if (!more) {
         ss.ready = true;
@@ -888,7 +945,14 @@ void World::pafmsg(Session& ss, const Message& m) {
         send(ss, Out("SSAYS").add("Choose two different perks and one fault.  Your choices stay as they were.").done());
         return;
     }
+    if (p1 == s.perk1[1] && p2 == s.perk2[1] && f == s.fault[1]) {
+        // Nothing to change: what was asked for is what is kept, and the day's change stays.
+        send(ss, current());
+        return;
+    }
     if (p.pafday == today()) {
+        // The values as they stay go first, so a client that compares them with its
+        // request knows nothing was saved; the reason follows.
         send(ss, current());
         send(ss, Out("SSAYS")
                      .add("You may change your perks and fault once a day.  Your choices stay as they were.")

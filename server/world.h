@@ -148,6 +148,8 @@ private:
     class Loan;
 
     void load();
+    void handle(Session& ss, const Message& m);
+    void dispatch(Session& ss, const Message& m);
     void setup(Player& p, const std::string& nickname, int p1, int p2, int f);
     PlayerRecord record(const Player& p) const;
     void welcome(Session& ss);
@@ -263,6 +265,7 @@ private:
     std::unordered_map<SessionId, Session> sessions_;
     Society society_{*this};
     std::vector<std::pair<int64_t, std::string>> newmessages_;
+    std::map<int64_t, int64_t> msgsread_; ///< kept messages handed out this turn, up to this id, by player
     int64_t tick_ = 0;
     int64_t savedtick_ = -1;
     Shard shard_;

@@ -16,6 +16,7 @@
 #include <iostream>
 
 using namespace twtest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -457,3 +458,76 @@ TEST_F(Hostile, OutOfDescriptorsRefusesNewConnectionsWithoutSpinning) {
         std::cout << log.rdbuf();
     }
 }
+
+// ---------------------------------------------------------------- text that is not UTF-8
+
+namespace {
+
+struct HostileText : ::testing::TestWithParam<Backend> {
+    TempDir dir;
+    UseBackend backend;
+    void SetUp() override {
+        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        adduser(dir.path, "alice", "pw");
+        adduser(dir.path, "bob", "pw");
+        adduser(dir.path, "carol", "pw");
+    }
+};
+
+} // namespace
+
+TEST_P(HostileText, BytesThatAreNotUtf8InAnyFieldAreMendedAndOnlyThatRequestIsTouched) {
+    Server server(dir.path);
+    // Log-in names: refused, and nothing else happens.
+    for (const char* user : {"%FF", "alice%00", "%E2%84%AAelvin", "caf%E9", "%C0%80", "%ED%A0%80"}) {
+        HttpAnswer a = httpget(server.service, std::string("/ssl/gamein2.php?user=") + user + "&pass=pw");
+        EXPECT_NE(a.body, "1") << user;
+        ASSERT_TRUE(server.running()) << user;
+    }
+    auto alice = newplayer(server, "alice", "pw", "Alicia");
+    chain(*alice);
+    auto bob = newplayer(server, "bob", "pw", "Bobby");
+    chain(*bob);
+    // A nickname with such bytes is refused with its reason, and a good one follows.
+    auto carol = greet(server, "carol", login(server, "carol", "pw"));
+    ASSERT_TRUE(carol->expect("SETUP"));
+    for (const char* nick : {"Caf\xE9", "Ca\xC3", "A\xFF\xFE", "Nul\x01z"}) {
+        carol->send(std::string("*SETUP*") + nick + "\r1\r2\r3\r\n");
+        auto err = carol->expect("ERR");
+        ASSERT_TRUE(err) << nick;
+        EXPECT_FALSE(err->fields.at(0).empty());
+        ASSERT_TRUE(carol->expect("SETUP")) << nick;
+    }
+    carol->send("*SETUP*Carla\r1\r2\r3\r\n");
+    ASSERT_TRUE(carol->expect("WELCOME"));
+
+    const std::vector<std::string> table = {
+        "*SAY*1\r/w Caf\xE9 hello\r",    "*SAY*1\r/clan create Caf\xE9s\r", "*SAY*1\r/friend add Caf\xE9\r",
+        "*SAY*\xFF\rhello\r",            "*WHOO*\xFF\r",                    "*REPORT*caf\xE9 \xC0\x80\xED\xA0\x80\r",
+        "*STORE*caf\xE9\r1\r1\r5\r1\r",  "*BUY*caf\xE9\r5\r",               "*MALL*\xFF\r",
+        "*LAND*\xFF\r",                  "*SETTLE*Caf\xE9\r1\r1\r1\r",      "*ATTACK*Caf\xE9\r1\r1\r1\r1\r",
+        "*CART*Caf\xE9\rSTICK\r1\r1\r1\r1\r",   "*TRAVEL*Caf\xE9\r",               "*SYNC*\xF4\x90\x80\x80\r",
+        "*TT*Caf\xE9\r1\r1\r1\r",        "*EAT*caf\xE9\r1\r",               "*PAF*\xFF\r2\r3\r",
+        "*DON*\xFF\r",                   "*T*\xFF\r",                       "*SALES*\xE9\r",
+        "*ITEMS*\x00\xFF\r"s,             "*SCORE*\xFF\r",                   "*ACHLIST*\xFF\r",
+    };
+    for (const std::string& m : table) {
+        bob->send(m + "\n");
+        ASSERT_LT(roundtrip(*bob), 3) << m;
+        ASSERT_LT(roundtrip(*alice), 3) << m;
+        ASSERT_TRUE(server.running()) << m;
+        usleep(120000); // the chat's own pace
+    }
+    // An older client's Latin-1 line reaches the others as UTF-8.
+    bob->send("*SAY*1\rcaf\xE9 au lait\r\n");
+    auto line = alice->expect("SAY");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fields.at(2), "caf\xC3\xA9 au lait");
+    EXPECT_EQ(server.stop(SIGTERM), 0) << "every turn's commit went through";
+    if (HasFailure()) {
+        std::ifstream log(dir.path + "/server.log");
+        std::cout << log.rdbuf();
+    }
+}
+
+TW_ON_BOTH_STORES(HostileText);

@@ -253,8 +253,9 @@ struct Watched final : Store {
         if (!transactions.empty()) transactions.back().insert(p.id);
         inner->saveplayer(p);
     }
+    bool claimnickname(int64_t p, const std::string& n) override { return inner->claimnickname(p, n); }
     void addmessage(int64_t p, const std::string& t) override { inner->addmessage(p, t); }
-    std::vector<std::pair<int64_t, std::string>> messages(int64_t p, int l) override { return inner->messages(p, l); }
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t p, int64_t a, int l) override { return inner->messages(p, a, l); }
     void dropmessages(int64_t p, int64_t u) override { inner->dropmessages(p, u); }
     void trimmessages(int64_t p, int k) override { inner->trimmessages(p, k); }
     int64_t worldtick() override { return inner->worldtick(); }

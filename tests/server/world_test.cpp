@@ -300,4 +300,85 @@ TEST_P(WorldFixture, RandomMessagesNeverTouchAnotherPlayer) {
     EXPECT_TRUE(out.ended.empty() || std::find(out.ended.begin(), out.ended.end(), 200) == out.ended.end());
 }
 
+// ---------------------------------------------------------------- sessions, perks, kept messages
+
+TEST_P(WorldFixture, EveryConnectionNumbersItsReportsFromOneAndTheOldOneHearsWhyItEnds) {
+    Player& p = playing(100);
+    auto sticks = [&](SessionId id) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(findtile(p.s, 20, x, y) || findtile(p.s, 41, x, y) || findtile(p.s, 143, x, y));
+        world->receive(id, msg("*TT*Collect sticks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r"));
+        for (int i = 0; i < 60; ++i) world->tick();
+    };
+    sticks(100);
+    sticks(100);
+    auto first = out.take(100, "T");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].fields, std::vector<std::string>{"2"});
+
+    // The same account on another computer: the first one is told why it ends.
+    world->opensession(101);
+    world->receive(101, msg("*T2IN*2.7c\ralice\r0\r0\r0\rgood\r"));
+    EXPECT_NE(std::find(out.ended.begin(), out.ended.end(), SessionId(100)), out.ended.end());
+    EXPECT_EQ(out.take(100, "END").at(0).fields, std::vector<std::string>{"Your account was opened on another computer."});
+    world->receive(101, msg("*TRAVEL*Homestead\r"));
+    sticks(101);
+    EXPECT_EQ(out.take(101, "T").at(0).fields, std::vector<std::string>{"1"}) << "a new connection starts at 1";
+    world->receive(101, msg("*T*2\r"));
+    EXPECT_TRUE(out.take(101, "SSAYS4").empty()) << "a report of the earlier connection is never resent";
+    world->receive(101, msg("*T*1\r"));
+    EXPECT_EQ(out.take(101, "SSAYS4").size(), 1u) << "this connection's own report is";
+}
+
+TEST_P(WorldFixture, ARefusedPerksChangeSendsTheKeptValuesAndThenItsReason) {
+    playing(100);
+    world->receive(100, msg("*PAF*4\r5\r6"));
+    world->receive(100, msg("*PAF*7\r8\r9"));
+    const std::vector<Message> got = out.got[100];
+    out.got[100].clear();
+    std::vector<std::string> order;
+    for (const Message& m : got)
+        if (m.tag == "PAF" || m.tag == "SSAYS") order.push_back(m.tag + ":" + (m.fields.empty() ? "" : m.fields[0]));
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], "PAF:4");
+    EXPECT_EQ(order[1], "PAF:4") << "the kept values, not those asked for";
+    EXPECT_EQ(order[2].rfind("SSAYS:You may change your perks and fault once a day.", 0), 0u) << order[2];
+    // Asking for the values kept changes nothing and refuses nothing.
+    world->receive(100, msg("*PAF*4\r5\r6"));
+    EXPECT_EQ(out.take(100, "PAF").at(0).fields, (std::vector<std::string>{"4", "5", "6"}));
+    EXPECT_TRUE(out.take(100, "SSAYS").empty());
+}
+
+TEST_P(WorldFixture, KeptMessagesLeaveOnlyWithTheCommitOfTheTurnThatCarriesThem) {
+    Player& p = world->makeplayer("alice", "alicex", 1, 2, 3);
+    const int64_t id = p.id;
+    world->persist();
+    for (int i = 0; i < 12; ++i) store->addmessage(id, "note " + std::to_string(i));
+    auto login = [&](SessionId sid) {
+        world->opensession(sid);
+        world->receive(sid, msg("*T2IN*2.7c\ralice\r0\r0\r0\rgood\r"));
+        world->receive(sid, msg("*TRAVEL*Homestead\r"));
+        world->receive(sid, msg("*MSGS*"));
+        world->receive(sid, msg("*MSGS*"));
+        return out.take(sid, "MSGS");
+    };
+    auto pages = login(100);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].fields.at(0), "10");
+    EXPECT_EQ(pages[0].fields.at(1), "note 0");
+    EXPECT_EQ(pages[0].fields.back(), "1");
+    EXPECT_EQ(pages[1].fields, (std::vector<std::string>{"2", "note 10", "note 11", "0"}));
+
+    // Killed before the turn's commit: the reply never left, so the messages are still kept.
+    world.reset();
+    world = make();
+    pages = login(101);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].fields.at(1), "note 0");
+    world->persist();
+    world.reset();
+    world = make();
+    EXPECT_EQ(login(102).at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered and committed once";
+}
+
 TW_ON_BOTH_STORES(WorldFixture);
