@@ -491,7 +491,7 @@ TEST_P(HostileText, BytesThatAreNotUtf8InAnyFieldAreMendedAndOnlyThatRequestIsTo
     // A nickname with such bytes is refused with its reason, and a good one follows.
     auto carol = greet(server, "carol", login(server, "carol", "pw"));
     ASSERT_TRUE(carol->expect("SETUP"));
-    for (const char* nick : {"Caf\xE9", "Ca\xC3", "A\xFF\xFE", "Nul\x01z"}) {
+    for (const char* nick : {"Caf\xE9", "Ca\xC3", "A\xFF\xFE", "A\x01"}) {
         carol->send(std::string("*SETUP*") + nick + "\r1\r2\r3\r\n");
         auto err = carol->expect("ERR");
         ASSERT_TRUE(err) << nick;
