@@ -48,7 +48,9 @@ void Presenter::sayit(const std::string& tempm, int dontrecord) {
     if (language.langcount() != 0) text = Translate(text);
     lastsaid = text;
     platform.showstrip(text, dontrecord);
-    if (dontrecord == 2 && settings.menuvoice == 0) return;
+    const bool clipsaidit = dontrecord == 2 && settings.menuvoice == 0 && !cliplost;
+    cliplost = false;
+    if (clipsaidit) return;
     switch (settings.speechmode) {
     case 0:
         if (sapiok == 1) platform.speak(text);
@@ -122,16 +124,16 @@ void Presenter::debuglog(const std::string& line) {
 
 // ---------------------------------------------------------------- sound effects
 
-void Presenter::makesound(const std::string& tempm, double tempv, double tempp, int temploop, int bufferindex) {
-    if (debugmode) return;
+bool Presenter::makesound(const std::string& tempm, double tempv, double tempp, int temploop, int bufferindex) {
+    if (debugmode) return false;
     std::string path = tempm;
     if (!fileexists(path)) {
         std::string l = lower(path);
         if (l.find("finish\\") != std::string::npos || l.find("finish/") != std::string::npos) {
             path = folder + "\\sounds\\finish\\general.wav";
         } else {
-            debuglog("File is missing: " + path);
-            return;
+            if (missingsounds.insert(path).second) debuglog("File is missing: " + path);
+            return false;
         }
     }
     int slot = bufferindex;
@@ -141,23 +143,26 @@ void Presenter::makesound(const std::string& tempm, double tempv, double tempp, 
         if (nextslot < 2) nextslot = 2;
         slot = nextslot;
     }
-    if (slot < 0 || slot > maxslot) return;
+    if (slot < 0 || slot > maxslot) return false;
     setsound(slot, path);
     setvol(slot, tempv);
     setpan(slot, tempp);
-    if (slotloaded[slot]) platform.slotplay(slot, temploop);
+    if (!slotloaded[slot]) return false;
+    platform.slotplay(slot, temploop);
+    return true;
 }
 
 void Presenter::setsound(int z, const std::string& tempm) {
     std::string path = trim(tempm);
     if (path.empty() || z < 0 || z > maxslot) return;
     if (!fileexists(path)) {
-        debuglog("File is missing: " + path);
+        if (missingsounds.insert(path).second) debuglog("File is missing: " + path);
         return;
     }
     if (platform.slotload(z, resolvepath(path))) {
         slotloaded[z] = true;
     } else {
+        slotloaded[z] = false; // never the sound the slot held before in its place
         debuglog("error in setsound: the sound file could not be loaded");
         debuglog(path + "   ");
     }

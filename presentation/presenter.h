@@ -10,6 +10,7 @@
 #include "presentation/settings.h"
 #include "presentation/translate.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     std::string lastsaid;
     LanguageTable language;
 
+    /// Set when a recorded menu clip could not be played: the next text is then spoken
+    /// even under voiced menus, which otherwise leave a menu's texts to their clips.
+    bool cliplost = false;
+
     void sayit(const std::string& tempm, int dontrecord);
     std::string Translate(const std::string& tempm);
     void setupsapi();
@@ -64,7 +69,10 @@ public:
     int nextslot = 0;
     bool slotloaded[maxslot + 1] = {};
 
-    void makesound(const std::string& tempm, double tempv, double tempp, int temploop, int bufferindex);
+    /// The missing sound files already named in the debug log (each once).
+    std::set<std::string> missingsounds;
+    /// True when the sound was started.
+    bool makesound(const std::string& tempm, double tempv, double tempp, int temploop, int bufferindex);
     /// The usual call: a path under the program folder ("/sounds/menu/pmenu.wav"), full
     /// volume, centred, once, on the next rotating slot.
     void playsound(const std::string& relpath) { makesound(folder + relpath, 0, 0, 0, -1); }

@@ -3,6 +3,7 @@
 
 #include "game/names/itemname.h"
 #include "game/names/tiletype.h"
+#include "platform/files.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -15,6 +16,11 @@ namespace {
 
 std::string upper(std::string s) {
     for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -96,7 +102,18 @@ void Ui::openmenu(int k) {
 }
 
 void Ui::voiced(const std::string& clip) {
-    if (settings.menuvoice <= 1) playsound(clip);
+    if (settings.menuvoice > 1) return;
+    const std::string path = folder + clip;
+    if (fileexists(path)) {
+        if (makesound(path, 0, 0, 0, -1)) return;
+    } else {
+        // One line for the whole folder: a sounds folder without its clips would
+        // otherwise fill the log with a line for every key.
+        std::string dir = path.substr(0, path.find_last_of('/'));
+        if (noclipfolders.insert(lower(dir)).second)
+            debuglog("The recorded menu clips are missing from " + dir + ": the voice says those menu texts instead.");
+    }
+    cliplost = true;
 }
 
 bool Ui::holdstill(double seconds) {

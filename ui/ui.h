@@ -9,6 +9,7 @@
 #include "presentation/presenter.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,11 @@ public:
     int jobentrykey(int KeyCode, int Shift);
     /// The open step: menu k, nothing selected, no search.
     void openmenu(int k);
-    /// Plays a recorded menu clip unless the menus are synthesised only.
+    /// Plays a recorded menu clip unless the menus are synthesised only. A clip that is
+    /// missing or cannot be played leaves its text to the voice (see cliplost).
     void voiced(const std::string& clip);
+    /// The folders already logged as lacking their menu clips (lower case).
+    std::set<std::string> noclipfolders;
     /// A pause inside a menu. False when keys pressed meanwhile moved the menu on: they
     /// have spoken for themselves, and whatever the caller had in hand is out of date.
     bool holdstill(double seconds);

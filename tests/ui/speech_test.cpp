@@ -3,8 +3,10 @@
 
 #include "play.h"
 
+#include <filesystem>
 #include <fstream>
 
+namespace fs = std::filesystem;
 using namespace tw;
 using twtest::Play;
 
@@ -37,3 +39,37 @@ TEST_F(Play, ASettingsFileWithATitleRouteStartsASpeakingGame) {
 }
 
 } // namespace
+
+TEST_F(Play, UnderVoicedMenusAMissingClipIsSpokenAndItsFolderLoggedOnce) {
+    // A sounds folder that has the multiplayer item's clip and the arrow sounds, and no
+    // other menu clip.
+    fs::path sounds = folder.path / "sounds";
+    if (fs::is_symlink(sounds)) fs::remove(sounds);
+    else fs::remove_all(sounds);
+    fs::create_directories(sounds / "menu");
+    for (const char* f : {"MMulti.wav", "arrowV.wav", "wrapV.wav"}) std::ofstream(sounds / "menu" / f).put('\0');
+    start();
+    c->settings.menuvoice = 0;
+    c->openmenu(1);
+    std::string p = key(40);
+    EXPECT_TRUE(has(p, "sound 3 sounds/menu/MMulti.wav 0 0")) << p;
+    EXPECT_EQ(last(p, "voice "), "") << "a clip that plays is not also spoken: " << p;
+    EXPECT_TRUE(has(key(40), "voice New game"));
+    EXPECT_TRUE(has(key(40), "voice About the game"));
+    EXPECT_TRUE(has(key(38), "voice New game"));
+    p = key(38);
+    EXPECT_EQ(last(p, "voice "), "") << "back on the item with a clip: " << p;
+    EXPECT_TRUE(has(key(38), "voice Exit the game"));
+
+    std::ifstream in(folder.path / "debuglog.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    size_t first = log.find("The recorded menu clips are missing from " + (folder.path / "sounds/menu").string());
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("The recorded menu clips", first + 1), std::string::npos) << "logged more than once:\n" << log;
+    EXPECT_EQ(log.find("Msingle"), std::string::npos) << "no line for each clip:\n" << log;
+    // Another missing sound is named once, not at every key that plays it.
+    size_t arrow = log.find("File is missing: ");
+    ASSERT_NE(arrow, std::string::npos) << log;
+    std::string line = log.substr(arrow, log.find('\n', arrow) - arrow);
+    EXPECT_EQ(log.find(line, arrow + 1), std::string::npos) << log;
+}
