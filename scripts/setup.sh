@@ -34,6 +34,8 @@ packages=(
   libx11-dev libxtst-dev
   # generating sounds, music and pictures from the recipes in assets/
   sox libsox-fmt-mp3 lame imagemagick
+  # checking the two Debian packages (tests/install)
+  lintian
 )
 
 missing=()

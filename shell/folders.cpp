@@ -23,8 +23,10 @@ std::string withoutslash(std::string p) {
 
 std::optional<std::string> installeddata(const std::string& exefolder) {
     fs::path bin = fs::path(withoutslash(exefolder));
-    if (bin.filename() != "bin") return std::nullopt;
-    fs::path data = bin.parent_path() / "share" / "tidewrack";
+    fs::path data;
+    if (bin.filename() == "bin") data = bin.parent_path() / "share" / "tidewrack";
+    else if (bin.filename() == "games") data = bin.parent_path() / "share" / "games" / "tidewrack"; // Debian's
+    else return std::nullopt;
     std::error_code ec;
     if (!fs::is_directory(data / "sounds", ec)) return std::nullopt;
     return data.lexically_normal().string();

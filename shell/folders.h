@@ -3,7 +3,7 @@
 //
 // Run from the build folder (build/game/tidewrack) everything lives beside the program,
 // as it always has. Installed (PREFIX/bin/tidewrack with PREFIX/share/tidewrack/sounds
-// beside it) the sounds, pictures and texts are read from PREFIX/share/tidewrack, which
+// beside it, or Debian's /usr/games/tidewrack with /usr/share/games/tidewrack) the sounds, pictures and texts are read from PREFIX/share/tidewrack, which
 // the player may not write to, and the player's files (settings, saved games, chat
 // logs, the debug log, language.txt) go to $XDG_DATA_HOME/tidewrack, by default
 // ~/.local/share/tidewrack. --dir DIR puts both in DIR.
@@ -20,8 +20,9 @@ struct Folders {
 };
 
 /// The data folder of an installed game whose program lies in `exefolder`: the folder
-/// must be named "bin" and have share/tidewrack/sounds beside it. Nothing for a build
-/// folder or any other place.
+/// must be named "bin" and have share/tidewrack/sounds beside it, or be named "games"
+/// (as in Debian's package: /usr/games) with share/games/tidewrack/sounds beside it.
+/// Nothing for a build folder or any other place.
 std::optional<std::string> installeddata(const std::string& exefolder);
 
 /// The player's folder of an installed game: $XDG_DATA_HOME/tidewrack when that

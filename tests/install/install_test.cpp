@@ -88,7 +88,11 @@ TEST(Folders, InstalledOnlyInABinFolderWithTheGamesFilesBeside) {
     fs::create_directories(t.path / "usr/share/tidewrack/sounds");
     fs::create_directories(t.path / "opt/bin");
     fs::create_directories(t.path / "build/game/sounds");
+    fs::create_directories(t.path / "deb/usr/games");
+    fs::create_directories(t.path / "deb/usr/share/games/tidewrack/sounds");
     EXPECT_EQ(tw::installeddata((t.path / "usr/bin").string()), (t.path / "usr/share/tidewrack").string());
+    EXPECT_EQ(tw::installeddata((t.path / "deb/usr/games").string()), (t.path / "deb/usr/share/games/tidewrack").string());
+    EXPECT_EQ(tw::installeddata((t.path / "usr/games").string()), std::nullopt); // no share/games/tidewrack
     EXPECT_EQ(tw::installeddata((t.path / "usr/bin/").string()), (t.path / "usr/share/tidewrack").string());
     EXPECT_EQ(tw::installeddata((t.path / "opt/bin").string()), std::nullopt); // no share/tidewrack
     EXPECT_EQ(tw::installeddata((t.path / "build/game").string()), std::nullopt);
