@@ -116,14 +116,12 @@ size_t utf8length(std::string_view t, size_t at) {
     return n;
 }
 
-bool control(unsigned char c) { return c < 32 || c == 127; }
-
 } // namespace
 
 bool wiretextok(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const size_t n = utf8length(text, i);
-        if (n == 0 || (n == 1 && control(static_cast<unsigned char>(text[i])))) return false;
+        if (n == 0 || text[i] == '\0') return false;
         i += n;
     }
     return true;
@@ -140,8 +138,10 @@ std::string wiretext(std::string_view text) {
             out += char(0xC0 | (c >> 6));
             out += char(0x80 | (c & 0x3F));
             ++i;
-        } else if (n == 1) {
-            if (!control(c)) out += char(c);
+        } else if (c == 0) {
+            // Never a character of a name or a line: the replacement character keeps
+            // the text from meaning what it would mean without it.
+            out += "\xEF\xBF\xBD";
             ++i;
         } else {
             out.append(text.substr(i, n));

@@ -52,11 +52,12 @@ private:
 std::string cleanfield(std::string_view text);
 
 /// The wire's text is UTF-8. True when `text` is valid UTF-8 (shortest forms, no
-/// surrogates, nothing above U+10FFFF) without control characters.
+/// surrogates, nothing above U+10FFFF) without NUL.
 bool wiretextok(std::string_view text);
 /// What a client sent, mended to the wire's text: valid UTF-8 stays as it is, a byte
 /// that starts no valid sequence is read as Latin-1 (an older client's "caf\xE9" is
-/// "café"), and control characters (NUL included) are taken out.
+/// "café"), and NUL becomes U+FFFD. Other control characters stay: each handler
+/// refuses or strips them as its own rule says.
 std::string wiretext(std::string_view text);
 /// The message with every field mended; false when nothing needed it.
 bool mendfields(Message& m);

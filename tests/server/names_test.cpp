@@ -75,11 +75,11 @@ TEST_P(Names, ANameWithANulOrALookAlikeNeverMakesASecondPlayerOfAnAccount) {
     }
     EXPECT_EQ(w->playercount(), players) << "no twin was made";
 
-    // A greeting under such a name finds the one player of the account (its control
-    // characters are taken out, and the token must still be the account's) or nobody.
+    // A greeting under such a name finds nobody.
     w->opensession(5);
     w->receive(5, parseline("*T2IN*2.7c\ralice\0\r0\r0\r0\rgood\r"s));
-    EXPECT_EQ(alice.session, SessionId(5));
+    EXPECT_TRUE(out.got[5].size() >= 2 && out.got[5][1].tag == "ERR");
+    EXPECT_EQ(alice.session, SessionId(0));
     w->opensession(6);
     w->receive(6, parseline("*T2IN*2.7c\r\xE2\x84\xAA" "elvin\r0\r0\r0\rgood\r"s));
     EXPECT_TRUE(out.got[6].size() >= 2 && out.got[6][1].tag == "ERR");
