@@ -94,6 +94,8 @@ public:
 
     // ----- sound effects: slots 0..49 -----
     virtual bool audioopen() = 0;
+    /// Why audioopen() failed, in the sound system's own words (may be empty).
+    virtual std::string audioerror() const { return {}; }
     /// Loads a wave file into a slot; a sound still playing there stops. False when it
     /// cannot be loaded (the slot keeps what it held).
     virtual bool slotload(int slot, const std::string& path) = 0;

@@ -48,7 +48,9 @@ void Presenter::sayit(const std::string& tempm, int dontrecord) {
     if (language.langcount() != 0) text = Translate(text);
     lastsaid = text;
     platform.showstrip(text, dontrecord);
-    const bool clipsaidit = dontrecord == 2 && settings.menuvoice == 0 && !cliplost;
+    // Under voiced menus a menu's texts are left to its recorded clips, unless a clip
+    // could not play (or nothing can).
+    const bool clipsaidit = dontrecord == 2 && settings.menuvoice == 0 && !cliplost && !nosound;
     cliplost = false;
     if (clipsaidit) return;
     switch (settings.speechmode) {
@@ -125,7 +127,7 @@ void Presenter::debuglog(const std::string& line) {
 // ---------------------------------------------------------------- sound effects
 
 bool Presenter::makesound(const std::string& tempm, double tempv, double tempp, int temploop, int bufferindex) {
-    if (debugmode) return false;
+    if (debugmode || nosound) return false;
     std::string path = tempm;
     if (!fileexists(path)) {
         std::string l = lower(path);
@@ -153,6 +155,7 @@ bool Presenter::makesound(const std::string& tempm, double tempv, double tempp, 
 }
 
 void Presenter::setsound(int z, const std::string& tempm) {
+    if (nosound) return;
     std::string path = trim(tempm);
     if (path.empty() || z < 0 || z > maxslot) return;
     if (!fileexists(path)) {

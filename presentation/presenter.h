@@ -41,6 +41,7 @@ public:
     std::string version = "2.7c";
     int waitcount = 0;       ///< seconds left in a skippable wait
     bool debugmode = false;  ///< developer switch, off in the product: no sound effects
+    bool nosound = false;    ///< no audio output could be opened: sounds and music are skipped
 
     // ----- speech -----
     int sapiok = 0;

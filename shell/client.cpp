@@ -37,10 +37,16 @@ bool Client::Form_Load() {
     loadlanguagefile();
     // 6. Sound device and its slots.
     if (debugmode) msgbox("Debug mode is on: no sound effects will play.");
-    if (!platform.audioopen()) {
-        msgbox("Unable to start DirectSound. Check to see that your sound card is properly installed.  Try "
-               "running rigtest.exe from your Tidewrack 2 folder.  For some people, this can correct this issue.");
-        return false;
+    nosound = !platform.audioopen();
+    if (nosound) {
+        // The game can still be played by its voice (speech-dispatcher plays itself):
+        // the player hears what is missing and why, and goes on.
+        std::string why = platform.audioerror();
+        std::string text = "No audio output could be opened";
+        if (!why.empty()) text += " (" + why + ")";
+        text += ".  The game goes on without sound effects or music.";
+        debuglog(text);
+        msgbox(text);
     }
     nextslot = 0;
     for (int z = 0; z <= maxslot; ++z) setsound(z, folder + "\\sounds\\menu\\arrowH.wav");
@@ -73,7 +79,8 @@ bool Client::Form_Load() {
 void Client::Form_Activate() {
     platform.present();
     newsong("/../menu/title.mp3", 100);
-    waitcount = 30;
+    // The wait is for the title music: with no sound it would only be silence.
+    waitcount = nosound ? 0 : 30;
     while (waitcount > 0) waitevents();
     newsong("menu.mp3", -1);
     menunum = 1;

@@ -71,7 +71,8 @@ bool Audio::open() {
     if (tried_) return open_;
     tried_ = true;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "sound: %s\n", SDL_GetError());
+        error_ = SDL_GetError();
+        std::fprintf(stderr, "sound: %s\n", error_.c_str());
         return false;
     }
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) std::fprintf(stderr, "sound: no MP3 support: %s\n", Mix_GetError());
@@ -84,7 +85,8 @@ bool Audio::open() {
             frames_ = frames;
             break;
         }
-        std::fprintf(stderr, "sound: %d frames: %s\n", frames, Mix_GetError());
+        error_ = Mix_GetError();
+        std::fprintf(stderr, "sound: %d frames: %s\n", frames, error_.c_str());
     }
     if (frames_ == 0) {
         Mix_Quit();
@@ -94,6 +96,7 @@ bool Audio::open() {
     Mix_AllocateChannels(slots + 1);
     Mix_ReserveChannels(slots + 1); // nothing here plays "on any free channel"
     Mix_SetPostMix(&Audio::postmix, this);
+    error_.clear();
     open_ = true;
     return true;
 }

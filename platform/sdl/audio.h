@@ -63,6 +63,8 @@ public:
     /// Opens the output device (once); false when there is none.
     bool open();
     bool isopen() const { return open_; }
+    /// Why the output could not be opened, in SDL's words; empty once it is open.
+    const std::string& error() const { return error_; }
     void close();
 
     bool slotload(int slot, const std::string& path);
@@ -102,6 +104,7 @@ private:
     Latency& latency_;
     double (*clock_)();
     bool open_ = false;
+    std::string error_;
     bool tried_ = false;
     int frames_ = 0;
     std::atomic<bool> hurried_{false}; ///< the mixer's thread has asked for its priority

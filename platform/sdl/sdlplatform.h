@@ -77,6 +77,7 @@ public:
     void speakdefault(const std::string& text) override;
 
     bool audioopen() override { return audio_.open(); }
+    std::string audioerror() const override { return audio_.error(); }
     bool slotload(int slot, const std::string& path) override { return audio_.slotload(slot, path); }
     void slotvolume(int slot, int hundredthsdb) override { audio_.slotvolume(slot, hundredthsdb); }
     void slotpan(int slot, int pan) override { audio_.slotpan(slot, pan); }

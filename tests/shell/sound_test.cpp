@@ -135,22 +135,28 @@ TEST(Events, HoldsNestAndInputBoxesEchoTyping) {
                                                     "voice a", "hold 0.5"}));
 }
 
-TEST(Sound, NoDeviceShowsTheMessageAndEnds) {
+TEST(Sound, NoDeviceSaysWhatIsMissingAndWhyAndTheGameGoesOnWithItsVoice) {
     struct NoDevice : HeadlessPlatform {
         using HeadlessPlatform::HeadlessPlatform;
         bool audioopen() override { return false; }
+        std::string audioerror() const override { return "No such audio device"; }
     };
     ProgramFolder folder;
     std::ostringstream out;
-    NoDevice platform("key 13 0\n", folder.path, out);
+    NoDevice platform("key 13 0\nkey 40 0\n", folder.path, out);
     Client client(platform, folder.path);
-    EXPECT_EQ(client.run(), 1);
-    const std::string text = "Unable to start DirectSound. Check to see that your sound card is properly installed.  "
-                             "Try running rigtest.exe from your Tidewrack 2 folder.  For some people, this can "
-                             "correct this issue.";
+    EXPECT_EQ(client.run(), 0);
+    const std::string text = "No audio output could be opened (No such audio device).  The game goes on without "
+                             "sound effects or music.";
     const std::string printed = out.str();
     EXPECT_NE(printed.find("msgbox " + text), std::string::npos) << printed;
     EXPECT_NE(printed.find("voice " + text), std::string::npos) << "read out for a player without a screen reader";
-    EXPECT_EQ(printed.find("Welcome"), std::string::npos) << "the game does not go on";
-    EXPECT_FALSE(folder.exists("progress.ini"));
+    EXPECT_EQ(printed.find("rigtest"), std::string::npos) << printed;
+    // No title wait in silence: Enter on the message goes straight to the welcome, and
+    // the menu speaks.
+    EXPECT_NE(printed.find("voice Welcome to Tidewrack 2"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("voice Multiplayer game"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("\nsound "), std::string::npos) << "nothing is played:\n" << printed;
+    EXPECT_NE(folder.read("debuglog.txt").find(text), std::string::npos);
+    EXPECT_EQ(folder.read("debuglog.txt").find("could not be loaded"), std::string::npos);
 }

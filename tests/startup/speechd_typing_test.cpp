@@ -117,22 +117,28 @@ private:
     pid_t pid_ = -1;
 };
 
+/// Settings with the menus spoken by the voice (not recorded clips).
+const char* synthmenus = " 0\r\n 5\r\n\r\n\r\n 2\r\n 0\r\n 2\r\n 85\r\n 2\r\n 0\r\n";
+/// Settings with the recorded menu clips.
+const char* voicedmenus = " 0\r\n 5\r\n\r\n\r\n 2\r\n 0\r\n 0\r\n 85\r\n 2\r\n 0\r\n";
+
 /// The game on a program folder of its own, speaking through the given speech server.
 class Game {
 public:
-    Game(const fs::path& folder, const std::string& speechd) : folder_(folder) {
+    Game(const fs::path& folder, const std::string& speechd, const char* progress = synthmenus,
+         const char* audiodriver = "dummy")
+        : folder_(folder) {
         fs::path src = fs::path(TW_GAME_BIN).parent_path();
         fs::create_directories(folder);
         for (const char* sub : {"sounds", "pictures", "texts"})
             if (fs::exists(src / sub)) fs::create_directory_symlink(src / sub, folder / sub);
-        // The menus spoken by the voice (not recorded clips), so every step shows in the log.
-        writefile(folder / "progress.ini", " 0\r\n 5\r\n\r\n\r\n 2\r\n 0\r\n 2\r\n 85\r\n 2\r\n 0\r\n");
+        writefile(folder / "progress.ini", progress);
         std::string err = (folder / "stderr.txt").string(), dir = folder.string();
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
             setenv("SPEECHD_ADDRESS", speechd.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", audiodriver, 1);
             setenv("TW_BRAILLE", "none", 1);
             unsetenv("TW_VOICE");
             unsetenv("SDL_VIDEODRIVER");
@@ -212,6 +218,7 @@ protected:
 } // namespace
 
 TEST_F(SpeechdTyping, BlanksAndOtherAwkwardCharactersKeepTheSpeechServerAsTheVoice) {
+    // The menus spoken by the voice, so that every step shows in the server's log.
     game = std::make_unique<Game>(folder / "game", server->address());
     ASSERT_TRUE(within(30, [&] { return (window = x->windowof(game->pid())) != 0; }))
         << "no window appeared" << context();
@@ -264,6 +271,30 @@ TEST_F(SpeechdTyping, BlanksAndOtherAwkwardCharactersKeepTheSpeechServerAsTheVoi
     EXPECT_NE(logsince(after).find("230 OK RECEIVING DATA"), std::string::npos) << context();
     EXPECT_EQ(game->said().find("the connection is lost"), std::string::npos) << game->said();
     EXPECT_EQ(game->said().find("refused"), std::string::npos) << game->said();
+
+    x->close(window);
+    EXPECT_TRUE(within(20, [&] { return waitpid(game->pid(), nullptr, WNOHANG) == game->pid(); }))
+        << "the program did not end when its window was closed";
+}
+
+TEST_F(SpeechdTyping, WithNoSoundOutputThePlayerHearsWhyAndTheVoiceGoesOn) {
+    // An audio driver that cannot open: the player hears what is missing, with SDL's
+    // reason, and plays on by the voice, whose speech server plays itself. Under voiced
+    // menus too: the clips cannot play, so the voice says the items.
+    game = std::make_unique<Game>(folder / "game", server->address(), voicedmenus, "nosuchdriver");
+    ASSERT_TRUE(within(30, [&] { return (window = x->windowof(game->pid())) != 0; }))
+        << "no window appeared" << context();
+    ASSERT_TRUE(heard(0, "DATA:|No audio output could be opened (", 20)) << context();
+    std::string l = server->log();
+    size_t at = l.find("DATA:|No audio output could be opened (") + 39;
+    std::string why = l.substr(at, l.find(")", at) - at);
+    EXPECT_NE(why.find("nosuchdriver"), std::string::npos) << "SDL's reason: " << why;
+    EXPECT_EQ(l.find("rigtest"), std::string::npos);
+
+    // Enter closes the message; no silent title wait: the welcome follows at once.
+    ASSERT_TRUE(press("Return", "DATA:|Welcome to Tidewrack 2")) << context();
+    ASSERT_TRUE(press("Down", "DATA:|Multiplayer game")) << context();
+    ASSERT_TRUE(press("Down", "DATA:|New game")) << context();
 
     x->close(window);
     EXPECT_TRUE(within(20, [&] { return waitpid(game->pid(), nullptr, WNOHANG) == game->pid(); }))
