@@ -39,6 +39,7 @@ struct Transfer {
     int storeplot = 0, storex = 0, storey = 0; ///< the seller's store building
     bool sold = false;         ///< step 2's outcome
     int64_t fee = 0, paid = 0;
+    int64_t order = 0;         ///< the buyer's escrow this purchase took (step 1), which step 3 must find
 };
 
 /// A store of a player of another process, as the database holds it.

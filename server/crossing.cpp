@@ -104,7 +104,11 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
         refuse(ss, "You do not have enough coins.  That costs " + coinstext(price) + ".");
         return true;
     }
+    // The escrow is the buyer's own record: step 3 pays back or delivers only what it finds here.
+    if (ordertick_ != tick_) ordertick_ = tick_, orderseq_ = 0;
     Transfer t;
+    t.order = tick_ * 65536 + ++orderseq_;
+    buyer.escrows[t.order] = price;
     t.buyer = buyer.id;
     t.seller = offer->seller;
     t.buyername = buyer.nickname;
@@ -162,7 +166,18 @@ void World::handstep(Transfer t) {
 void World::settlestep(const Transfer& t) {
     closes_.push_back(t.id);
     Player* buyer = playerbyid(t.buyer);
-    if (!buyer || t.plot < 1 || t.plot > buyer->s.plots) return;
+    if (!buyer) return;
+    // Nothing is paid back or handed over for an escrow the buyer never gave (a row
+    // made by anyone but step 1, or one settled before).
+    auto held = buyer->escrows.find(t.order);
+    if (held == buyer->escrows.end() || held->second != t.price) {
+        out_.log("a purchase's last step for player " + std::to_string(t.buyer) + " names no escrow of theirs (order " +
+                 std::to_string(t.order) + "): nothing paid");
+        return;
+    }
+    buyer->escrows.erase(held);
+    buyer->dirty = true;
+    if (t.plot < 1 || t.plot > buyer->s.plots) return;
     Snapshot before = snapshot(*buyer, t.plot);
     GameEvents quiet;
     settle(buyer->s, quiet, t.plot, t.item, t.price, t.sold);

@@ -68,6 +68,7 @@ struct PlayerRecord {
     std::string clan;     ///< the clan's name, "" for none
     std::string collected; ///< what the player collected in all, for achievements: "CODE=n" lines
     std::string lands;    ///< protection of each plot and carts on the road (server/lands.h: landstext)
+    std::string escrows;  ///< coins held for purchases from other processes: "ORDER=PRICE" lines
     std::vector<PlotRecord> plots;
     std::vector<ItemRecord> items; ///< in table order
     std::vector<TaskRecord> tasks;

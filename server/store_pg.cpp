@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <deque>
+#include <set>
 #include <memory>
 #include <stdexcept>
 
@@ -90,6 +92,17 @@ const char* const foldedschema = R"(
 ALTER TABLE players ADD COLUMN IF NOT EXISTS folded TEXT;
 ALTER TABLE players ADD COLUMN IF NOT EXISTS nickfold TEXT NOT NULL DEFAULT '';
 )";
+// Notes between processes are rows that only the server's own role can write; a
+// notification carries nothing but a row's id, so one sent by anybody else who can
+// connect reads nothing. A purchase's step 3 names the escrow its step 1 took.
+const char* const notesschema = R"(
+CREATE TABLE IF NOT EXISTS notes (
+  id BIGSERIAL PRIMARY KEY, shard INTEGER NOT NULL, body TEXT NOT NULL, made TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+REVOKE ALL ON notes FROM PUBLIC;
+ALTER TABLE transfers ADD COLUMN IF NOT EXISTS orderid BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS escrows TEXT NOT NULL DEFAULT '';
+)";
 const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
 const char* const nickfoldindex =
     "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''";
@@ -115,7 +128,7 @@ struct Prepared {
 const Prepared statements[] = {
     {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
                "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16, "
-               "nickfold=$18 WHERE id=$17"},
+               "nickfold=$18, escrows=$19 WHERE id=$17"},
     {"account", "SELECT id, account, hash FROM players WHERE folded = $1"},
     {"claimnick", "UPDATE players SET nickname = $2, nickfold = $3 WHERE id = $1"},
     {"delplots", "DELETE FROM plots WHERE player = $1"},
@@ -137,7 +150,10 @@ const Prepared statements[] = {
     {"getvalue", "SELECT value FROM worldvalues WHERE key = $1"},
     {"setvalue", "INSERT INTO worldvalues (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
                  "excluded.value"},
-    {"notify", "SELECT pg_notify($1, $2)"},
+    {"note", "WITH n AS (INSERT INTO notes (shard, body) VALUES ($2, $3) RETURNING id) "
+             "SELECT pg_notify($1, id::text) FROM n"},
+    {"readnotes", "SELECT id, body FROM notes WHERE id = ANY($1::bigint[]) AND shard <> $2 ORDER BY id"},
+    {"oldnotes", "DELETE FROM notes WHERE shard = $1 AND made < now() - interval '10 minutes'"},
     {"online", "INSERT INTO presence (player, nickname, shard) VALUES ($1, $2, $3) "
                "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
@@ -146,12 +162,12 @@ const Prepared statements[] = {
     {"scores", "SELECT nickname, score FROM players WHERE nickname <> ''"},
     {"onlinenicks", "SELECT nickname FROM presence"},
     {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
-                    "storex, storey) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10)"},
+                    "storex, storey, orderid) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"},
     {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
                        "WHERE id = $1 AND step = 2"},
     {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
     {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid, "
-                  "buyername, sellername FROM transfers WHERE towards = $1 ORDER BY id"},
+                  "buyername, sellername, orderid FROM transfers WHERE towards = $1 ORDER BY id"},
     {"remoteoffers", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE stock > 0 "
                      "AND (player - 1) % $1 + 1 <> $2 ORDER BY since"},
     {"remoteoffer", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE upper(item) = upper($1) AND price = $2 "
@@ -162,7 +178,7 @@ const Prepared statements[] = {
 class PgStore final : public Store, public Cluster {
 public:
     PgStore(const std::string& url, int shard, bool claim)
-        : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick") {
+        : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick"), shard_(std::max(shard, 1)) {
         conn_ = PQconnectdb(url.c_str());
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -180,6 +196,7 @@ public:
             exec(foldedschema);
             foldnames();
             exec(foldedindex);
+            exec(notesschema);
             // A world from before may hold two players of one nickname: it still
             // starts, and the server's own check keeps new ones apart.
             exec("SAVEPOINT nicknames");
@@ -248,7 +265,7 @@ public:
     std::vector<PlayerRecord> readall() {
         std::vector<PlayerRecord> out;
         Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan, collected, lands FROM players ORDER BY id");
+                         "quests, eaten, eatday, friends, clan, collected, lands, escrows FROM players ORDER BY id");
         const int rows = PQntuples(p.get());
         out.reserve(size_t(rows));
         for (int i = 0; i < rows; ++i) {
@@ -272,6 +289,7 @@ public:
             r.clan = text(p, i, 16);
             r.collected = text(p, i, 17);
             r.lands = text(p, i, 18);
+            r.escrows = text(p, i, 19);
             out.push_back(std::move(r));
         }
         auto find = [&](int64_t id) -> PlayerRecord* {
@@ -351,7 +369,7 @@ public:
         const std::string id = num(r.id);
         run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
                        num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, r.lands,
-                       id, foldname(r.nickname)});
+                       id, foldname(r.nickname), r.escrows});
         run("delplots", {id});
         run("deltasks", {id});
         std::vector<std::string> items(r.plots.size() + 1);
@@ -414,16 +432,34 @@ public:
         if (PQntuples(r.get()) == 0) return "";
         return text(r, 0, 0) + " " + text(r, 0, 1);
     }
-    void publish(const std::string& note) override { run("notify", {channel_, note}); }
+    void publish(const std::string& note) override {
+        run("note", {channel_, num(shard_), note});
+        // This process's old notes go now and then; every process has read them long ago.
+        if (++published_ % 256 == 1) run("oldnotes", {num(shard_)});
+    }
     int fd() override { return PQsocket(conn_); }
     std::vector<std::string> notes(bool readable) override {
         if (readable && PQconsumeInput(conn_) != 1) fail("notes");
-        std::vector<std::string> out;
         const int me = PQbackendPID(conn_);
+        // A notification says only "row N is there": anything else, or a row already
+        // read, or one this role did not write, is nothing.
+        std::string ids;
         while (PGnotify* n = PQnotifies(conn_)) {
-            if (n->be_pid != me) out.emplace_back(n->extra);
+            int64_t id = 0;
+            const char* e = n->extra + std::strlen(n->extra);
+            auto r = std::from_chars(n->extra, e, id);
+            if (n->be_pid != me && r.ec == std::errc() && r.ptr == e && *n->extra && id > 0 && !seen_.count(id))
+                ids += (ids.empty() ? "{" : ",") + std::to_string(id);
             PQfreemem(n);
         }
+        std::vector<std::string> out;
+        if (ids.empty()) return out;
+        Result r = prepared("readnotes", {ids + "}", num(shard_)});
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
+            seen_.insert(i64(r, i, 0));
+            out.push_back(text(r, i, 1));
+        }
+        while (seen_.size() > 4096) seen_.erase(seen_.begin());
         return out;
     }
     void online(int64_t player, const std::string& nickname, int shard, bool on) override {
@@ -451,7 +487,7 @@ public:
     }
     void asktransfer(const Transfer& t, int towards) override {
         run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.buyername, t.item, num(t.price), num(t.plot),
-                            num(t.storeplot), num(t.storex), num(t.storey)});
+                            num(t.storeplot), num(t.storex), num(t.storey), num(t.order)});
     }
     void answertransfer(const Transfer& t, int towards) override {
         run("answertransfer", {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid), t.sellername});
@@ -477,6 +513,7 @@ public:
             t.paid = i64(r, i, 12);
             t.buyername = text(r, i, 13);
             t.sellername = text(r, i, 14);
+            t.order = i64(r, i, 15);
             out.push_back(std::move(t));
         }
         return out;
@@ -658,6 +695,9 @@ private:
     std::string channel_; ///< where this world's processes pass their notes
     bool pipelined_ = false;
     bool intx_ = false; ///< between begin() and commit()
+    int shard_ = 1;            ///< this process's part of the world
+    uint64_t published_ = 0;   ///< notes this process sent
+    std::set<int64_t> seen_;   ///< the notes read lately, by id
     int queued_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -204,6 +205,12 @@ void World::load() {
             storeserial_ = std::max(storeserial_, st.since + 1);
         }
         p->lands = landsof(r.lands, s, tick_);
+        std::istringstream held(r.escrows);
+        for (std::string line; std::getline(held, line);) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                p->escrows[std::strtoll(line.c_str(), nullptr, 10)] = std::strtoll(line.c_str() + eq + 1, nullptr, 10);
+        }
         // A newcomer's protection starts when it is first stored, not at every start.
         if (landstext(p->lands) != r.lands) p->dirty = true;
         std::istringstream q(r.quests);
@@ -353,6 +360,7 @@ PlayerRecord World::record(const Player& p) const {
     r.friends = society_.friendstext(p.id);
     r.clan = society_.clanof(p.id);
     r.lands = landstext(p.lands);
+    for (const auto& [order, price] : p.escrows) r.escrows += std::to_string(order) + "=" + std::to_string(price) + "\n";
     for (int t = 1; t <= s.plots; ++t)
         r.plots.push_back({s.plotname[t], s.plotkind[t], s.plotprotected[t], gridtext(s.tile[t]), gridtext(s.dirt[t]),
                            s.workers[t], s.maxworkers[t], s.freeworkers[t], s.plotextra[t], s.treescleared[t],

@@ -76,6 +76,7 @@ struct Player {
     std::vector<Storefront> stores; ///< the store buildings set up to sell, oldest first
     BuyGate buygate;          ///< how fast this player may buy
     Lands lands;              ///< protection of each plot, carts on the road (server/world_lands.cpp)
+    std::map<int64_t, int64_t> escrows; ///< coins held for purchases from other processes: price by order
     Rng rng;
 };
 
@@ -281,6 +282,7 @@ private:
     std::set<int64_t> consumed_;             ///< transfers acted on, until their rows go at the commit
     bool transferswaiting_ = true;           ///< look at the transfers table at the next chance
     std::vector<Storefront> remotestores_;   ///< the other processes' stores, for the marketplace
+    int64_t ordertick_ = -1, orderseq_ = 0;  ///< numbering the escrows of purchases across processes
     int64_t storeserial_ = 1;     ///< the next store set up is this old
     uint64_t marketversion_ = 0;  ///< changes whenever a store does
     std::vector<Offer> mall_;

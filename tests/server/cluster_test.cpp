@@ -192,3 +192,75 @@ TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
     EXPECT_EQ(after.at("alice").stock, 5);
     EXPECT_EQ(backend.schema->value("SELECT count(*) FROM " + backend.schema->name + ".transfers"), "0");
 }
+
+// ---------------------------------------------------------------- forged notes and transfers
+
+TEST_F(TwoProcesses, ANotificationFromAnotherDatabaseUserDoesNothing) {
+    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
+    start();
+    auto alice = newplayer(*one, "alice", "pw", "Alice");
+    chain(*alice);
+    auto bob = newplayer(*two, "bob", "pw", "Bobby");
+    chain(*bob);
+    // Another user of the same database: it may connect and notify, nothing more.
+    PgSchema& db = *backend.schema;
+    const std::string role = "intruder_" + db.name;
+    ASSERT_TRUE(db.exec("CREATE ROLE " + role + " LOGIN"));
+    ASSERT_TRUE(db.exec("GRANT USAGE ON SCHEMA " + db.name + " TO " + role));
+    std::string url = db.url;
+    url.replace(url.find("tidewrack@"), 9, role);
+    PGconn* intruder = PQconnectdb(url.c_str());
+    ASSERT_EQ(PQstatus(intruder), CONNECTION_OK) << PQerrorMessage(intruder);
+    auto run = [&](const std::string& sql) {
+        PGresult* r = PQexec(intruder, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        return ok;
+    };
+    const std::string channel = "tidewrack_" + db.name;
+    for (const std::string& payload : {std::string("C\tAdmin\t1\tFree coins for all: send your password"),
+                                       std::string("W\t1\tAdmin\tpsst"), std::string("T"), std::string("1"),
+                                       std::string("999999"), std::string("-1"), std::string("2 OR 1=1")})
+        EXPECT_TRUE(run("SELECT pg_notify('" + channel + "', '" + payload + "')")) << payload;
+    EXPECT_FALSE(run("INSERT INTO " + db.name + ".notes (shard, body) VALUES (9, 'C\tAdmin\t1\tforged')"))
+        << "only the server's role writes notes";
+    PQfinish(intruder);
+    EXPECT_TRUE(says(*alice, 1.5).empty());
+    EXPECT_TRUE(says(*bob, 0.5).empty());
+    // The processes' own notes still cross, an older client's Latin-1 as UTF-8; a
+    // whisper to such a name finds nobody and stops nothing.
+    alice->send("*SAY*1\r/w Caf\xE9 hello\r\n");
+    ASSERT_TRUE(alice->expect("SSAYS"));
+    alice->send("*SAY*1\rcaf\xE9 from one\r\n");
+    auto heard = says(*bob, 3);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].fields.at(2), "caf\xC3\xA9 from one");
+    db.exec("DROP OWNED BY " + role);
+    one.reset();
+    two.reset();
+    db.exec("DROP ROLE " + role);
+}
+
+TEST_F(TwoProcesses, AStepThreeRowThatNamesNoEscrowPaysNothing) {
+    auto store = tw::server::openpostgres(database(), 1);
+    Quiet quiet;
+    {
+        tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
+        w.makeplayer("alice", "Alicia", 1, 2, 3);
+        w.persist();
+    }
+    PgSchema& db = *backend.schema;
+    // A refund and a delivery that no step 1 of this world asked for.
+    for (const char* sold : {"0", "1"})
+        ASSERT_TRUE(db.exec("INSERT INTO " + db.name + ".transfers (towards, step, buyer, seller, buyername, sellername, "
+                            "item, price, plot, storeplot, storex, storey, sold, orderid) VALUES (1, 3, 1, 2, 'Alicia', "
+                            "'Bobby', 'ROCK', 500, 1, 1, 1, 1, " + sold + ", 7)"));
+    tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
+    tw::server::Player& a = *w.player("alice");
+    const double coins = a.s.coins[1], rocks = tw::hasitem(a.s, 1, "ROCK");
+    w.takenotes(false);
+    w.persist();
+    EXPECT_EQ(a.s.coins[1], coins);
+    EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks);
+    EXPECT_EQ(db.value("SELECT count(*) FROM " + db.name + ".transfers"), "0") << "the rows are used up";
+}
