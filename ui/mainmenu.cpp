@@ -221,7 +221,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
             menunum = 4;
             menupos = 0;
             menumode = 2;
-            voiced("/sounds/Menu/PFaultPerks.wav");
+            voiced("/sounds/menu/PSetup.wav");
             sayit("Choose your settings.", 2);
         } else if (!chosen) {
             sayit("Press Enter to set your perks and fault.  If you are new to the game you may not know which ones "
@@ -464,7 +464,7 @@ void Ui::multimenukey(int KeyCode, int Shift) {
         if (enter) {
             if (world.connected == 0) login();
         } else {
-            voiced("/sounds/menu/Mstart.wav");
+            voiced("/sounds/menu/Mconnect.wav");
             sayit("Connect", 2);
         }
     }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 using namespace tw;
@@ -74,6 +77,58 @@ std::string press(const twtest::ProgramFolder& folder, const Scene& s, int menuv
     return said;
 }
 
+/// Lower case letters and digits only, single blanks between words.
+std::string words(const std::string& text) {
+    std::string w;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) w += char(std::tolower(c));
+        else if (!w.empty() && w.back() != ' ') w += ' ';
+    }
+    while (!w.empty() && w.back() == ' ') w.pop_back();
+    return w;
+}
+
+/// The words each recorded menu clip says, from the recipes the clips are made from.
+const std::map<std::string, std::string>& cliptexts() {
+    static const std::map<std::string, std::string> texts = [] {
+        std::map<std::string, std::string> m;
+        std::ifstream list(std::string(TW_SOURCE_DIR) + "/assets/sounds.list");
+        for (std::string line; std::getline(list, line);) {
+            size_t a = line.find('|'), b = line.find('|', a + 1);
+            if (line.empty() || line[0] == '#' || b == std::string::npos) continue;
+            if (words(line.substr(a + 1, b - a - 1)) != "say") continue;
+            std::string path = line.substr(0, a);
+            while (!path.empty() && path.back() == ' ') path.pop_back();
+            m[path] = words(line.substr(b + 1));
+        }
+        return m;
+    }();
+    return texts;
+}
+
+/// Under voiced menus a clip stands for the text shown with it: it must say that text
+/// or words of it (a text may go on with details such as a position).
+void expectclipssaytheirtext(const std::string& printed, const std::string& where) {
+    std::istringstream in(printed);
+    std::string clip;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("sound ", 0) == 0) {
+            std::istringstream l(line.substr(6));
+            int slot;
+            l >> slot >> clip;
+            continue;
+        }
+        if (line.rfind("say 2 ", 0) == 0 && !clip.empty()) {
+            auto it = cliptexts().find(clip);
+            if (it != cliptexts().end()) {
+                EXPECT_NE((" " + words(line.substr(6)) + " ").find(" " + it->second + " "), std::string::npos)
+                    << where << ": the clip " << clip << " says \"" << it->second << "\" for \"" << line.substr(6) << "\"";
+            }
+        }
+        clip.clear();
+    }
+}
+
 void walk(const std::vector<Scene>& scenes) {
     twtest::ProgramFolder folder;
     for (const Scene& s : scenes)
@@ -84,6 +139,9 @@ void walk(const std::vector<Scene>& scenes) {
                         if (s.silentonpurpose(pos, key, mask)) continue;
                         bool heard = false;
                         std::string said = press(folder, s, menuvoice, pos, key, mask, heard);
+                        if (menuvoice == 0)
+                            expectclipssaytheirtext(said, std::string(s.name) + ", position " + std::to_string(pos) +
+                                                              ", key " + std::to_string(key));
                         EXPECT_TRUE(heard) << s.name << ", menu voice " << menuvoice << ", position " << pos << ", key "
                                            << key << " mask " << mask << " was silent:\n"
                                            << said;
