@@ -13,6 +13,9 @@ namespace tw::server {
 
 inline constexpr size_t maxaccountname = 64;
 
+/// What became of a player's request for a new account.
+enum class NewAccount { Made, Taken, BadCode };
+
 /// True when `name` is a name an account may have.
 inline bool accountnameok(std::string_view name) {
     if (name.empty() || name.size() > maxaccountname) return false;

@@ -31,8 +31,15 @@ int hexdigit(char c) {
 
 HttpState HttpReader::feed(std::string_view bytes) {
     if (state_ != HttpState::NeedMore) return state_;
-    // Only what can still belong to the head is kept.
-    size_t room = maxhead + 4 - buf_.size();
+    if (headend_ > 0) {
+        // The body of a form: only as much as it said it holds.
+        buf_.append(bytes.substr(0, headend_ + length_ - buf_.size()));
+        if (buf_.size() < headend_ + length_) return state_;
+        req_.body = buf_.substr(headend_, length_);
+        return state_ = HttpState::Done;
+    }
+    // Only what can still belong to the head (and a body) is kept.
+    size_t room = maxhead + 4 + maxbody - buf_.size();
     buf_.append(bytes.substr(0, room));
     size_t end = buf_.find("\r\n\r\n");
     size_t endlen = 4;
@@ -46,7 +53,10 @@ HttpState HttpReader::feed(std::string_view bytes) {
     }
     if (end + endlen > maxhead + 4) return state_ = HttpState::TooLarge;
     state_ = parse(std::string_view(buf_).substr(0, end));
-    return state_;
+    if (state_ != HttpState::Done || length_ == 0) return state_;
+    headend_ = end + endlen;
+    state_ = HttpState::NeedMore;
+    return feed({});
 }
 
 HttpState HttpReader::parse(std::string_view head) {
@@ -78,8 +88,50 @@ HttpState HttpReader::parse(std::string_view head) {
         std::string_view value = trim(line.substr(colon + 1));
         if (sameword(name, "Host")) req_.host = std::string(value);
         else if (sameword(name, "Cookie")) req_.cookie = std::string(value);
+        else if (sameword(name, "X-Forwarded-For")) {
+            // A proxy may send several lines: they read as one list.
+            if (!req_.forwarded.empty()) req_.forwarded += ", ";
+            req_.forwarded += value;
+        } else if (sameword(name, "Transfer-Encoding")) {
+            return HttpState::Bad; // chunked bodies are not read
+        } else if (sameword(name, "Content-Length")) {
+            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string_view::npos)
+                return HttpState::Bad;
+            size_t n = std::stoul(std::string(value));
+            if (n > maxbody) return HttpState::TooLarge;
+            length_ = n;
+        }
     }
+    if (req_.method != "POST") length_ = 0;
     return HttpState::Done;
+}
+
+bool wellformedutf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned lo = 0x80, hi = 0xBF; // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c == 0xE0) len = 3, lo = 0xA0;
+        else if (c == 0xED) len = 3, hi = 0x9F; // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF) len = 3;
+        else if (c == 0xF0) len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) len = 4;
+        else if (c == 0xF4) len = 4, hi = 0x8F;
+        else return false;
+        if (i + size_t(len) > s.size()) return false;
+        const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+        if (c1 < lo || c1 > hi) return false;
+        for (int k = 2; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
+        i += size_t(len);
+    }
+    return true;
 }
 
 bool urldecode(std::string_view in, std::string& out) {
@@ -106,7 +158,10 @@ bool splittarget(std::string_view target, Target& out) {
     size_t q = target.find('?');
     if (!urldecode(target.substr(0, q), out.path)) return false;
     if (q == std::string_view::npos) return true;
-    std::string_view rest = target.substr(q + 1);
+    return splitform(target.substr(q + 1), out);
+}
+
+bool splitform(std::string_view rest, Target& out) {
     while (!rest.empty()) {
         size_t amp = rest.find('&');
         std::string_view pair = rest.substr(0, amp);
@@ -159,6 +214,7 @@ std::string cookievalue(std::string_view header, std::string_view name) {
 std::string httpresponse(int status, std::string_view body, std::string_view extra, std::string_view type) {
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 400 ? "Bad Request"
                        : status == 431 ? "Request Header Fields Too Large" : status == 405 ? "Method Not Allowed"
+                       : status == 403 ? "Forbidden" : status == 429 ? "Too Many Requests"
                                                                                         : "Service Unavailable";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     out += "Content-Type: " + std::string(type) + "\r\n";

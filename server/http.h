@@ -1,9 +1,10 @@
 #pragma once
-// A small, bounded HTTP/1.1 request reader for the account service: GET only, the
-// request line and headers, no body. Pure code, tested without a socket.
+// A small, bounded HTTP/1.1 request reader for the account service: the request line
+// and headers, and the body of a form sent by POST. Pure code, tested without a socket.
 //
 // Limits: the request head (request line and headers) at most `maxhead` bytes and
-// `maxheaders` header lines; anything larger is refused, never buffered further.
+// `maxheaders` header lines; a body only with a Content-Length of at most `maxbody`
+// bytes (no chunked bodies); anything larger is refused, never buffered further.
 
 #include <cstddef>
 #include <map>
@@ -14,12 +15,15 @@ namespace tw::server {
 
 inline constexpr size_t maxhead = 8192;
 inline constexpr int maxheaders = 32;
+inline constexpr size_t maxbody = 4096;
 
 struct HttpRequest {
     std::string method;
     std::string target; ///< as sent: path and query
     std::string host;   ///< the Host header, "" when none
     std::string cookie; ///< the Cookie header, "" when none
+    std::string forwarded; ///< the X-Forwarded-For header, "" when none
+    std::string body;   ///< a POST's body ("" for other methods)
 };
 
 enum class HttpState { NeedMore, Done, Bad, TooLarge };
@@ -33,20 +37,28 @@ public:
 private:
     HttpState parse(std::string_view head);
     std::string buf_;
+    size_t headend_ = 0;  ///< where the body starts, once the head is read
+    size_t length_ = 0;   ///< the body's length
     HttpState state_ = HttpState::NeedMore;
     HttpRequest req_;
 };
+
+/// True when `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+/// U+10FFFF).
+bool wellformedutf8(std::string_view s);
 
 /// %XX and '+' decoded; false for a broken escape.
 bool urldecode(std::string_view in, std::string& out);
 
 /// A request target split into its path and its decoded query values (the first
-/// of a repeated name wins). False when an escape is broken.
+/// of a repeated name wins). False when an escape is broken. splitform() reads a form
+/// body ("a=1&b=2") into the same query.
 struct Target {
     std::string path;
     std::map<std::string, std::string> query;
 };
 bool splittarget(std::string_view target, Target& out);
+bool splitform(std::string_view body, Target& out);
 
 /// The host of a Host header without its port, when it holds only host characters
 /// (letters, digits, '.', '-'; or an IPv6 address in brackets, given back without

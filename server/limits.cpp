@@ -32,6 +32,32 @@ std::string addresskey(const sockaddr_storage& a, bool countloopback) {
     return "";
 }
 
+bool parseaddress(std::string_view text, sockaddr_storage& out) {
+    out = {};
+    if (!text.empty() && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+    char buf[INET6_ADDRSTRLEN];
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = 0;
+    auto& a4 = reinterpret_cast<sockaddr_in&>(out);
+    if (inet_pton(AF_INET, buf, &a4.sin_addr) == 1) {
+        a4.sin_family = AF_INET;
+        return true;
+    }
+    auto& a6 = reinterpret_cast<sockaddr_in6&>(out);
+    if (inet_pton(AF_INET6, buf, &a6.sin6_addr) == 1) {
+        a6.sin6_family = AF_INET6;
+        return true;
+    }
+    out = {};
+    return false;
+}
+
+std::string addresskey(std::string_view text, bool countloopback) {
+    sockaddr_storage a{};
+    return parseaddress(text, a) ? addresskey(a, countloopback) : std::string();
+}
+
 bool AddressLimits::opened(const std::string& key) {
     if (key.empty() || connections_ <= 0) return true;
     int& n = open_[key];
@@ -49,16 +75,8 @@ void AddressLimits::closed(const std::string& key) {
 
 bool AddressLimits::login(const std::string& key, double now) {
     if (key.empty() || logins_ <= 0) return true;
-    auto it = logins_by_.find(key);
-    if (it == logins_by_.end()) {
-        // Full of unknown addresses (many addresses, each a little): the ones that
-        // are full again go, and if none are, the new one is not counted. The
-        // failed-log-in limits of the service still hold for it.
-        if (logins_by_.size() >= maxcountedaddresses) prune(now);
-        if (logins_by_.size() >= maxcountedaddresses) return true;
-        it = logins_by_.emplace(key, Bucket{double(logins_), now}).first;
-    }
-    Bucket& b = it->second;
+    // Full of addresses (many, each a little): the one counted longest ago goes.
+    Bucket& b = logins_by_.touch(key, Bucket{double(logins_), now});
     b.tokens = std::min(double(logins_), b.tokens + (now - b.stamp) * logins_ / 60.0);
     b.stamp = now;
     if (b.tokens < 1) return false;
@@ -66,10 +84,16 @@ bool AddressLimits::login(const std::string& key, double now) {
     return true;
 }
 
+double AddressLimits::loginwait(const std::string& key, double now) const {
+    if (key.empty() || logins_ <= 0) return 0;
+    const Bucket* b = logins_by_.find(key);
+    if (!b) return 0;
+    const double tokens = b->tokens + (now - b->stamp) * logins_ / 60.0;
+    return tokens >= 1 ? 0 : (1 - tokens) * 60.0 / logins_;
+}
+
 void AddressLimits::prune(double now) {
-    std::erase_if(logins_by_, [&](const auto& kv) {
-        return kv.second.tokens + (now - kv.second.stamp) * logins_ / 60.0 >= logins_;
-    });
+    logins_by_.prune([&](const Bucket& b) { return b.tokens + (now - b.stamp) * logins_ / 60.0 >= logins_; });
 }
 
 } // namespace tw::server

@@ -115,16 +115,16 @@ int listenon(const std::string& host, int port) {
     return fd;
 }
 
-/// The password checks, off the loop: argon2id takes tens of milliseconds on purpose.
+/// The password checks and new hashes, off the loop: argon2id takes tens of milliseconds
+/// on purpose.
 class Hasher {
 public:
     struct Job {
         uint64_t conn = 0;
-        std::string account, password, hash, remote;
-        bool ok = false;
+        PasswordWork work;
     };
 
-    explicit Hasher(int eventfd) : efd_(eventfd), thread_([this] { run(); }) {}
+    Hasher(int eventfd, bool quick) : efd_(eventfd), quick_(quick), thread_([this] { run(); }) {}
     ~Hasher() {
         {
             std::lock_guard lock(m_);
@@ -132,7 +132,7 @@ public:
         }
         cv_.notify_all();
         thread_.join();
-        for (Job& j : in_) sodium_memzero(j.password.data(), j.password.size());
+        for (Job& j : in_) forget(j.work);
     }
     /// False when too many are waiting.
     bool push(Job j) {
@@ -148,6 +148,12 @@ public:
     }
 
 private:
+    static void forget(PasswordWork& w) {
+        sodium_memzero(w.password.data(), w.password.size());
+        sodium_memzero(w.newpassword.data(), w.newpassword.size());
+        w.password.clear();
+        w.newpassword.clear();
+    }
     void run() {
         for (;;) {
             Job j;
@@ -159,20 +165,29 @@ private:
                 in_.pop_front();
                 busy_ = 1;
             }
-            j.ok = !j.hash.empty() &&
-                   crypto_pwhash_str_verify(j.hash.c_str(), j.password.data(), j.password.size()) == 0;
-            sodium_memzero(j.password.data(), j.password.size());
-            j.password.clear();
+            PasswordWork& w = j.work;
+            w.ok = w.kind == PasswordWork::Kind::Signup ||
+                   (!w.hash.empty() &&
+                    crypto_pwhash_str_verify(w.hash.c_str(), w.password.data(), w.password.size()) == 0);
+            if (w.ok && !w.newpassword.empty()) {
+                try {
+                    w.newhash = hashpassword(w.newpassword, quick_);
+                } catch (const std::exception&) {
+                    w.ok = false;
+                }
+            }
+            forget(w);
             {
                 std::lock_guard lock(m_);
                 out_.push_back(std::move(j));
                 busy_ = 0;
             }
             uint64_t one = 1;
-            [[maybe_unused]] ssize_t w = write(efd_, &one, sizeof one);
+            [[maybe_unused]] ssize_t w8 = write(efd_, &one, sizeof one);
         }
     }
     int efd_;
+    bool quick_;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<Job> in_, out_;
@@ -195,6 +210,7 @@ struct Conn {
     LineReader lines{maxgameline};
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
+    bool secure = false;    ///< the HTTP request came over TLS
     std::string out;
     size_t outpos = 0;
     bool closing = false;   ///< close once the output is written
@@ -250,6 +266,10 @@ private:
     }
     void reap();
     void hashed();
+    /// True when `peer` is the proxy named by --trust-proxy.
+    bool trusted(const std::string& peer) const { return !trustproxy_.empty() && peer == trustproxy_; }
+    /// The player's address: the peer's, or the one a trusted proxy forwards.
+    std::string playeraddress(const std::string& peer, const std::string& forwarded) const;
     void timeouts(double now);
     void refusefile(int lfd);
     void stopunsaved(const std::string& why);
@@ -274,6 +294,7 @@ private:
     double lastfull_ = 0;  ///< the last log line about refused connections
     AddressLimits limits_;
     double lastcapped_ = 0; ///< the last log line about an address over its limit
+    std::string trustproxy_; ///< --trust-proxy as addresstext() writes it
     double lastprune_ = 0;
 };
 
@@ -309,7 +330,8 @@ void Server::accept(int lfd, Conn::Kind kind) {
             close(fd);
             continue;
         }
-        std::string key = addresskey(a, o_.caploopback);
+        // A trusted proxy carries many players: its connections are not counted.
+        std::string key = trusted(addresstext(a)) ? std::string() : addresskey(a, o_.caploopback);
         if (!limits_.opened(key)) {
             const double t = monotonic();
             if (t - lastcapped_ >= 1) {
@@ -397,40 +419,52 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
         c.closing = true;
         return;
     }
-    ServiceAnswer a = service_->handle(c.http.request(), c.remote, c.local, gameport_, monotonic());
-    if (!a.pending) {
-        if (c.http.request().method == "HEAD") a.response.resize(a.response.find("\r\n\r\n") + 4);
+    const HttpRequest& req = c.http.request();
+    Client from{playeraddress(c.remote, req.forwarded), c.secure};
+    ServiceAnswer a = service_->handle(req, from, c.local, gameport_, monotonic());
+    if (!a.pending()) {
+        if (req.method == "HEAD") a.response.resize(a.response.find("\r\n\r\n") + 4);
         send(c.id, a.response);
         c.closing = true;
         return;
     }
-    if (!limits_.login(c.addrkey, monotonic())) {
-        sodium_memzero(a.password.data(), a.password.size());
-        logline(Level::notice, "log-in refused: too many from one address",
-                "log-in from " + c.remote + " refused: more than " + std::to_string(o_.loginsperminute) +
-                " a minute from that address");
-        send(c.id, httpresponse(200, "2"));
-        c.closing = true;
-        return;
-    }
-    Hasher::Job j{c.id, a.account, std::move(a.password), a.hash, c.remote, false};
-    if (!hasher_->push(std::move(j))) {
-        logline(Level::warning, "log-in refused: too many waiting", "log-in from " + c.remote + " refused: too many waiting");
-        send(c.id, httpresponse(200, "2"));
+    std::string answer = service_->busy(a.work);
+    if (!hasher_->push(Hasher::Job{c.id, std::move(a.work)})) {
+        logline(Level::warning, "password work refused: too many waiting",
+                "password work from " + from.address + " refused: too many waiting");
+        send(c.id, answer);
         c.closing = true;
     }
+}
+
+std::string Server::playeraddress(const std::string& peer, const std::string& forwarded) const {
+    if (forwarded.empty() || !trusted(peer)) return peer;
+    // The last address is the one our proxy saw; any before it came from the player and
+    // may be made up.
+    std::string_view last = forwarded;
+    if (size_t comma = last.rfind(','); comma != std::string_view::npos) last = last.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    sockaddr_storage a{};
+    if (!parseaddress(last, a)) return peer;
+    return addresstext(a);
 }
 
 void Server::hashed() {
     uint64_t n;
     [[maybe_unused]] ssize_t r = read(efd_, &n, sizeof n);
     for (Hasher::Job& j : hasher_->done()) {
-        std::string answer = service_->finishlogin(j.account, j.remote, j.ok, monotonic());
-        if (o_.verbose || !j.ok)
-            logline(j.ok ? Level::info : Level::notice, j.ok ? "" : "log-in refused: wrong name or password",
-                    "log-in " + std::string(j.ok ? "accepted" : "refused") + " for " +
-                    (j.account.empty() || j.account[0] != '\0' ? j.account : j.account.substr(1) + " (no such account)") +
-                    " from " + j.remote);
+        PasswordWork& w = j.work;
+        std::string answer = service_->finish(w, monotonic());
+        const char* what = w.kind == PasswordWork::Kind::Login    ? "log-in"
+                           : w.kind == PasswordWork::Kind::Signup ? "sign-up"
+                                                                  : "password change";
+        const bool good = answer.find("\r\n\r\n1") != std::string::npos || (w.page && w.ok);
+        if (o_.verbose || !good || w.kind != PasswordWork::Kind::Login)
+            logline(good ? Level::info : Level::notice, good ? "" : std::string(what) + " refused",
+                    std::string(what) + " " + (good ? "accepted" : "refused") + " for " + w.account +
+                    (w.kind != PasswordWork::Kind::Signup && !w.known ? " (no such account)" : "") + " from " +
+                    w.address);
         if (Conn* c = find(j.conn); c && !c->dead) {
             send(c->id, answer);
             c->closing = true;
@@ -597,9 +631,24 @@ int Server::run() {
         cluster->join(o_.shard.index, o_.host, gameport_);
         watch(ep_, cluster->fd(), idcluster, EPOLLIN);
     }
-    service_ = std::make_unique<Service>([this](const std::string& a) { return world_->hashof(a); },
-                                         [](void* p, size_t n) { randombytes_buf(p, n); },
-                                         hashpassword("no such account", o_.quickhash));
+    if (!o_.trustproxy.empty()) {
+        sockaddr_storage a{};
+        if (!parseaddress(o_.trustproxy, a)) throw std::runtime_error("--trust-proxy needs an address: " + o_.trustproxy);
+        trustproxy_ = addresstext(a);
+    }
+    Accounts accounts;
+    accounts.hashof = [this](const std::string& a) { return world_->hashof(a); };
+    accounts.create = [this](const std::string& name, const std::string& hash, const std::string& code) {
+        return store_->createaccount(name, hash, code);
+    };
+    accounts.sethash = [this](const std::string& name, const std::string& hash) {
+        store_->setpassword(name, hash);
+        world_->hashof(name);
+    };
+    service_ = std::make_unique<Service>(std::move(accounts), [](void* p, size_t n) { randombytes_buf(p, n); },
+                                         hashpassword("no such account", o_.quickhash), o_.loginsperminute,
+                                         o_.caploopback);
+    service_->setsignup(o_.signup);
     svc = service_.get();
     service_->setpage([this] { return world_->standingspage(); });
     if (o_.clock != 0) {
@@ -607,7 +656,7 @@ int Server::run() {
         const int64_t from = o_.clock;
         world_->setclock([started, from] { return from + int64_t(monotonic() - started); });
     }
-    hasher_ = std::make_unique<Hasher>(efd_);
+    hasher_ = std::make_unique<Hasher>(efd_, o_.quickhash);
 
     const std::string shown = o_.host.empty() ? "*" : (o_.host.find(':') != std::string::npos ? "[" + o_.host + "]" : o_.host);
     std::printf("listening service %s:%d game %s:%d\n", shown.c_str(), portof(lservice_), shown.c_str(), gameport_);

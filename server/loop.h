@@ -11,7 +11,9 @@
 //         messages a second on average (a burst of 200 is allowed): dropped
 //   HTTP: the request head as in http.h; the whole request within 10 s; one
 //         request per connection
-//   per address: at most 64 connections open and 30 log-ins a minute (server/limits.h)
+//   per address: at most 64 connections open and 30 password checks a minute
+//         (server/limits.h, server/service.h); a proxy named by --trust-proxy is not
+//         counted, the players' addresses it forwards are
 //   at most 8192 connections in all (fewer when the descriptor limit is lower: the
 //   server raises its soft limit to the hard one and keeps some for itself); at most
 //   64 log-ins waiting for a password check
@@ -25,6 +27,7 @@
 
 #include "server/cluster.h"
 #include "server/limits.h"
+#include "server/service.h"
 
 #include <cstdint>
 #include <string>
@@ -58,6 +61,8 @@ struct Options {
     int loginsperminute = maxloginsperminute; ///< log-ins a minute from one address, 0 for no limit
     bool caploopback = false; ///< testing aid: loopback addresses are limited like any other
     int64_t clock = 0;     ///< testing aid: not 0 starts the standings' calendar at this UTC time
+    std::string trustproxy; ///< a proxy whose X-Forwarded-For names the player (for the limits)
+    SignupMode signup = SignupMode::Closed;
 };
 
 /// Runs the server until SIGINT or SIGTERM. Prints "listening service HOST:PORT game

@@ -4,8 +4,10 @@
 //                    [--service-port N] [--game-port N] [--host ADDR]
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
 //                    [--per-address N] [--logins-per-minute N] [--limit-loopback]
+//                    [--trust-proxy ADDR] [--signup open|invite|closed]
 //   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
 //   tidewrack-server backup FILE [--data DIR]
+//   tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]
 //
 // A subcommand and its options come in any order (`--data DIR adduser NAME` too).
 // Defaults: --data ./server-data, --service-port 8720, --game-port 8721, every address.
@@ -33,6 +35,13 @@
 //   --clock T      the calendar of the weekly standings starts at T (UTC seconds since
 //                  1970) and runs on in real time
 //
+// --trust-proxy ADDR: the server stands behind a reverse proxy at ADDR (on the same host,
+// usually 127.0.0.1): for requests from it, the player's address for the limits is
+// the last one in X-Forwarded-For, and its own connections are not counted.
+// --signup: whether players may make their own accounts on the service (open), only
+// with a one-use invite code from `invite` (invite), or not at all (closed, the
+// default). `invite` prints COUNT new codes (default 1), one a line.
+//
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
 // SIGINT and SIGTERM stop the server cleanly.
@@ -55,6 +64,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,9 +73,11 @@ const char* const usage =
     "                        [--service-port N] [--game-port N] [--host ADDR]\n"
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
     "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
+    "                        [--trust-proxy ADDR] [--signup open|invite|closed]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "       tidewrack-server backup FILE [--data DIR]\n"
     "A subcommand and its options come in any order.\n"
+    "       tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]\n"
     "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
@@ -147,6 +159,30 @@ int backup(const std::string& file, const std::string& data, const std::string& 
     return 0;
 }
 
+/// Prints `count` new one-use invite codes and keeps them in the store.
+int invite(int count, const std::string& data, const std::string& database) {
+    try {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+        std::vector<std::string> codes;
+        static constexpr char digits[] = "abcdefghijkmnpqrstuvwxyz23456789"; // none that look alike
+        for (int i = 0; i < count; ++i) {
+            std::string code;
+            for (int k = 0; k < 16; ++k) {
+                if (k == 4 || k == 8 || k == 12) code += '-';
+                code += digits[randombytes_uniform(sizeof digits - 1)];
+            }
+            codes.push_back(code);
+        }
+        auto store = tw::server::openstore(database, data);
+        store->addinvites(codes);
+        for (const std::string& c : codes) std::printf("%s\n", c.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +190,7 @@ int main(int argc, char** argv) {
     std::string adduse;
     bool add = false;
     std::string backupto;
+    int invites = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char*& out) {
@@ -163,11 +200,24 @@ int main(int argc, char** argv) {
         };
         const char* v = nullptr;
         int seedvalue = 0;
-        if (a == "adduser" && !add && backupto.empty() && i + 1 < argc) {
+        if (a == "adduser" && !add && backupto.empty() && invites == 0 && i + 1 < argc) {
             add = true;
             adduse = argv[++i];
-        } else if (a == "backup" && !add && backupto.empty() && i + 1 < argc && *argv[i + 1]) {
+        } else if (a == "backup" && !add && backupto.empty() && invites == 0 && i + 1 < argc && *argv[i + 1]) {
             backupto = argv[++i];
+        } else if (a == "invite" && !add && backupto.empty() && invites == 0) {
+            invites = 1;
+            if (i + 1 < argc && argv[i + 1][0] != '-' && !number(argv[++i], 1, 1000, invites)) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
+        } else if (a == "--trust-proxy" && value(v)) {
+            o.trustproxy = v;
+        } else if (a == "--signup" && value(v) && (!std::strcmp(v, "open") || !std::strcmp(v, "invite") ||
+                                                   !std::strcmp(v, "closed"))) {
+            o.signup = !std::strcmp(v, "open")     ? tw::server::SignupMode::Open
+                       : !std::strcmp(v, "invite") ? tw::server::SignupMode::Invite
+                                                   : tw::server::SignupMode::Closed;
         } else if (a == "--data" && value(v)) {
             o.data = v;
         } else if (a == "--database" && value(v) && tw::server::ispostgres(v)) {
@@ -207,5 +257,6 @@ int main(int argc, char** argv) {
     }
     if (add) return adduser(adduse, o.data, o.database, o.quickhash);
     if (!backupto.empty()) return backup(backupto, o.data, o.database);
+    if (invites > 0) return invite(invites, o.data, o.database);
     return tw::server::runserver(o);
 }

@@ -4,6 +4,8 @@
 // of the event loop, and sends nothing to a client before that transaction is
 // committed: what a client was told is on disk.
 
+#include "server/accountname.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,6 +118,21 @@ public:
     /// standings); "" for a name never set.
     virtual std::string value(const std::string& key) = 0;
     virtual void setvalue(const std::string& key, const std::string& value) = 0;
+
+    // ----- accounts made by the players themselves (the service's sign-up)
+    /// Makes an account of that name with that hash, unless the name (letter case
+    /// ignored) is taken; with a `code`, only when that invite code exists unused, and
+    /// then it is used up. All or nothing, in a transaction of its own.
+    /// (The defaults are for stores in tests that make no accounts.)
+    virtual NewAccount createaccount(const std::string& name, const std::string& hash, const std::string& code) {
+        (void)name, (void)hash, (void)code;
+        throw std::logic_error("this store makes no accounts");
+    }
+    /// Keeps new one-use invite codes.
+    virtual void addinvites(const std::vector<std::string>& codes) {
+        (void)codes;
+        throw std::logic_error("this store keeps no invite codes");
+    }
 };
 
 /// The SQLite store in folder `dir` (created when missing), in WAL mode. Throws

@@ -412,6 +412,40 @@ public:
     }
     void setvalue(const std::string& key, const std::string& value) override { run("setvalue", {key, value}); }
 
+    // ----------------------------------------------------------- accounts made by players
+
+    NewAccount createaccount(const std::string& name, const std::string& hash, const std::string& code) override {
+        exec("CREATE TABLE IF NOT EXISTS invites (code TEXT PRIMARY KEY, made TIMESTAMPTZ NOT NULL DEFAULT now())");
+        exec("BEGIN");
+        try {
+            NewAccount out = NewAccount::Made;
+            if (!code.empty() && PQntuples(query("DELETE FROM invites WHERE code = $1 RETURNING code", {code}).get()) == 0)
+                out = NewAccount::BadCode;
+            if (out == NewAccount::Made &&
+                PQntuples(query("INSERT INTO players (account, hash, folded) VALUES ($1, $2, $3) "
+                                "ON CONFLICT DO NOTHING RETURNING id",
+                                {name, hash, foldname(name)}).get()) == 0)
+                out = NewAccount::Taken;
+            exec(out == NewAccount::Made ? "COMMIT" : "ROLLBACK");
+            return out;
+        } catch (...) {
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+    }
+
+    void addinvites(const std::vector<std::string>& codes) override {
+        exec("CREATE TABLE IF NOT EXISTS invites (code TEXT PRIMARY KEY, made TIMESTAMPTZ NOT NULL DEFAULT now())");
+        exec("BEGIN");
+        try {
+            for (const std::string& c : codes) query("INSERT INTO invites (code) VALUES ($1)", {c});
+            exec("COMMIT");
+        } catch (...) {
+            Result r(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+    }
+
     Cluster* cluster() override { return this; }
 
     // ----------------------------------------------------------- Cluster

@@ -497,7 +497,49 @@ public:
         setvalue_.bind(1, key).bind(2, value).run();
     }
 
+    // ----------------------------------------------------------- accounts made by players
+
+    NewAccount createaccount(const std::string& name, const std::string& hash, const std::string& code) override {
+        invitetable();
+        exec("BEGIN IMMEDIATE");
+        try {
+            NewAccount out = NewAccount::Made;
+            if (!code.empty()) {
+                Statement use(db_, "DELETE FROM invites WHERE code = ?");
+                use.bind(1, code).run();
+                if (sqlite3_changes(db_) == 0) out = NewAccount::BadCode;
+            }
+            if (out == NewAccount::Made) {
+                Statement in(db_, "INSERT INTO players (account, hash, folded) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
+                in.bind(1, name).bind(2, hash).bind(3, foldname(name)).run();
+                if (sqlite3_changes(db_) == 0) out = NewAccount::Taken;
+            }
+            exec(out == NewAccount::Made ? "COMMIT" : "ROLLBACK");
+            return out;
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+    }
+
+    void addinvites(const std::vector<std::string>& codes) override {
+        invitetable();
+        exec("BEGIN IMMEDIATE");
+        try {
+            for (const std::string& c : codes) {
+                Statement in(db_, "INSERT INTO invites (code, made) VALUES (?, strftime('%s', 'now'))");
+                in.bind(1, c).run();
+            }
+            exec("COMMIT");
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+    }
+
 private:
+    void invitetable() { exec("CREATE TABLE IF NOT EXISTS invites (code TEXT PRIMARY KEY, made INTEGER NOT NULL)"); }
+
     void exec(const char* sql) { base_.exec(sql); }
 
     /// The plot and task rows of a player as they stand in the database.

@@ -399,7 +399,8 @@ TEST_F(Hostile, GuessingAcrossAccountsFromOneAddressIsLimited) {
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=user" + std::to_string(i) + "&pass=guess").body, "0")
             << i;
-    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body, "2");
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body.substr(0, 3),
+              "2\r\n"); // then the seconds to wait
     EXPECT_TRUE(server->running());
 }
 

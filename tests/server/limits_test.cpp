@@ -81,7 +81,7 @@ TEST(AddressLimits, TheServerRefusesAnAddressOverItsLimitsAndServesItAgainLater)
     const std::string ask = "/ssl/gamein2.php?user=alice&pass=secret";
     EXPECT_EQ(httpget(s.service, ask).body, "1");
     EXPECT_EQ(httpget(s.service, ask).body, "1");
-    EXPECT_EQ(httpget(s.service, ask).body, "2"); // the client asks the player to wait
+    EXPECT_EQ(httpget(s.service, ask).body, "2\r\n30"); // the client asks the player to wait 30 s
 
     std::vector<std::unique_ptr<Game>> games;
     for (int i = 0; i < 3; ++i) {

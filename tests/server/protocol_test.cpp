@@ -1,9 +1,8 @@
-// The pure parts of the server: message parsing and writing, the HTTP reader, and
-// the account service's rules (tokens, cookies, rate limits) on a clock we move.
+// The pure parts of the server: message parsing and writing, and the HTTP reader (the
+// account service's rules are in service_test.cpp).
 
 #include "server/http.h"
 #include "server/protocol.h"
-#include "server/service.h"
 
 #include <gtest/gtest.h>
 
@@ -121,99 +120,4 @@ TEST(Http, DecodesQueriesAndValidatesHosts) {
                    Case{"[::1]:8720", "::1"}, Case{"127.0.0.1", "127.0.0.1"}, Case{"evil\r\nhost", ""},
                    Case{"a b", ""}, Case{"<script>", ""}, Case{"host:80x", ""}, Case{"[::1]x", ""}, Case{"", ""}})
         EXPECT_EQ(hostonly(c.header), c.host) << c.header;
-}
-
-namespace {
-
-struct ServiceFixture : ::testing::Test {
-    int counter = 0;
-    Service svc{[](const std::string& a) { return a == "alice" || a == "Bob" ? "hash-of-" + a : std::string(); },
-                [this](void* p, size_t n) {
-                    auto* b = static_cast<unsigned char*>(p);
-                    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(counter++ * 7);
-                },
-                "dummy"};
-    HttpRequest get(const std::string& target, const std::string& cookie = "") {
-        HttpRequest r;
-        r.method = "GET";
-        r.target = target;
-        r.host = "play.example.org:8720";
-        r.cookie = cookie;
-        return r;
-    }
-    static std::string body(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
-    static std::string cookieof(const std::string& response) {
-        size_t c = response.find("twlogin=");
-        return c == std::string::npos ? "" : response.substr(c + 8, response.find(';', c) - c - 8);
-    }
-};
-
-} // namespace
-
-TEST_F(ServiceFixture, ServerInformationNamesTheHostUsedAndTheGamePort) {
-    EXPECT_EQ(body(svc.handle(get("/zovazeduro/tidewrack2.txt"), "10.0.0.2", "10.0.0.1", 8721, 0).response),
-              "play.example.org\r\n8721\r\n");
-    HttpRequest r = get("/zovazeduro/tidewrack2.txt");
-    r.host = "bad host";
-    EXPECT_EQ(body(svc.handle(r, "10.0.0.2", "10.0.0.1", 8721, 0).response), "10.0.0.1\r\n8721\r\n");
-    EXPECT_FALSE(body(svc.handle(get("/"), "x", "y", 1, 0).response).empty());
-    EXPECT_NE(svc.handle(get("/nothing"), "x", "y", 1, 0).response.find("404"), std::string::npos);
-}
-
-TEST_F(ServiceFixture, LogInGivesACookieAndTheCookieAOneTimeTokenForThatAccount) {
-    ServiceAnswer a = svc.handle(get("/ssl/gamein2.php?user=alice&pass=secret"), "10.0.0.2", "l", 1, 100);
-    ASSERT_TRUE(a.pending);
-    EXPECT_EQ(a.account, "alice");
-    EXPECT_EQ(a.password, "secret");
-    EXPECT_EQ(a.hash, "hash-of-alice");
-    std::string ok = svc.finishlogin("alice", "10.0.0.2", true, 100);
-    EXPECT_EQ(body(ok), "1");
-    std::string cookie = cookieof(ok);
-    ASSERT_FALSE(cookie.empty());
-
-    // The cookie names the account even from another address; the token is URL-safe.
-    std::string token = body(svc.handle(get("/zovazedurophp/ip.php", "twlogin=" + cookie), "::1", "l", 1, 101).response);
-    ASSERT_EQ(token.size(), 32u);
-    EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
-    EXPECT_FALSE(svc.usetoken(token, "Bob", 102)) << "bound to alice";
-    std::string again = body(svc.handle(get("/zovazedurophp/ip.php", "twlogin=" + cookie), "::1", "l", 1, 103).response);
-    EXPECT_TRUE(svc.usetoken(again, "ALICE", 104)) << "account names ignore letter case";
-    EXPECT_FALSE(svc.usetoken(again, "alice", 104)) << "used once";
-    std::string late = body(svc.handle(get("/zovazedurophp/ip.php", "twlogin=" + cookie), "::1", "l", 1, 105).response);
-    EXPECT_FALSE(svc.usetoken(late, "alice", 105 + tokenlife + 1)) << "stale";
-
-    // Without a cookie: the latest log-in from the same address within a minute.
-    std::string bycaller = body(svc.handle(get("/zovazedurophp/ip.php"), "10.0.0.2", "l", 1, 130).response);
-    EXPECT_TRUE(svc.usetoken(bycaller, "alice", 131));
-    EXPECT_EQ(body(svc.handle(get("/zovazedurophp/ip.php"), "10.0.0.9", "l", 1, 130).response), "none");
-    EXPECT_EQ(body(svc.handle(get("/zovazedurophp/ip.php"), "10.0.0.2", "l", 1, 100 + loginmemory + 1).response),
-              "none");
-    EXPECT_FALSE(svc.usetoken("none", "alice", 131));
-}
-
-TEST_F(ServiceFixture, UnknownAccountsAreCheckedAgainstADummyAndNeverAccepted) {
-    ServiceAnswer a = svc.handle(get("/ssl/gamein2.php?user=mallory&pass=x"), "10.0.0.3", "l", 1, 0);
-    ASSERT_TRUE(a.pending);
-    EXPECT_EQ(a.hash, "dummy");
-    EXPECT_EQ(body(svc.finishlogin(a.account, "10.0.0.3", true, 0)), "0");
-}
-
-TEST_F(ServiceFixture, FailedLogInsAreLimitedPerAccountAndPerAddress) {
-    for (int i = 0; i < failsperaccount; ++i) {
-        ServiceAnswer a = svc.handle(get("/ssl/gamein2.php?user=alice&pass=guess"), "10.0.0." + std::to_string(i), "l", 1, 10);
-        ASSERT_TRUE(a.pending);
-        EXPECT_EQ(body(svc.finishlogin("alice", "10.0.0." + std::to_string(i), false, 10)), "0");
-    }
-    // Now even the right password from a fresh address gets "2" without a check.
-    ServiceAnswer blocked = svc.handle(get("/ssl/gamein2.php?user=alice&pass=right"), "10.9.9.9", "l", 1, 11);
-    EXPECT_FALSE(blocked.pending);
-    EXPECT_EQ(body(blocked.response), "2");
-    EXPECT_TRUE(svc.handle(get("/ssl/gamein2.php?user=Bob&pass=x"), "10.9.9.9", "l", 1, 11).pending);
-    EXPECT_TRUE(svc.handle(get("/ssl/gamein2.php?user=alice&pass=right"), "10.9.9.9", "l", 1, 11 + failwindow + 1)
-                    .pending);
-
-    // One address trying many names.
-    for (int i = 0; i < failsperaddress; ++i) svc.finishlogin("name" + std::to_string(i), "10.7.7.7", false, 50);
-    EXPECT_EQ(body(svc.handle(get("/ssl/gamein2.php?user=Bob&pass=x"), "10.7.7.7", "l", 1, 51).response), "2");
 }

@@ -187,7 +187,8 @@ TEST_P(Live, ASecondLogInEndsTheFirstSession) {
 TEST_P(Live, BruteForceIsRateLimited) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=guess" + std::to_string(i)).body, "0");
-    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body, "2");
+    EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie")).body.substr(0, 3),
+              "2\r\n");
     EXPECT_EQ(httpget(server->service, "/ssl/gamein2.php?user=bob&pass=" + urlencode("b0b&=?")).body, "1")
         << "another account is not locked out";
 }

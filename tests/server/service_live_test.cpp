@@ -1,0 +1,192 @@
+// The account service of the real server, attacked from loopback as a stranger would:
+// names and bytes no account can have, wrong passwords from other addresses, a proxy's
+// forwarded addresses, floods of lookups and refused log-ins with the memory measured.
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace twtest;
+
+namespace {
+
+/// One request sent from the loopback address `source` (127.0.0.0/8 is all loopback).
+HttpAnswer httpfrom(int port, const std::string& source, const std::string& target, const std::string& extra = "",
+                    const std::string& method = "GET", const std::string& body = "") {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &me.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot bind " + source);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return {};
+    }
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
+    if (!body.empty())
+        req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    req += "\r\n" + body;
+    [[maybe_unused]] ssize_t w = send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string all;
+    for (double end = now() + 10; now() < end;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t r = recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) break;
+        all.append(buf, size_t(r));
+    }
+    close(fd);
+    HttpAnswer a;
+    std::sscanf(all.c_str(), "HTTP/1.1 %d", &a.status);
+    size_t b = all.find("\r\n\r\n");
+    if (b != std::string::npos) a.body = all.substr(b + 4);
+    size_t c = all.find("Set-Cookie: twlogin=");
+    if (c != std::string::npos) a.setcookie = all.substr(c + 20, all.find(';', c) - c - 20);
+    return a;
+}
+
+std::string loginfrom(const Server& s, const std::string& source, const std::string& user, const std::string& pass,
+                      const std::string& extra = "") {
+    return httpfrom(s.service, source, "/ssl/gamein2.php?user=" + urlencode(user) + "&pass=" + urlencode(pass), extra)
+        .body;
+}
+
+struct ServiceLive : ::testing::TestWithParam<Backend> {
+    TempDir dir;
+    UseBackend backend;
+    std::unique_ptr<Server> server;
+
+    void SetUp() override {
+        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        adduser(dir.path, "alice", "apple pie");
+        adduser(dir.path, "Kate", "kate's secret");
+    }
+    void start(std::vector<std::string> extra = {}) { server = std::make_unique<Server>(dir.path, 50, extra); }
+};
+
+TW_ON_BOTH_STORES(ServiceLive);
+
+} // namespace
+
+// Bytes that are not UTF-8 stopped a PostgreSQL server; a NUL or a Kelvin sign found the
+// real account in the database and made a twin in memory. Now none reaches a store.
+TEST_P(ServiceLive, NamesNoAccountCanHaveAndBytesThatAreNotUtf8AreRefusedBeforeAnyStore) {
+    start();
+    struct Case {
+        std::string target, answer;
+    } cases[] = {
+        {"/ssl/gamein2.php?user=%FF&pass=x", "3\r\nThe request holds bytes that are not UTF-8 text."},
+        {"/ssl/gamein2.php?user=caf%E9&pass=x", "3\r\nThe request holds bytes that are not UTF-8 text."},
+        {"/ssl/gamein2.php?user=alice&pass=%FF%FE", "3\r\nThe request holds bytes that are not UTF-8 text."},
+        {"/ssl/gamein2.php?user=alice%00&pass=apple+pie", "0"},
+        {"/ssl/gamein2.php?user=%E2%84%AAate&pass=kate%27s+secret", "0"}, // the Kelvin sign for K
+        {"/ssl/gamein2.php?user=" + std::string(4000, 'a') + "&pass=x", "0"},
+        {"/zovazedurophp/ip.php?x=%FF", ""},
+        {"/signup.php?user=%FF&pass=x", "0\r\nThe request holds bytes that are not UTF-8 text."},
+        {"/password.php?user=alice%00&pass=apple+pie&new=longer+one", "0\r\nThe account name or the old password is wrong."},
+    };
+    for (const Case& c : cases) {
+        HttpAnswer a = httpget(server->service, c.target);
+        if (c.answer.empty()) EXPECT_EQ(a.status, 400) << c.target;
+        else EXPECT_EQ(a.body, c.answer) << c.target.substr(0, 80);
+    }
+    ASSERT_TRUE(server->running());
+    // The real accounts are untouched and log in, with their kingdoms, as before.
+    auto kate = newplayer(*server, "kate", "kate's secret", "Katie");
+    chain(*kate);
+    EXPECT_EQ(login(*server, "alice", "apple pie").size(), 32u);
+    std::ifstream log(dir.path + "/server.log");
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("stopping"), std::string::npos) << all;
+}
+
+// Without a cookie the lookup handed out a token for the last log-in from the same
+// address: behind a proxy, anyone's kingdom.
+TEST_P(ServiceLive, ATokenGoesOnlyToTheSessionThatLoggedIn) {
+    start();
+    HttpAnswer ok = httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie"));
+    ASSERT_EQ(ok.body, "1");
+    EXPECT_EQ(httpget(server->service, "/zovazedurophp/ip.php").body, "none");
+    EXPECT_EQ(httpget(server->service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=guess\r\n").body,
+              "none");
+    const std::string token =
+        httpget(server->service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=" + ok.setcookie + "\r\n")
+            .body;
+    ASSERT_EQ(token.size(), 32u);
+    auto g = greet(*server, "alice", token);
+    EXPECT_TRUE(g->expect("SETUP"));
+}
+
+// Five wrong passwords from anywhere locked the owner out everywhere, again and again.
+TEST_P(ServiceLive, WrongPasswordsFromOneAddressDoNotLockTheOwnerOutElsewhere) {
+    start();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(loginfrom(*server, "127.0.0.2", "alice", "guess"), "0") << i;
+    EXPECT_EQ(loginfrom(*server, "127.0.0.2", "alice", "apple pie").substr(0, 3), "2\r\n");
+    EXPECT_EQ(loginfrom(*server, "127.0.0.3", "alice", "apple pie"), "1");
+    // Many addresses guessing: each that failed waits, a new one is still heard.
+    for (int a = 4; a < 9; ++a)
+        for (int i = 0; i < 2; ++i) loginfrom(*server, "127.0.0." + std::to_string(a), "alice", "guess");
+    EXPECT_EQ(loginfrom(*server, "127.0.0.4", "alice", "apple pie").substr(0, 3), "2\r\n");
+    EXPECT_EQ(loginfrom(*server, "127.0.0.9", "alice", "apple pie"), "1");
+}
+
+// Behind a proxy every player came from 127.0.0.1: the address it forwards counts.
+TEST_P(ServiceLive, BehindATrustedProxyTheForwardedAddressCountsIPv6ByItsNetwork) {
+    start({"--trust-proxy", "127.0.0.1"});
+    auto via = [&](const std::string& player, const std::string& pass, const std::string& user = "alice") {
+        return loginfrom(*server, "127.0.0.1", user, pass, "X-Forwarded-For: 198.51.100.7, " + player + "\r\n");
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(via("203.0.113.5", "guess"), "0");
+    EXPECT_EQ(via("203.0.113.5", "apple pie").substr(0, 3), "2\r\n");
+    EXPECT_EQ(via("203.0.113.6", "apple pie"), "1");
+    // Twenty failures from one IPv6 network, each from another address in it.
+    for (int i = 1; i <= 20; ++i) via("2001:db8:1:2::" + std::to_string(i), "guess", "name" + std::to_string(i));
+    EXPECT_EQ(via("[2001:db8:1:2:aaaa::1]", "apple pie").substr(0, 3), "2\r\n");
+    EXPECT_EQ(via("2001:db8:1:3::1", "apple pie"), "1");
+    // Another peer's forwarded address is not believed.
+    for (int i = 0; i < 5; ++i)
+        loginfrom(*server, "127.0.0.2", "alice", "guess", "X-Forwarded-For: 203.0.113." + std::to_string(20 + i) + "\r\n");
+    EXPECT_EQ(loginfrom(*server, "127.0.0.2", "alice", "apple pie", "X-Forwarded-For: 203.0.113.99\r\n").substr(0, 3),
+              "2\r\n");
+}
+
+// 20,001 lookups in a minute dropped every pending token.
+TEST_P(ServiceLive, AddressLookupsAreLimitedAndAPendingTokenSurvivesAFlood) {
+    start({"--limit-loopback"});
+    HttpAnswer ok = httpget(server->service, "/ssl/gamein2.php?user=alice&pass=" + urlencode("apple pie"));
+    ASSERT_EQ(ok.body, "1");
+    const std::string token =
+        httpget(server->service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=" + ok.setcookie + "\r\n")
+            .body;
+    int refused = 0;
+    for (int i = 0; i < 60; ++i)
+        if (httpfrom(server->service, "127.0.0.5", "/zovazedurophp/ip.php").status == 429) ++refused;
+    EXPECT_EQ(refused, 30);
+    auto g = greet(*server, "alice", token);
+    EXPECT_TRUE(g->expect("SETUP"));
+}
+
+// Refused log-ins leave nothing behind, and failures from many addresses fill bounded
+// tables (scripts/refused_logins.py measures 24,000 of each from outside).
+TEST_P(ServiceLive, RefusedLogInsLeaveNoMemoryBehind) {
+    if (GetParam() == Backend::PostgreSQL) GTEST_SKIP() << "no store is reached: one store shows it";
+    start({"--limit-loopback"});
+    for (int i = 0; i < 40; ++i) httpget(server->service, "/ssl/gamein2.php?user=u" + std::to_string(i) + "&pass=x");
+    const long before = residentkib(server->pid());
+    int refused = 0;
+    for (int i = 0; i < 4000; ++i)
+        if (httpget(server->service, "/ssl/gamein2.php?user=v" + std::to_string(i) + "&pass=x").body.substr(0, 3) ==
+            "2\r\n")
+            ++refused;
+    const long after = residentkib(server->pid());
+    EXPECT_EQ(refused, 4000);
+    EXPECT_LT(after - before, 1024 * memoryslack) << before << " KiB before, " << after << " KiB after";
+}
