@@ -143,7 +143,7 @@ void World::handstep(Transfer t) {
         t.sellername = seller->nickname;
         if (t.sold) {
             seller->dirty = true;
-            ++marketversion_;
+            relist(*seller);
             if (Session* so = sessionof(*seller)) {
                 senddiff(*seller, before);
                 if (so->curplot == st->plot)
@@ -182,6 +182,7 @@ void World::settlestep(const Transfer& t) {
     GameEvents quiet;
     settle(buyer->s, quiet, t.plot, t.item, t.price, t.sold);
     buyer->dirty = true;
+    relist(*buyer);
     if (Session* ss = sessionof(*buyer)) {
         senddiff(*buyer, before);
         send(*ss, updmsg(*ss));

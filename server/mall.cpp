@@ -60,7 +60,7 @@ void World::storemsg(Session& ss, const Message& m) {
         p.stores.push_back(f);
     }
     p.dirty = true;
-    ++marketversion_;
+    relist(p);
     const double owned = hasitem(p.s, t, f.item);
     std::string text = "Your store now sells up to " + std::to_string(f.stock) + " " +
                        itemname(f.item, double(f.stock)) + " for " + coinstext(f.price) + " each.  The kingdom takes " +
@@ -71,36 +71,12 @@ void World::storemsg(Session& ss, const Message& m) {
     send(ss, Out("SSAYS").add(text).done());
 }
 
-std::vector<Listing> World::listings() {
-    std::vector<Listing> out;
-    for (const auto& pp : players_)
-        for (Storefront& st : pp->stores)
-            if (selling(pp->s, st)) out.push_back({pp->id, &st});
-    if (cluster_) {
-        // The stores of the players other server processes run, as last stored there.
-        const std::vector<RemoteOffer> remote = cluster_->remoteoffers(shard_);
-        remotestores_.clear();
-        for (const RemoteOffer& o : remote) remotestores_.push_back({o.plot, o.x, o.y, o.item, o.price, o.stock, o.since});
-        for (size_t i = 0; i < remote.size(); ++i) out.push_back({remote[i].seller, &remotestores_[i]});
-    }
-    return out;
-}
-
-const std::vector<Offer>& World::mall() {
-    if (malltick_ != tick_ || mallversion_ != marketversion_) {
-        mall_ = mallentries(listings());
-        malltick_ = tick_;
-        mallversion_ = marketversion_;
-    }
-    return mall_;
-}
-
 void World::mallmsg(Session& ss, const Message& m) {
     // An offset that is no number asks for nothing: an empty last page, so a client
     // never asks again.
     auto offset = m.fields.empty() ? std::optional<long long>(0) : wholefield(m.fields[0], 0, mallmost);
     MallPage page;
-    if (offset) page = mallpageof(mall(), ss.player->id, *offset);
+    if (offset) page = mallpagefor(ss.player->id, *offset);
     Out o("MALL");
     o.add(int(page.offers.size()));
     for (const Offer& of : page.offers) o.add(of.item).add(double(of.price));
@@ -150,7 +126,8 @@ void World::buymsg(Session& ss, const Message& m) {
     buyer.dirty = true;
     if (!sold) return refuse(ss, "That offer is no longer for sale.");
     seller->dirty = true;
-    ++marketversion_;
+    relist(*seller);
+    relist(buyer);
 
     const std::string name = unitname(st.item);
     senddiff(buyer, buyerbefore);

@@ -239,6 +239,10 @@ void World::load() {
         society_.loadclan(p->id, r.clan);
         players_.push_back(std::move(p));
     }
+    for (const auto& p : players_) {
+        relist(*p);
+        addlands(*p, 1);
+    }
 }
 
 std::string World::hashof(const std::string& account) {
@@ -307,6 +311,7 @@ void World::setup(Player& p, const std::string& nickname, int p1, int p2, int f)
     p.lands = landsof("", s, tick_);
     assignquests(p);
     bynickname_[foldname(nickname)] = &p;
+    addlands(p, 1);
     p.dirty = true;
 }
 
@@ -383,6 +388,8 @@ void World::persist() {
     store_.begin();
     for (const auto& p : players_)
         if (p->dirty) {
+            // Whatever changed the player may have changed what its stores can sell.
+            if (!p->stores.empty() || listed_.count(p->id)) relist(*p);
             store_.saveplayer(record(*p));
             p->dirty = false;
         }

@@ -184,10 +184,19 @@ private:
     void mallmsg(Session& ss, const Message& m);
     void buymsg(Session& ss, const Message& m);
     std::string salesmsg(const Player& p, int plot) const;
-    /// Every store of every player that can sell now.
-    std::vector<Listing> listings();
-    /// The marketplace's entries, built again when a store changed or the clock ticked.
-    const std::vector<Offer>& mall();
+    // The marketplace and the land list as indexes, server/world_index.cpp.
+    /// Makes a player's marketplace entries again from its stores.
+    void relist(const Player& p);
+    /// The other processes' offers, read again at most once a tick.
+    void remoteindex();
+    /// One "*MALL*" page for `buyer`: walks the index up to the page only.
+    MallPage mallpagefor(int64_t buyer, long long offset);
+    /// Puts plots `from`.. of a player with a nickname in the land list.
+    void addlands(Player& p, int from);
+    /// True when a land or a plot already has that name (letter case ignored).
+    bool landnametaken(std::string_view name) const;
+    /// One "*LAND*" page as `asker` sees it.
+    std::string landlistpage(const Player& asker, long long offset) const;
     /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world_lands.cpp.
     bool landsmsg(Session& ss, const Message& m);
     void attackmsg(Session& ss, const Message& m);
@@ -285,9 +294,14 @@ private:
     int64_t ordertick_ = -1, orderseq_ = 0;  ///< numbering the escrows of purchases across processes
     int64_t storeserial_ = 1;     ///< the next store set up is this old
     uint64_t marketversion_ = 0;  ///< changes whenever a store does
-    std::vector<Offer> mall_;
-    int64_t malltick_ = -1;
-    uint64_t mallversion_ = 0;
+    // The indexes of server/world_index.cpp.
+    std::map<std::pair<std::string, int64_t>, std::map<int64_t, int>> offers_; ///< (item, price): sellers, stores
+    std::unordered_map<int64_t, std::vector<std::pair<std::string, int64_t>>> listed_; ///< each seller's entries
+    std::map<std::pair<std::string, int64_t>, std::set<int64_t>> remote_; ///< the other processes' offers
+    int64_t remotetick_ = -1;
+    std::vector<LandRef> lands_;                           ///< every land, in the order founded
+    std::unordered_map<std::string, LandRef> landnames_;   ///< by folded land name
+    std::unordered_map<std::string, int> plotnames_;       ///< folded plot names in use
 };
 
 } // namespace tw::server

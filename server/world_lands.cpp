@@ -55,17 +55,6 @@ std::string needs(std::string_view r) {
 
 std::string World::landnameof(const Player& p, int plot) const { return landname(p.s.plotname[plot], p.nickname); }
 
-World::LandRef World::findland(std::string_view name) const {
-    if (!name.empty() && name.front() == '!') name.remove_prefix(1);
-    if (name.empty()) return {};
-    for (const auto& q : players_) {
-        if (q->nickname.empty()) continue;
-        for (int t = 1; t <= q->s.plots; ++t)
-            if (samename(landnameof(*q, t), name)) return {q.get(), t};
-    }
-    return {};
-}
-
 bool World::landsmsg(Session& ss, const Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
@@ -73,13 +62,7 @@ bool World::landsmsg(Session& ss, const Message& m) {
     if (tag == "LAND") {
         const long long offset =
             m.fields.empty() ? 0 : wholefield(m.fields[0], 0, 1000000000).value_or(0);
-        std::vector<LandEntry> all;
-        for (const auto& q : players_) {
-            if (q->nickname.empty()) continue;
-            for (int t = 1; t <= q->s.plots && int(all.size()) < maxlands; ++t)
-                all.push_back({(q.get() == &p ? "!" : "") + landnameof(*q, t), isprotected(q->lands, t, tick_) ? 1 : 0});
-        }
-        send(ss, server::landsmsg(all, offset));
+        send(ss, landlistpage(p, offset));
     } else if (tag == "PROT") {
         if (ss.curplot == 0) return refuse(ss, "Choose a plot to oversee first."), true;
         const std::string text = toggleprotection(p.lands, s, ss.curplot, tick_);
@@ -200,14 +183,9 @@ void World::settlemsg(Session& ss, const Message& m) {
     auto layer = wholefield(m.fields[3], 1, 2);
     if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
     if (std::string problem = settlenameproblem(name); !problem.empty()) return refuse(ss, problem);
-    int lands = 0;
-    for (const auto& q : players_) {
-        if (q->nickname.empty()) continue;
-        lands += q->s.plots;
-        for (int k = 1; k <= q->s.plots; ++k)
-            if (samename(q->s.plotname[k], name) || samename(landnameof(*q, k), name))
-                return refuse(ss, "That name is already taken by another land.  Please choose another one.");
-    }
+    if (landnametaken(name))
+        return refuse(ss, "That name is already taken by another land.  Please choose another one.");
+    const int lands = int(lands_.size());
     if (s.plots >= plotsperplayer)
         return refuse(ss, "Your kingdom can hold at most " + std::to_string(plotsperplayer) + " plots.");
     if (lands >= maxlands) return refuse(ss, "There is no free land left to settle.");
@@ -231,6 +209,7 @@ void World::settlemsg(Session& ss, const Message& m) {
     s.freeworkers[t] -= 1;
     const int n = newplot(s, p.rng, cap, 1, 0, 1);
     s.plotname[n] = name;
+    addlands(p, n);
     s.workers[n] = 1;
     s.maxworkers[n] = 2;
     s.freeworkers[n] = 1;

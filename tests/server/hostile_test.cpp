@@ -4,9 +4,15 @@
 
 #include "harness.h"
 
+#include "game/items.h"
+#include "server/lands.h"
+#include "server/loop.h"
+#include "server/market.h"
 #include "server/store.h"
+#include "server/world.h"
 #include "smalldisk.h"
 
+#include <sodium.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -532,3 +538,82 @@ TEST_P(HostileText, BytesThatAreNotUtf8InAnyFieldAreMendedAndOnlyThatRequestIsTo
 }
 
 TW_ON_BOTH_STORES(HostileText);
+
+// ---------------------------------------------------------------- marketplace and land floods
+
+TEST_F(Hostile, StoreMallAndLandFloodsDoNotHoldUpAnotherPlayer) {
+    // The most the limits allow: 1,000 sellers of 99 stores each, and 9,999 lands.
+    {
+        auto store = tw::server::opensqlite(dir.path);
+        struct : tw::server::Outbox {
+            void send(tw::server::SessionId, const std::string&) override {}
+            void end(tw::server::SessionId) override {}
+            void log(const std::string&) override {}
+        } quiet;
+        tw::server::World w(*store, quiet, nullptr, 3);
+        tw::GameEvents none;
+        const char* goods[] = {"ROCK", "STICK", "LOG", "CLAY"};
+        int64_t since = 1;
+        for (int i = 0; i < 1000; ++i) {
+            tw::server::Player& p = w.makeplayer("s" + std::to_string(i), "Seller" + std::to_string(i), 1, 2, 3);
+            for (const char* g : goods) tw::additem(p.s, none, 1, g, 1000);
+            for (int k = 0; k < tw::server::maxstores; ++k) {
+                p.s.tile[1][k / 10 + 1][k % 10 + 1] = tw::server::storetile;
+                p.stores.push_back({1, k / 10 + 1, k % 10 + 1, goods[k % 4], 2 + int64_t(i) * 99 + k, 1000, since++});
+            }
+            p.s.growplots(10);
+            for (int t = 2; t <= 10; ++t) {
+                p.s.plotname[t] = "Field" + std::to_string(t);
+                p.s.plotowner[t] = 1;
+            }
+            p.s.plots = 10;
+            p.dirty = true;
+        }
+        // Bob, who floods, runs a store of his own that he sets up again and again.
+        tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
+        bob.s.tile[1][1][1] = tw::server::storetile;
+        tw::additem(bob.s, none, 1, "ROCK", 10);
+        bob.dirty = true;
+        w.persist();
+        ASSERT_GE(sodium_init(), 0);
+        store->setpassword("bob", tw::server::hashpassword("b0b&=?", true));
+    }
+    start();
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    auto bob = greet(*server, "bob", login(*server, "bob", "b0b&=?"));
+    ASSERT_TRUE(bob->expect("WELCOME"));
+    chain(*bob);
+    bob->send("*STORE*ROCK\r1\r1\r7\r5\r\n");
+    ASSERT_TRUE(bob->expect("SALE")) << "Bob's store is set up";
+    for (const char* what : {"mall", "land"}) {
+        std::vector<double> waits;
+        long sent = 0;
+        const double end = now() + 3;
+        double nextflood = now(), nextask = now();
+        while (now() < end) {
+            if (now() >= nextflood) {
+                nextflood += 1.0 / 45;
+                const std::string page = std::to_string(sent * 50 % 1000);
+                bob->send(std::string(what) == "land" ? "*LAND*" + page + "\r\n"
+                          : sent % 2 ? "*MALL*" + page + "\r\n"
+                                     : "*STORE*ROCK\r1\r1\r7\r5\r\n");
+                ++sent;
+                char b[65536];
+                while (recv(bob->fd(), b, sizeof b, MSG_DONTWAIT) > 0) {
+                }
+            }
+            if (now() >= nextask) {
+                waits.push_back(roundtrip(*alice));
+                nextask = now() + 0.1;
+            }
+            usleep(2000);
+        }
+        std::sort(waits.begin(), waits.end());
+        const double p99 = waits[std::min(waits.size() - 1, size_t(double(waits.size()) * 0.99))];
+        std::cout << what << " flood: " << sent << " messages, another player's answers: n " << waits.size()
+                  << " p99 " << p99 * 1000 << " ms, max " << waits.back() * 1000 << " ms\n";
+        EXPECT_LT(p99, 0.25) << what;
+        ASSERT_TRUE(server->running());
+    }
+}

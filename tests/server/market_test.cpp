@@ -372,7 +372,8 @@ TEST_F(MarketWorld, AStoreSellsItsStockOnlyWhileTheSellerHasTheGoods) {
     EXPECT_EQ(out.take(2, "MALL").back().fields, (std::vector<std::string>{"0", "0"}));
     GameEvents quiet;
     additem(alice().s, quiet, 1, "ROCK", 1);
-    world->tick();
+    alice().dirty = true; // as every rule that changes a player marks it
+    world->persist();
     world->receive(2, msg("*MALL*0\r"));
     EXPECT_EQ(out.take(2, "MALL").back().fields, (std::vector<std::string>{"1", "ROCK", "10", "0"}));
 }

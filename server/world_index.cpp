@@ -1,0 +1,150 @@
+// The marketplace and the land list as indexes that every change updates, so that a
+// "*MALL*" or "*LAND*" page costs what the page holds, not what the world holds.
+//
+// The marketplace: every (item, price) that a store of this process's players sells
+// now, with its sellers. A player's entries are made again from that player's own
+// stores (relist) when a store is set up or sells, and at the commit of any turn that
+// changed the player (a job, a meal, a cart...). The other processes' stores are read
+// from the database at most once a tick, when someone asks.
+//
+// The land list: every land in the order it was founded, and the names in use.
+
+#include "server/world.h"
+
+#include "game/rules.h"
+
+#include <algorithm>
+
+namespace tw::server {
+
+namespace {
+
+std::string folded(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the marketplace
+
+void World::relist(const Player& p) {
+    auto mine = listed_.find(p.id);
+    if (mine != listed_.end()) {
+        for (const auto& key : mine->second) {
+            auto it = offers_.find(key);
+            if (it == offers_.end()) continue;
+            if (auto s = it->second.find(p.id); s != it->second.end() && --s->second <= 0) it->second.erase(s);
+            if (it->second.empty()) offers_.erase(it);
+        }
+        mine->second.clear();
+    }
+    if (p.stores.empty()) {
+        if (mine != listed_.end()) listed_.erase(mine);
+        return;
+    }
+    std::vector<std::pair<std::string, int64_t>>& keys = listed_[p.id];
+    for (const Storefront& st : p.stores)
+        if (selling(p.s, st)) {
+            keys.emplace_back(st.item, st.price);
+            ++offers_[keys.back()][p.id];
+        }
+}
+
+void World::remoteindex() {
+    if (!cluster_ || remotetick_ == tick_) return;
+    remotetick_ = tick_;
+    remote_.clear();
+    for (const RemoteOffer& o : cluster_->remoteoffers(shard_)) remote_[{o.item, o.price}].insert(o.seller);
+}
+
+MallPage World::mallpagefor(int64_t buyer, long long offset) {
+    remoteindex();
+    MallPage page;
+    if (offset < 0) return page;
+    long long seen = 0;
+    auto a = offers_.begin();
+    auto b = remote_.begin();
+    while (a != offers_.end() || b != remote_.end()) {
+        const bool takea = a != offers_.end() && (b == remote_.end() || a->first <= b->first);
+        const bool takeb = b != remote_.end() && (a == offers_.end() || b->first <= a->first);
+        const auto& key = takea ? a->first : b->first;
+        // One of the sellers, and whether there are more than one.
+        Offer o{key.first, key.second, 0, false};
+        size_t sellers = 0;
+        auto count = [&](int64_t seller) {
+            if (sellers == 0 || seller != o.seller) ++sellers;
+            if (sellers == 1) o.seller = seller;
+        };
+        if (takea)
+            for (const auto& [seller, n] : a->second) count(seller);
+        if (takeb)
+            for (int64_t seller : b->second) count(seller);
+        o.several = sellers > 1;
+        if (takea) ++a;
+        if (takeb) ++b;
+        if (sellers == 0 || (o.seller == buyer && !o.several)) continue;
+        if (seen >= mallmost) break;
+        if (seen >= offset) {
+            if (int(page.offers.size()) == mallpage) {
+                page.more = true;
+                break;
+            }
+            page.offers.push_back(std::move(o));
+        }
+        ++seen;
+    }
+    return page;
+}
+
+// ---------------------------------------------------------------- the land list
+
+void World::addlands(Player& p, int from) {
+    if (p.nickname.empty()) return;
+    // A player's lands stay together: a new plot goes after the player's others.
+    auto at = lands_.end();
+    if (from > 1)
+        for (auto it = lands_.begin(); it != lands_.end(); ++it)
+            if (it->owner == &p) at = it + 1;
+    std::vector<LandRef> added;
+    for (int t = from; t <= p.s.plots; ++t) {
+        added.push_back({&p, t});
+        landnames_[folded(landnameof(p, t))] = {&p, t};
+        ++plotnames_[folded(p.s.plotname[t])];
+    }
+    lands_.insert(at, added.begin(), added.end());
+}
+
+World::LandRef World::findland(std::string_view name) const {
+    if (!name.empty() && name.front() == '!') name.remove_prefix(1);
+    if (name.empty()) return {};
+    auto it = landnames_.find(folded(name));
+    return it == landnames_.end() ? LandRef{} : it->second;
+}
+
+bool World::landnametaken(std::string_view name) const {
+    const std::string f = folded(name);
+    return landnames_.count(f) || plotnames_.count(f);
+}
+
+std::string World::landlistpage(const Player& asker, long long offset) const {
+    const long long total = std::min<long long>((long long)lands_.size(), maxlands);
+    offset = std::clamp<long long>(offset, 0, total);
+    const long long end = std::min<long long>(total, offset + landpage);
+    std::vector<LandEntry> page;
+    for (long long i = offset; i < end; ++i) {
+        const LandRef& l = lands_[size_t(i)];
+        page.push_back({(l.owner == &asker ? "!" : "") + landnameof(*l.owner, l.plot),
+                        isprotected(l.owner->lands, l.plot, tick_) ? 1 : 0});
+    }
+    // The page as landsmsg writes it, with the flag for what follows.
+    Out o("LAND");
+    o.add(int(page.size()));
+    for (const LandEntry& e : page) o.add(e.name).add(e.status);
+    o.add(end < total ? 1 : 0);
+    return o.done();
+}
+
+} // namespace tw::server
