@@ -19,4 +19,11 @@ void makeprivatefile(const std::string& path);
 /// As makeprivatefile, for a file that may not be there (nothing happens then).
 void keepprivate(const std::string& path);
 
+/// Run by root on a data folder that another account owns (the packaged server's
+/// /var/lib/tidewrack-server), a command becomes that account before it touches the
+/// world, so nothing in the folder ends up root's and unreadable to the server. Does
+/// nothing for anyone else or a folder root owns. Throws std::runtime_error when the
+/// switch fails.
+void becomefolderowner(const std::string& dir);
+
 } // namespace tw::server

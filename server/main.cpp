@@ -51,6 +51,7 @@
 
 #include "server/accountname.h"
 #include "server/backup.h"
+#include "server/files.h"
 #include "server/loop.h"
 #include "server/store.h"
 
@@ -253,6 +254,17 @@ int main(int argc, char** argv) {
         } else {
             std::fputs(usage, stderr);
             return 2;
+        }
+    }
+    if (add && o.database.empty()) {
+        // As root on the packaged world: work as its owner (server/files.h), so a world
+        // made now is the server's. (A backup may stay root's: SQLite gives the files it
+        // makes beside the world the world's owner.)
+        try {
+            tw::server::becomefolderowner(o.data);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
+            return 1;
         }
     }
     if (add) return adduser(adduse, o.data, o.database, o.quickhash);

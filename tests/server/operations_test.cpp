@@ -182,3 +182,26 @@ TEST(AddUser, WhileTheServerRunsInEitherOrder) {
     EXPECT_EQ(runtool({"--data", dir.path, "adduser"}, "pw\n"), 2);
     EXPECT_TRUE(server.running());
 }
+
+// Root adding an account to a world that another account owns (the packaged server's
+// folder, made by its postinst, before the server ever ran): the database is made as
+// that account, so the server can open it.
+TEST(AddUser, AsRootOnAnotherAccountsFolderMakesTheWorldThatAccounts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir dir;
+    const std::string world = dir.path + "/world";
+    fs::create_directories(world);
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(world.c_str(), nobody, nobody), 0);
+    ::chmod(world.c_str(), 0700);
+    // The test's folders above must be passable for that account.
+    for (fs::path p = world; p != p.root_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.parent_path().c_str(), &st) == 0 && !(st.st_mode & S_IXOTH)) GTEST_SKIP() << "closed " << p;
+    }
+    ASSERT_EQ(runtool({"adduser", "alice", "--data", world, "--quick-hash"}, "apple pie\n"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((world + "/server.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
