@@ -17,8 +17,11 @@ void Online::login() {
         ui.menunum = 5;
         ui.menupos = 2;
     };
+    if (!needserver()) return;
+    // Blanks around the name are never part of it (a name saved with one still logs in).
+    st.accountname = trimmed(st.accountname);
     ui.menunum = 0;
-    const std::string site = sitename(ui.platform.servicebase());
+    const std::string site = servername(ui.platform.servicebase());
     const std::string document = ui.platform.httpget("zovazeduro/tidewrack2.txt");
     ui.doevents();
     std::string host;
@@ -36,14 +39,32 @@ void Online::login() {
     const std::string prompt = "Your Username is " + st.accountname + ".  Enter your gamer password";
     if (st.speechmode == 0) ui.sayit(prompt, 1);
     std::string password = ui.inputbox(prompt, "Gamer password", true);
-    std::string answer =
-        trimmed(ui.platform.httpget("ssl/gamein2.php?user=" + urlencode(st.accountname) + "&pass=" + urlencode(password)));
+    const ServiceAnswer reply =
+        serviceanswer(ui.platform.httpget("ssl/gamein2.php?user=" + urlencode(st.accountname) + "&pass=" + urlencode(password)));
     // The password is not kept a moment longer than the request needs it.
     for (char& c : password) c = 0;
     password.clear();
-    if (!answer.empty()) answer = answer.substr(0, 1);
+    const std::string& answer = reply.code;
     if (answer == "0") {
-        failed("Log-in Failed.  Please check your account name and password to be sure both are correct.");
+        failed("Log-in Failed.  Please check your account name and password to be sure both are correct.  The "
+               "server " + site + " refused them.");
+        return;
+    }
+    if (answer == "2") {
+        // Too many wrong passwords: the service says how many seconds to wait.
+        long long seconds = 0;
+        bool number = !reply.text.empty() && reply.text.size() <= 9;
+        for (char c : reply.text) {
+            if (c < '0' || c > '9') number = false;
+            else seconds = seconds * 10 + (c - '0');
+        }
+        failed("Log-in Failed.  Too many wrong passwords were tried for this account.  " +
+               (number ? "Please wait " + waittext(seconds) + " and try again."
+                       : std::string("Please wait a while and try again.")));
+        return;
+    }
+    if (answer == "3") {
+        failed("Log-in Failed.  " + site + " refused it" + (reply.text.empty() ? "." : ": " + reply.text));
         return;
     }
     if (answer.empty()) {
@@ -54,7 +75,8 @@ void Online::login() {
                      "properly.");
         else
             failed("Log-in Failed.  Tidewrack 2 does not seem to be able to access the internet.  Please check your "
-                     "firewall and anti-virus settings to be sure Tidewrack 2 is not being blocked.");
+                     "firewall and anti-virus settings to be sure Tidewrack 2 is not being blocked.  The server " +
+                   site + " could not be reached.");
         return;
     }
     if (answer != "1") {
@@ -89,6 +111,13 @@ void Online::login() {
     syncplot.clear();
     inbuf_.clear();
     skipping_ = false;
+    gamehost = host;
+    gameport = port;
+    // A server that took the log-in joins the front of the ones used before.
+    if (!servicepinned && ui.platform.servicebase() == servers.chosen) {
+        servers.use(servers.chosen);
+        saveserverlist();
+    }
     ui.platform.netopen(host, port);
     ui.playsound("/sounds/menu/connect.wav");
 }

@@ -95,7 +95,9 @@ void Online::Winsock1_Close(int code, const std::string& why) {
         ui.world.connected = 0;
         ui.menunum = 1;
         ui.menupos = 0;
-        ui.sayit("The game server could not be reached.  Please try again later.", 0);
+        ui.sayit("The game server could not be reached at " + gamehost + ", port " + std::to_string(gameport) +
+                     ".  Please try again later.",
+                 0);
         ui.playsound("/sounds/menu/disconnect.wav");
         return;
     }
@@ -104,11 +106,13 @@ void Online::Winsock1_Close(int code, const std::string& why) {
     endgame();
 }
 
-void Online::endgame() {
+void Online::endgame(const std::string& why) {
     ui.world.plots = 0;
     ui.menunum = 1;
     ui.menupos = 0;
-    ui.sayit("You have been disconnected from the server.", 0);
+    ui.pafpending = false;
+    // One speech: the reason and the disconnection, so one does not cut the other off.
+    ui.sayit((why.empty() ? "" : why + "  ") + "You have been disconnected from the server.", 0);
     ui.playsound("/sounds/menu/disconnect.wav");
     ui.world.connected = 0;
     inbuf_.clear();

@@ -8,6 +8,7 @@
 // menus with the same rules and menus single-player uses; the Ui reaches back through
 // its send, login and disconnect hooks, which the shell forwards here.
 
+#include "online/servers.h"
 #include "online/wire.h"
 #include "ui/ui.h"
 
@@ -42,6 +43,20 @@ public:
     void login();
     /// "Disconnect from server" in the main menu: the connection closes.
     void disconnect();
+    std::string gamehost; ///< the game server of the last log-in
+    int gameport = 0;
+
+    // ----- the server and the account (online/account.cpp) -----
+    ServerList servers;          ///< the chosen server and the ones used before
+    bool servicepinned = false;  ///< --service or TW_SERVICE chose the server of this run
+    /// servers.txt as read at start: the chosen server becomes the service's address.
+    void readserverlist(const std::string& text);
+    /// The current server as the player hears it; empty when none is chosen.
+    std::string currentserver() const;
+    /// The multiplayer menu's Server, Create account and Change password items.
+    void serveritem(int KeyCode);
+    void signupitem(int KeyCode);
+    void passworditem(int KeyCode);
 
     // ----- what the server's messages keep -----
     std::string syncplot;      ///< the plot last received, asked for again by "*SYNC*"
@@ -83,8 +98,16 @@ private:
     bool skipping_ = false;  ///< dropping an overlong message up to its LF
 
     void handleline(const std::string& line);
-    /// The end of the online game, as "*END*" and a lost connection leave it.
-    void endgame();
+    /// The end of the online game, as "*END*" and a lost connection leave it; `why`, when
+    /// the server gave it, is said first in the same breath.
+    void endgame(const std::string& why = {});
+    // Helpers of the account items.
+    void saveserverlist();
+    void chooseserver(const std::string& base);
+    bool needserver();
+    std::string askpassword(const std::string& prompt, const std::string& title);
+    bool asknewpassword(std::string& password, const char* title, const char* nothing);
+    void refused(const std::string& what, const std::string& body);
     /// The story chapter for a stage, and the wait while it plays.
     void stagemusic(double stage);
     void storymusic(const char* file, int seconds);

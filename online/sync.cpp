@@ -256,7 +256,12 @@ void Online::onPAF(Fields& f) {
     w.perk1[1] = choice(f.whole(), perkcount);
     w.perk2[1] = choice(f.whole(), perkcount);
     w.fault[1] = choice(f.whole(), faultcount);
-    ui.sayit("Perks and fault settings saved.", 0);
+    // Saved only when the server took what the player asked for; a refusal sends the
+    // values that stay, taken in silence, and says why in the message after them.
+    const bool asked = ui.pafpending && w.perk1[1] == ui.pafasked[0] && w.perk2[1] == ui.pafasked[1] &&
+                       w.fault[1] == ui.pafasked[2];
+    ui.pafpending = false;
+    if (asked) ui.sayit("Perks and fault settings saved.", 0);
 }
 
 void Online::stagemusic(double stage) {

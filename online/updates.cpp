@@ -122,9 +122,12 @@ void Online::onSTORY(Fields& f) {
     }
 }
 
-void Online::onEND(Fields&) {
+void Online::onEND(Fields& f) {
+    // The server may say why it ends the session (another log-in of the account, the
+    // server stopping, a moderator): kept to one safe sentence of at most 300 bytes.
+    std::string why = serviceanswer("x\n" + f.text()).text;
     ui.platform.netclose();
-    endgame();
+    endgame(why);
 }
 
 void Online::onPERFORM(Fields& f) {

@@ -135,8 +135,14 @@ public:
         (void)path;
         return "";
     }
-    /// The account service's base address, ending in "/" ("http://localhost:8720/").
+    /// The account service's base address, ending in "/" ("http://localhost:8720/");
+    /// empty when no server is chosen.
     virtual std::string servicebase() { return "http://localhost:8720/"; }
+    /// The requests that follow go to `base` (ending in "/"; empty: no server).
+    virtual void setservice(const std::string& base) { (void)base; }
+    /// Why the last account-service request failed, empty when it did not or when the
+    /// backend cannot tell.
+    virtual std::string httperror() { return ""; }
 
     // ----- traces -----
     /// A line was appended to debuglog.txt (the caller writes the file).

@@ -514,9 +514,6 @@ void World::dispatch(Session& ss, const Message& m) {
             Player& p = *ss.player;
             const std::string nick = m.fields.empty() ? std::string() : m.fields[0];
             std::string problem = nicknameproblem(nick);
-            for (char c : nick)
-                if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
-                    problem = "Nicknames may only contain letters and digits.";
             int p1 = 0, p2 = 0, f = 0;
             if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
                 problem = "That nickname is already taken.  Please choose another one.";

@@ -55,6 +55,13 @@ bool Client::Form_Load() {
     // 7.
     settings.graphics = 2;
     settings.accountname.clear();
+    // The servers the player chose (a file of our own beside the settings).
+    if (std::string servers = userfolder + "/servers.txt"; fileexists(servers)) {
+        std::ifstream sin(resolvepath(servers), std::ios::binary);
+        std::stringstream text;
+        text << sin.rdbuf();
+        online.readserverlist(text.str());
+    }
     // 8. The settings file.
     std::string path = userfolder + "/progress.ini";
     firststart = !fileexists(path);

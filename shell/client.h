@@ -45,6 +45,12 @@ public:
     void send(const std::string& message) override { online.winsock1senddata(message); }
     void login() override { online.login(); }
     void disconnect() override { online.disconnect(); }
+    void multiitem(int item, int KeyCode) override {
+        if (item == 3) online.serveritem(KeyCode);
+        else if (item == 4) online.signupitem(KeyCode);
+        else if (item == 5) online.passworditem(KeyCode);
+    }
+    void saveuserfile(const std::string& name, const std::string& text) override { writeuserfile(name, text); }
     void onlinetick() override { online.tick(); }
     void saysomething(const std::string& tempm) override { online.saysomething(tempm); }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -26,11 +27,14 @@ const char* usage =
     "                         PREFIX/share/tidewrack and yours in $XDG_DATA_HOME/tidewrack\n"
     "                         (~/.local/share/tidewrack)\n"
     "  --seed N               fix the random generator (the same seed plays the same game)\n"
-    "  --service URL          the account service's address (http:// or https://); default:\n"
-    "                         the environment variable TW_SERVICE, else http://localhost:8720/\n"
+    "  --service URL          the account service's address (http:// or https://) for this\n"
+    "                         run; default: the environment variable TW_SERVICE, else the\n"
+    "                         server chosen in the Multiplayer game menu\n"
     "  --headless --script F  no window, sound or voice: take events from the script F and\n"
     "                         print every effect as a line (see README); the script stands\n"
-    "                         in for the servers unless --service is given\n"
+    "                         in for the servers unless --service or --network is given\n"
+    "  --network              with --headless: real requests and connections, to the server\n"
+    "                         chosen in the game when --service names none\n"
     "  --version              print the version\n"
     "  --help                 this text\n";
 
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
     bool dirgiven = false;
     std::string script;
     std::string service;
-    bool headless = false, seeded = false, serviceoption = false;
+    bool headless = false, seeded = false, serviceoption = false, network = false;
     unsigned long long seed = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
         } else if (a == "--service") {
             service = value("--service");
             serviceoption = true;
+        } else if (a == "--network") {
+            network = true;
         } else if (a == "--headless") {
             headless = true;
         } else if (a == "--script") {
@@ -89,15 +95,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The command line, then TW_SERVICE, choose the server for the whole run; without
+    // either the player's choice in the Multiplayer game menu does (servers.txt).
+    bool pinned = serviceoption;
     if (!serviceoption) {
         const char* env = std::getenv("TW_SERVICE");
-        service = env && *env ? env : "http://localhost:8720/";
+        if (env && *env) {
+            service = env;
+            pinned = !headless; // a script run is never changed by the environment
+        }
     }
-    std::string problem;
-    auto base = tw::normalisebase(service, problem);
-    if (!base) {
-        std::fprintf(stderr, "tidewrack: %s: %s\n", service.c_str(), problem.c_str());
-        return 2;
+    std::optional<std::string> base = std::string();
+    if (!service.empty()) {
+        std::string problem;
+        base = tw::normalisebase(service, problem);
+        if (!base) {
+            std::fprintf(stderr, "tidewrack: %s: %s\n", service.c_str(), problem.c_str());
+            return 2;
+        }
     }
     std::error_code ec;
     if (dirgiven) {
@@ -135,11 +150,12 @@ int main(int argc, char** argv) {
         tw::HeadlessPlatform platform(ss.str(), folder, std::cout);
         // Only a service named on the command line is real: a script run is never
         // changed by the environment.
-        if (serviceoption) platform.useservice(*base);
+        if (serviceoption || network) platform.useservice(serviceoption ? *base : std::string());
         // The picture is drawn offscreen, as in a 1280 by 1024 window, for "shot FILE".
         tw::SoftCanvas canvas(folder, 1280, 1024);
         platform.setcanvas(&canvas);
         tw::Client client(platform, folder, folders.user);
+        client.online.servicepinned = serviceoption;
         if (platform.seed()) client.fixseed(*platform.seed());
         else if (seeded) client.fixseed(seed);
         else client.fixseed(0);
@@ -148,6 +164,7 @@ int main(int argc, char** argv) {
 
     auto platform = tw::makerealplatform(folder, *base);
     tw::Client client(*platform, folder, folders.user);
+    client.online.servicepinned = pinned;
     if (seeded) client.fixseed(seed);
     return client.run();
 }

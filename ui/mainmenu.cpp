@@ -11,6 +11,17 @@
 
 namespace tw {
 
+namespace {
+
+/// The text without blanks and tabs at either end.
+std::string trimblanks(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- main menu
 
 void Ui::mainmenukey(int KeyCode, int Shift) {
@@ -253,7 +264,24 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
         }
         break;
     case 4:
-        if (enter && !nickname.empty()) {
+        if (enter && world.connected != 0) {
+            // Without a nickname the server has no plot to give: cancelling the first
+            // set-up ends the session rather than leave the game connected with nothing.
+            send("*END*");
+            disconnect();
+            world.connected = 0;
+            world.plots = 0;
+            menunum = 1;
+            menupos = 1; // on Multiplayer game, to connect again
+            menumode = 2;
+            sayit("Set-up canceled.  You have been disconnected from the server.", 1);
+            playsound("/sounds/menu/disconnect.wav");
+            if (settings.menuvoice <= 1) {
+                playsound("/sounds/menu/pmenu.wav");
+                hold(0.75);
+            }
+            menus(-1, -1);
+        } else if (enter && !nickname.empty()) {
             menunum = 1;
             menupos = 0;
             menumode = 2;
@@ -409,14 +437,24 @@ void Ui::multimenukey(int KeyCode, int Shift) {
         return;
     }
     if (menupos == 0 && KeyCode == 13) KeyCode = 40;
-    cycleme(KeyCode, Shift, 2, 0);
+    if (menupos == 0 && KeyCode == -1) {
+        // Opened from the main menu: on Connect, as it always opened, with the items
+        // about the server and the account below it.
+        menupos = 2;
+        playsound("/sounds/menu/wrapV.wav");
+    }
+    cycleme(KeyCode, Shift, 5, 0);
     bool enter = KeyCode == 13;
-    if (menupos == 1) {
+    if (menupos >= 3) {
+        // Server, Create account, Change password: online play answers them.
+        multiitem(menupos, KeyCode);
+    } else if (menupos == 1) {
         if (world.connected != 0) {
             sayit("Connected to server", 1);
         } else if (enter) {
+            // Blanks around the name are never part of it: "anna " logs in as anna.
             std::string answer =
-                askfor("Enter your Brastoke gamer account name, or leave blank to cancel.", "Account name");
+                trimblanks(askfor("Enter your Brastoke gamer account name, or leave blank to cancel.", "Account name"));
             if (answer.empty()) {
                 sayit("Canceled.", 1);
             } else {

@@ -93,6 +93,10 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
             menunum = 0;
             menupos = 0;
             sayit("Requesting change, one moment.", 1);
+            pafasked[0] = perk1;
+            pafasked[1] = perk2;
+            pafasked[2] = fault;
+            pafpending = true;
             send("*PAF*" + std::to_string(perk1) + "\r" + std::to_string(perk2) + "\r" + std::to_string(fault) + "\n");
         });
     }

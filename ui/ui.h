@@ -162,6 +162,14 @@ public:
     virtual void login() {}
     virtual void disconnect() {}
     virtual void onlinetick() {}
+    /// The multiplayer menu's items 3 to 5 (Server, Create account, Change password),
+    /// which online play answers.
+    virtual void multiitem(int item, int KeyCode) { (void)item, (void)KeyCode; }
+    /// Written by the shell: replaces the player's file `name` with `text`.
+    virtual void saveuserfile(const std::string& name, const std::string& text) { (void)name, (void)text; }
+    /// The perks and fault last asked of the server ("*PAF*"), until its answer comes.
+    int pafasked[3] = {0, 0, 0};
+    bool pafpending = false;
     void myplotskey(int KeyCode, int Shift); ///< menu 9 "My plots"
     void standingsmenukey(int KeyCode, int Shift);    ///< menu 19 "standings" (ui/standingsmenus.cpp)
     void achievementsmenukey(int KeyCode, int Shift); ///< menu 20 "achievements"

@@ -272,6 +272,13 @@ void HeadlessPlatform::useservice(const std::string& base) {
     http_ = std::make_unique<HttpClient>(base);
 }
 
+void HeadlessPlatform::setservice(const std::string& base) {
+    // Without a real service the script still stands in for the servers: only the name
+    // the player hears changes.
+    base_ = base;
+    if (http_) http_->setbase(base);
+}
+
 void HeadlessPlatform::dropnetevents() {
     std::erase_if(queue_, [](const Event& e) { return e.kind == EventKind::NetData || e.kind == EventKind::NetClose; });
 }

@@ -97,6 +97,8 @@ public:
     void netclose() override;
     std::string httpget(const std::string& path) override;
     std::string servicebase() override { return base_; }
+    void setservice(const std::string& base) override;
+    std::string httperror() override { return http_ ? http_->lasterror() : std::string(); }
 
     void logged(const std::string& line) override;
     void printstate(const std::string& json) override;

@@ -57,6 +57,13 @@ HttpClient::~HttpClient() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
+void HttpClient::setbase(std::string base) {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    base_ = std::move(base);
+    error_.clear();
+}
+
 std::string HttpClient::get(const std::string& path) {
     error_.clear();
     if (!curl_) {
@@ -122,6 +129,7 @@ std::string maskpassword(const std::string& path) {
         if (amp == std::string::npos) amp = path.size();
         std::string field = path.substr(i, amp - i);
         if (field.starts_with("pass=")) field = "pass=***";
+        if (field.starts_with("new=")) field = "new=***";
         r += field;
         if (amp < path.size()) r += '&';
         i = amp + 1;

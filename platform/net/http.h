@@ -30,6 +30,9 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     const std::string& base() const { return base_; }
+    /// Another base address for the requests that follow (the player chose another
+    /// server). The handle starts afresh: its cookies and connection were the old one's.
+    void setbase(std::string base);
     /// GET of base + `path` (query already URL-encoded). The body, or empty when the
     /// request failed; why it failed is in lasterror().
     std::string get(const std::string& path);
@@ -47,7 +50,8 @@ private:
     size_t maxbody_ = defaultmaxbody;
 };
 
-/// The request path with the value of every "pass=" field of its query shown as "***".
+/// The request path with the value of every "pass=" and "new=" field of its query (the
+/// password, the new password) shown as "***".
 std::string maskpassword(const std::string& path);
 
 /// Checks a base address and makes it end in "/". Only http:// and https:// (any letter

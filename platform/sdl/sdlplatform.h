@@ -98,6 +98,8 @@ public:
     void netclose() override;
     std::string httpget(const std::string& path) override { return http_.get(path); }
     std::string servicebase() override { return http_.base(); }
+    void setservice(const std::string& base) override { http_.setbase(base); }
+    std::string httperror() override { return http_.lasterror(); }
 
     void logged(const std::string&) override {}
     void printstate(const std::string&) override {}

@@ -167,7 +167,7 @@ public:
 /// The keys from the title to an answered password box: Enter skips the title, then
 /// Multiplayer game, Connect, the password.
 inline std::string login(const std::string& password) {
-    return "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer " + password + "\n";
+    return "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 38 0\nkey 40 0\nkey 13 0\nanswer " + password + "\n";
 }
 
 /// Index of the first line at or after `from` that begins with `start`; -1 when none.

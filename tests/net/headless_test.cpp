@@ -165,7 +165,7 @@ TEST(HeadlessNet, TheLogInShowsItsRequestsAndMessagesButNeverThePassword) {
     // Agreed, account "anna", every menu line spoken.
     std::ofstream(dir / "progress.ini", std::ios::binary) << " 0\n 7\n\nanna\n 0\n2.7c\n 2\n 85\n 1\n 0\n";
     const std::string script = dir.string() + ".script"; // outside the program folder
-    std::ofstream(script) << "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 40 0\nkey 13 0\n"
+    std::ofstream(script) << "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 38 0\nkey 40 0\nkey 13 0\n"
                                        "reply 127.0.0.1\\r\\n8721\\r\\n\n"
                                        "answer hunter2 & more\n"
                                        "reply 1\n"

@@ -194,6 +194,9 @@ TEST(ServiceText, PasswordMaskAndBaseAddress) {
         {"ssl/gamein2.php?pass=s%26x&user=ann", "ssl/gamein2.php?pass=***&user=ann"},
         {"ssl/gamein2.php?user=ann&pass=", "ssl/gamein2.php?user=ann&pass=***"},
         {"x?bypass=1&pass=a&pass=b", "x?bypass=1&pass=***&pass=***"},
+        // Changing the password: the old one and the new one are both hidden.
+        {"password.php?user=ann&pass=old&new=n%26ew", "password.php?user=ann&pass=***&new=***"},
+        {"x?renew=1&news=2", "x?renew=1&news=2"},
         {"zovazedurophp/ip.php", "zovazedurophp/ip.php"},
         {"pass=nothing-before-a-query", "pass=nothing-before-a-query"},
     };

@@ -118,9 +118,35 @@ TEST_F(Receive, TheEndAndALostConnectionSayTheSameAndLeaveNoGame) {
         EXPECT_EQ(client.menunum, 1) << way;
         EXPECT_EQ(client.lastsaid, "You have been disconnected from the server.") << way;
     }
-    // A connection that never opened says so, in words of its own.
+    // A connection that never opened says so, in words of its own, naming the address.
     SetUp();
+    client.online.gamehost = "game.example.org";
+    client.online.gameport = 8721;
     client.online.Winsock1_Close(1, "Connection refused");
-    EXPECT_EQ(client.lastsaid, "The game server could not be reached.  Please try again later.");
+    EXPECT_EQ(client.lastsaid, "The game server could not be reached at game.example.org, port 8721.  Please try again later.");
     EXPECT_EQ(client.world.connected, 0);
+}
+
+TEST_F(Receive, TheServersReasonForTheEndIsSaidInTheSameBreath) {
+    struct Case { std::string msg; std::string said; };
+    const std::string gone = "You have been disconnected from the server.";
+    for (const Case& c : {Case{"*END*Your account was opened on another computer.\r\n",
+                               "Your account was opened on another computer.  " + gone},
+                          Case{"*END*The server is shutting down for maintenance.\r\n",
+                               "The server is shutting down for maintenance.  " + gone},
+                          // Control characters become blanks; a reason past 300 bytes is cut.
+                          Case{"*END*  Kicked\x07 now \r\n", "Kicked  now  " + gone},
+                          Case{"*END*" + std::string(400, 'x') + "\r\n", std::string(300, 'x') + "  " + gone},
+                          Case{"*END*\r\n", gone}, Case{"*END*\n", gone}}) {
+        SetUp();
+        out.str("");
+        arrive(c.msg);
+        EXPECT_EQ(client.lastsaid, c.said) << c.msg;
+        EXPECT_EQ(client.world.connected, 0);
+        // One speech call: the reason is not cut off by the words after it.
+        size_t voices = 0;
+        std::istringstream in(out.str());
+        for (std::string l; std::getline(in, l);) voices += l.rfind("say ", 0) == 0;
+        EXPECT_EQ(voices, 1u) << out.str();
+    }
 }

@@ -2,6 +2,7 @@
 // over HTTP, the greeting, the log-in chain, play, and what the server does with bad
 // clients and a kill -9.
 
+#include "game/nickname.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,16 @@ TEST_P(Live, FromSetUpThroughTheLogInChainToAFinishedJob) {
         ASSERT_TRUE(err) << refused;
         EXPECT_FALSE(err->fields.at(0).empty());
         EXPECT_TRUE(g->expect("SETUP")) << refused;
+    }
+    // The nickname rule is the client's own, word for word: two characters are too few
+    // however many bytes they take, a letter outside A to Z is named as the reason.
+    for (const std::string nick : {"\xc3\x87" "a", "\xc3\x87" "abcdefghijk"}) {
+        g->send("*SETUP*" + nick + "\r1\r2\r3\r\n");
+        auto err = g->expect("ERR");
+        ASSERT_TRUE(err) << nick;
+        EXPECT_EQ(err->fields.at(0), tw::nicknameproblem(nick));
+        EXPECT_NE(err->fields.at(0), "");
+        EXPECT_TRUE(g->expect("SETUP")) << nick;
     }
     g->send("*SETUP*Alicia\r1\r2\r3\r\n");
     auto welcome = g->expect("WELCOME");

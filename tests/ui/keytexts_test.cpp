@@ -31,6 +31,11 @@ TEST(Nickname, RulesAreTestedInTheirOrder) {
              Case{"abc", ""},
              Case{"abcdefghijkl", ""},
              Case{"Mira2", ""},
+             // Characters are counted, not bytes: "Ça" is two, too few; twelve with a
+             // letter outside A to Z are not too many, and the letter is the reason.
+             Case{"\xc3\x87" "a", "Nicknames must be between 3 and 12 characters long."},
+             Case{"\xc3\x87" "abcdefghijk", "Nicknames may only contain the letters A to Z and digits."},
+             Case{"Mir\xc3\xa9" "ille", "Nicknames may only contain the letters A to Z and digits."},
          })
         EXPECT_EQ(nicknameproblem(c.name), c.problem) << '"' << c.name << '"';
     // Every one of the thirty punctuation characters is refused.

@@ -4,6 +4,8 @@
 // Beside a script:
 //   NAME.ini       copied in as progress.ini before the run (an earlier run's settings)
 //   NAME.progress  what progress.ini must hold after the run
+//   NAME.servers   copied in as servers.txt (the servers chosen in an earlier run)
+//   NAME.serversafter  what servers.txt must hold after the run
 //
 // The program folder gets the game's sounds: the build's game/sounds when the assets are
 // built, else empty stand-ins for every file assets/sounds.list names (the headless
@@ -50,6 +52,8 @@ Played play(const fs::path& script, const fs::path& ini) {
     fs::create_directories(r.folder);
     twtest::addsounds(r.folder);
     if (fs::exists(ini)) fs::copy_file(ini, r.folder / "progress.ini");
+    if (fs::path servers = fs::path(ini).replace_extension(".servers"); fs::exists(servers))
+        fs::copy_file(servers, r.folder / "servers.txt");
     std::string cmd = std::string("'") + TW_GAME_BIN + "' --headless --script '" + script.string() + "' --dir '" +
                       r.folder.string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
@@ -83,6 +87,10 @@ TEST_P(Transcript, PrintsWhatIsExpected) {
                                        << (got.size() > want.size() ? "extra line: " + got[n] : "missing line: " + want[n]);
     if (fs::exists(progress)) {
         EXPECT_EQ(readfile(r.folder / "progress.ini"), readfile(progress)) << "progress.ini";
+    }
+    if (fs::path servers = dir / (GetParam() + ".serversafter"); fs::exists(servers)) {
+        if (update) fs::copy_file(r.folder / "servers.txt", servers, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(readfile(r.folder / "servers.txt"), readfile(servers)) << "servers.txt";
     }
     fs::remove_all(r.folder);
 }
