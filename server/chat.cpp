@@ -429,7 +429,12 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
     const std::string channeltext = m.fields.empty() ? std::string() : m.fields[0];
     const std::string line = plainline(m.fields.size() < 2 ? std::string_view() : std::string_view(m.fields[1]));
     if (line.empty()) return;
+    if (modcommand(ss, line)) return;
     const ChatRequest r = parsechat(line);
+    if ((r.act == ChatAct::Channel || r.act == ChatAct::Emote || r.act == ChatAct::Whisper || r.act == ChatAct::Reply ||
+         r.act == ChatAct::FriendLine || r.act == ChatAct::ClanLine || r.act == ChatAct::TeamLine) &&
+        muted(ss, p))
+        return;
     auto lineto = [&](Session& to, int channel, const std::string& text) {
         send(to, Out("SAY").add(p.nickname).add(channel).add(text).done());
     };
@@ -442,7 +447,8 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
         const std::string text = r.act == ChatAct::Emote ? "/E " + r.text : r.text;
         // Every player online gets the line; each client keeps only its own channel.
         for (auto& [id, other] : sessions_)
-            if (other.state == Session::State::Playing && other.player && other.player != &p)
+            if (other.state == Session::State::Playing && other.player && other.player != &p &&
+                !ignoring(*other.player, p.nickname))
                 lineto(other, int(*channel), text);
         crosschannel(p, int(*channel), text);
         break;
@@ -463,7 +469,8 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
         }
         if (q == &p) return answer("You can not whisper to yourself.");
         if (r.text.empty()) return answer("Type your message after the name.");
-        lineto(*qs, 0, text);
+        // An ignored whisper goes nowhere, and its sender is not told so.
+        if (!ignoring(*q, p.nickname)) lineto(*qs, 0, text);
         break;
     }
     case ChatAct::FriendLine:
@@ -475,7 +482,7 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
         if (to.empty()) return answer(why);
         const char* front = r.act == ChatAct::FriendLine ? "/FW " : r.act == ChatAct::ClanLine ? "/CW " : "/TW ";
         for (int64_t id : to)
-            if (Player* q = playerbyid(id))
+            if (Player* q = playerbyid(id); q && !ignoring(*q, p.nickname))
                 if (Session* qs = sessionof(*q)) lineto(*qs, 0, front + r.text);
         break;
     }

@@ -80,9 +80,10 @@ void World::takenotes(bool readable) {
         if (f.size() == 4 && f[0] == "C") {
             const std::string line = Out("SAY").add(std::string(f[1])).add(std::string(f[2])).add(std::string(f[3])).done();
             for (auto& [id, other] : sessions_)
-                if (other.state == Session::State::Playing && other.player) send(other, line);
+                if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
+                    send(other, line);
         } else if (f.size() == 4 && f[0] == "W") {
-            if (Player* q = playerbyid(numberof(f[1])))
+            if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))
                 if (Session* qs = sessionof(*q)) send(*qs, Out("SAY").add(std::string(f[2])).add(0).add(std::string(f[3])).done());
         }
     }

@@ -53,6 +53,7 @@
 #include "server/backup.h"
 #include "server/files.h"
 #include "server/loop.h"
+#include "server/modtool.h"
 #include "server/store.h"
 
 #include <sodium.h>
@@ -77,6 +78,7 @@ const char* const usage =
     "                        [--trust-proxy ADDR] [--signup open|invite|closed]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "       tidewrack-server backup FILE [--data DIR]\n"
+    "       tidewrack-server role|ban|unban|mute|unmute|audit ... (tidewrack-server ban --help)\n"
     "A subcommand and its options come in any order.\n"
     "       tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]\n"
     "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
@@ -187,6 +189,8 @@ int invite(int count, const std::string& data, const std::string& database) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // role, ban, unban, mute, unmute and audit: server/modtool.h.
+    if (tw::server::wantsmodtool(argc, argv)) return tw::server::modtool(argc, argv);
     tw::server::Options o;
     std::string adduse;
     bool add = false;

@@ -77,6 +77,32 @@ struct PlayerRecord {
     std::vector<StoreRecord> stores;
 };
 
+/// A ban or a mute of one player (server/moderation.h).
+struct SanctionRecord {
+    int64_t player = 0;
+    std::string kind;   ///< "ban" or "mute"
+    int64_t until = 0;  ///< UTC seconds; 0 for good
+    std::string reason, by;
+};
+
+/// One moderator action, as the audit table keeps it.
+struct AuditRecord {
+    int64_t id = 0;
+    int64_t at = 0;     ///< UTC seconds
+    std::string who, whom, what, why;
+};
+
+/// Moderation news for the server processes: written by one (or by a shell command),
+/// read by every process a little later.
+struct ModEvent {
+    int64_t id = 0;
+    int64_t at = 0;      ///< UTC seconds
+    int origin = 0;      ///< the shard of the process that wrote it; 0 for a shell command
+    std::string kind;    ///< what the readers do: server/world_moderation.cpp
+    int64_t player = 0;
+    std::string text;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -132,6 +158,41 @@ public:
     virtual void addinvites(const std::vector<std::string>& codes) {
         (void)codes;
         throw std::logic_error("this store keeps no invite codes");
+    }
+
+    // ----- moderation (server/moderation.h, server/world_moderation.cpp) -----
+    // The writes belong to the transaction that is open (a loop turn's), or run on
+    // their own outside one (the shell commands). Stores without moderation tables
+    // (the fuzzers' and tests' own) keep nothing.
+
+    /// "moderator", "admin", or "" for a plain player.
+    virtual std::string role(int64_t /*player*/) { return ""; }
+    /// Sets a role; "" or "player" makes a plain player again.
+    virtual void setrole(int64_t /*player*/, const std::string& /*role*/) {}
+    /// The player's ban and mute as stored (ones that ran out too).
+    virtual std::vector<SanctionRecord> sanctions(int64_t /*player*/) { return {}; }
+    virtual void setsanction(const SanctionRecord& /*s*/) {}
+    virtual void liftsanction(int64_t /*player*/, const std::string& /*kind*/) {}
+    virtual void addaudit(const AuditRecord& /*a*/) {}
+    /// The newest `limit` entries of the audit table, oldest first.
+    virtual std::vector<AuditRecord> auditlog(int /*limit*/) { return {}; }
+    /// Writes an event (and drops the ones older than an hour).
+    virtual void addmodevent(const ModEvent& /*e*/) {}
+    /// The events after id `after`, oldest first.
+    virtual std::vector<ModEvent> modevents(int64_t /*after*/) { return {}; }
+    /// The newest event's id, 0 when there is none.
+    virtual int64_t lastmodevent() { return 0; }
+    /// Keeps a report for the next moderator (only the newest maxwaitingreports stay).
+    virtual void addreport(int64_t /*at*/, const std::string& /*text*/) {}
+    /// Takes the reports that wait, oldest first: they are gone from the store.
+    virtual std::vector<std::string> takereports() { return {}; }
+    /// The folded nicknames a player ignores, LF-separated.
+    virtual std::string ignores(int64_t /*player*/) { return ""; }
+    virtual void setignores(int64_t /*player*/, const std::string& /*text*/) {}
+    /// The player whose nickname (`bynickname`) or account name folds to `folded` (ASCII
+    /// lower case): id, account and nickname only.
+    virtual std::optional<PlayerRecord> findname(const std::string& /*folded*/, bool /*bynickname*/) {
+        return std::nullopt;
     }
 };
 

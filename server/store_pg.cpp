@@ -13,6 +13,7 @@
 #include "server/accountname.h"
 #include "server/cluster.h"
 #include "server/store.h"
+#include "server/moderation.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -106,6 +107,25 @@ ALTER TABLE players ADD COLUMN IF NOT EXISTS escrows TEXT NOT NULL DEFAULT '';
 const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
 const char* const nickfoldindex =
     "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''";
+/// Moderation's tables (server/moderation.h).
+const char* const moderationschema = R"(
+CREATE TABLE IF NOT EXISTS roles (player BIGINT PRIMARY KEY, role TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sanctions (
+  player BIGINT NOT NULL, kind TEXT NOT NULL, until BIGINT NOT NULL, reason TEXT NOT NULL, byname TEXT NOT NULL,
+  PRIMARY KEY (player, kind)
+);
+CREATE TABLE IF NOT EXISTS audit (
+  id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, who TEXT NOT NULL, whom TEXT NOT NULL, what TEXT NOT NULL,
+  why TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS modevents (
+  id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, origin INTEGER NOT NULL, kind TEXT NOT NULL,
+  player BIGINT NOT NULL, text TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS reports (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS ignores (player BIGINT PRIMARY KEY, names TEXT NOT NULL);
+REVOKE ALL ON roles, sanctions, audit, modevents, reports, ignores FROM PUBLIC;
+)";
 
 struct ResultFree {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -175,6 +195,33 @@ const Prepared statements[] = {
     {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
 };
 
+/// Moderation's statements. Names come folded (server/accountname.h) and are found by
+/// the folded columns.
+const Prepared moderationstatements[] = {
+    {"getrole", "SELECT role FROM roles WHERE player = $1"},
+    {"setrole", "INSERT INTO roles (player, role) VALUES ($1, $2) ON CONFLICT (player) DO UPDATE SET role = excluded.role"},
+    {"droprole", "DELETE FROM roles WHERE player = $1"},
+    {"getsanctions", "SELECT kind, until, reason, byname FROM sanctions WHERE player = $1 ORDER BY kind"},
+    {"setsanction", "INSERT INTO sanctions (player, kind, until, reason, byname) VALUES ($1, $2, $3, $4, $5) "
+                    "ON CONFLICT (player, kind) DO UPDATE SET until = excluded.until, reason = excluded.reason, "
+                    "byname = excluded.byname"},
+    {"liftsanction", "DELETE FROM sanctions WHERE player = $1 AND kind = $2"},
+    {"addaudit", "INSERT INTO audit (at, who, whom, what, why) VALUES ($1, $2, $3, $4, $5)"},
+    {"auditlog", "SELECT id, at, who, whom, what, why FROM (SELECT * FROM audit ORDER BY id DESC LIMIT $1) a ORDER BY id"},
+    {"addevent", "INSERT INTO modevents (at, origin, kind, player, text) VALUES ($1, $2, $3, $4, $5)"},
+    {"trimevents", "DELETE FROM modevents WHERE at < $1"},
+    {"events", "SELECT id, at, origin, kind, player, text FROM modevents WHERE id > $1 ORDER BY id"},
+    {"lastevent", "SELECT coalesce(max(id), 0) FROM modevents"},
+    {"addreport", "INSERT INTO reports (at, text) VALUES ($1, $2)"},
+    {"trimreports", "DELETE FROM reports WHERE id NOT IN (SELECT id FROM reports ORDER BY id DESC LIMIT $1)"},
+    {"takereports", "DELETE FROM reports RETURNING id, text"},
+    {"getignores", "SELECT names FROM ignores WHERE player = $1"},
+    {"setignores", "INSERT INTO ignores (player, names) VALUES ($1, $2) ON CONFLICT (player) DO UPDATE SET "
+                   "names = excluded.names"},
+    {"bynickname", "SELECT id, account, nickname FROM players WHERE nickfold = $1 AND nickfold <> ''"},
+    {"byaccount", "SELECT id, account, nickname FROM players WHERE folded = $1"},
+};
+
 class PgStore final : public Store, public Cluster {
 public:
     PgStore(const std::string& url, int shard, bool claim)
@@ -203,6 +250,7 @@ public:
             if (Result r(PQexec(conn_, nickfoldindex)); PQresultStatus(r.get()) != PGRES_COMMAND_OK)
                 exec("ROLLBACK TO SAVEPOINT nicknames");
             exec("RELEASE SAVEPOINT nicknames");
+            exec(moderationschema);
             exec("COMMIT");
             // The processes of one world pass notes on a channel of its own: a
             // database may hold several worlds in schemas of their own.
@@ -210,6 +258,10 @@ public:
             const std::string schema = PQntuples(sc.get()) ? text(sc, 0, 0) : std::string();
             channel_ = schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema;
             for (const Prepared& p : statements) {
+                Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
+                check(r.get(), p.name);
+            }
+            for (const Prepared& p : moderationstatements) {
                 Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
                 check(r.get(), p.name);
             }
@@ -447,6 +499,78 @@ public:
     }
 
     Cluster* cluster() override { return this; }
+
+    // ----------------------------------------------------------- moderation
+
+    std::string role(int64_t player) override {
+        Result r = prepared("getrole", {num(player)});
+        return PQntuples(r.get()) > 0 ? text(r, 0, 0) : std::string();
+    }
+    void setrole(int64_t player, const std::string& role) override {
+        if (role.empty() || role == "player") run("droprole", {num(player)});
+        else run("setrole", {num(player), role});
+    }
+    std::vector<SanctionRecord> sanctions(int64_t player) override {
+        Result r = prepared("getsanctions", {num(player)});
+        std::vector<SanctionRecord> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.push_back({player, text(r, i, 0), i64(r, i, 1), text(r, i, 2), text(r, i, 3)});
+        return out;
+    }
+    void setsanction(const SanctionRecord& s) override {
+        run("setsanction", {num(s.player), s.kind, num(s.until), s.reason, s.by});
+    }
+    void liftsanction(int64_t player, const std::string& kind) override { run("liftsanction", {num(player), kind}); }
+    void addaudit(const AuditRecord& a) override { run("addaudit", {num(a.at), a.who, a.whom, a.what, a.why}); }
+    std::vector<AuditRecord> auditlog(int limit) override {
+        Result r = prepared("auditlog", {num(limit)});
+        std::vector<AuditRecord> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.push_back({i64(r, i, 0), i64(r, i, 1), text(r, i, 2), text(r, i, 3), text(r, i, 4), text(r, i, 5)});
+        return out;
+    }
+    void addmodevent(const ModEvent& e) override {
+        run("addevent", {num(e.at), num(e.origin), e.kind, num(e.player), e.text});
+        run("trimevents", {num(e.at - 3600)});
+    }
+    std::vector<ModEvent> modevents(int64_t after) override {
+        Result r = prepared("events", {num(after)});
+        std::vector<ModEvent> out;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
+            out.push_back({i64(r, i, 0), i64(r, i, 1), int(i64(r, i, 2)), text(r, i, 3), i64(r, i, 4), text(r, i, 5)});
+        return out;
+    }
+    int64_t lastmodevent() override {
+        Result r = prepared("lastevent", {});
+        return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
+    }
+    void addreport(int64_t at, const std::string& text) override {
+        run("addreport", {num(at), text});
+        run("trimreports", {num(int64_t(maxwaitingreports))});
+    }
+    std::vector<std::string> takereports() override {
+        Result r = prepared("takereports", {});
+        std::vector<std::pair<int64_t, std::string>> rows;
+        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) rows.emplace_back(i64(r, i, 0), text(r, i, 1));
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> out;
+        for (auto& [id, t] : rows) out.push_back(std::move(t));
+        return out;
+    }
+    std::string ignores(int64_t player) override {
+        Result r = prepared("getignores", {num(player)});
+        return PQntuples(r.get()) > 0 ? text(r, 0, 0) : std::string();
+    }
+    void setignores(int64_t player, const std::string& names) override { run("setignores", {num(player), names}); }
+    std::optional<PlayerRecord> findname(const std::string& folded, bool bynickname) override {
+        Result r = prepared(bynickname ? "bynickname" : "byaccount", {folded});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        PlayerRecord p;
+        p.id = i64(r, 0, 0);
+        p.account = text(r, 0, 1);
+        p.nickname = text(r, 0, 2);
+        return p;
+    }
 
     // ----------------------------------------------------------- Cluster
 

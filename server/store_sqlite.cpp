@@ -10,6 +10,7 @@
 #include "server/store.h"
 
 #include "server/files.h"
+#include "server/moderation.h"
 
 #include <sqlite3.h>
 
@@ -115,6 +116,25 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS worldvalues (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )";
 
+/// Moderation's tables (server/moderation.h).
+const char* const moderationschema = R"(
+CREATE TABLE IF NOT EXISTS roles (player INTEGER PRIMARY KEY, role TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sanctions (
+  player INTEGER NOT NULL, kind TEXT NOT NULL, until INTEGER NOT NULL, reason TEXT NOT NULL, byname TEXT NOT NULL,
+  PRIMARY KEY (player, kind)
+);
+CREATE TABLE IF NOT EXISTS audit (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, who TEXT NOT NULL, whom TEXT NOT NULL,
+  what TEXT NOT NULL, why TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS modevents (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, origin INTEGER NOT NULL, kind TEXT NOT NULL,
+  player INTEGER NOT NULL, text TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS reports (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS ignores (player INTEGER PRIMARY KEY, names TEXT NOT NULL);
+)";
+
 /// The open database with its schema in place; built before the statements that use it.
 struct Database {
     sqlite3* db = nullptr;
@@ -137,6 +157,7 @@ struct Database {
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA wal_autocheckpoint=0");
             exec(schema);
+            exec(moderationschema);
             // A database from before friends, clans, achievements and lands gets their columns.
             for (const char* column : {"friends", "clan", "collected", "lands"})
                 if (sqlite3_exec(db, (std::string("SELECT ") + column + " FROM players LIMIT 0").c_str(), nullptr,
@@ -537,6 +558,94 @@ public:
         }
     }
 
+    // ----------------------------------------------------------- moderation
+
+    std::string role(int64_t player) override {
+        getrole_.bind(1, player);
+        std::string r;
+        while (getrole_.step()) r = getrole_.text(0);
+        return r;
+    }
+    void setrole(int64_t player, const std::string& role) override {
+        if (role.empty() || role == "player") droprole_.bind(1, player).run();
+        else setrole_.bind(1, player).bind(2, role).run();
+    }
+    std::vector<SanctionRecord> sanctions(int64_t player) override {
+        std::vector<SanctionRecord> out;
+        getsanctions_.bind(1, player);
+        while (getsanctions_.step())
+            out.push_back({player, getsanctions_.text(0), getsanctions_.i64(1), getsanctions_.text(2), getsanctions_.text(3)});
+        return out;
+    }
+    void setsanction(const SanctionRecord& s) override {
+        setsanction_.bind(1, s.player).bind(2, s.kind).bind(3, s.until).bind(4, s.reason).bind(5, s.by).run();
+    }
+    void liftsanction(int64_t player, const std::string& kind) override { liftsanction_.bind(1, player).bind(2, kind).run(); }
+    void addaudit(const AuditRecord& a) override {
+        addaudit_.bind(1, a.at).bind(2, a.who).bind(3, a.whom).bind(4, a.what).bind(5, a.why).run();
+    }
+    std::vector<AuditRecord> auditlog(int limit) override {
+        std::vector<AuditRecord> out;
+        auditlog_.bind(1, limit);
+        while (auditlog_.step())
+            out.push_back({auditlog_.i64(0), auditlog_.i64(1), auditlog_.text(2), auditlog_.text(3), auditlog_.text(4),
+                           auditlog_.text(5)});
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+    void addmodevent(const ModEvent& e) override {
+        addevent_.bind(1, e.at).bind(2, e.origin).bind(3, e.kind).bind(4, e.player).bind(5, e.text).run();
+        trimevents_.bind(1, e.at - 3600).run();
+    }
+    std::vector<ModEvent> modevents(int64_t after) override {
+        std::vector<ModEvent> out;
+        events_.bind(1, after);
+        while (events_.step())
+            out.push_back({events_.i64(0), events_.i64(1), events_.i32(2), events_.text(3), events_.i64(4), events_.text(5)});
+        return out;
+    }
+    int64_t lastmodevent() override {
+        int64_t v = 0;
+        while (lastevent_.step()) v = lastevent_.i64(0);
+        return v;
+    }
+    void addreport(int64_t at, const std::string& text) override {
+        addreport_.bind(1, at).bind(2, text).run();
+        trimreports_.bind(1, int64_t(maxwaitingreports)).run();
+    }
+    std::vector<std::string> takereports() override {
+        std::vector<std::string> out;
+        int64_t last = 0;
+        while (reports_.step()) {
+            last = reports_.i64(0);
+            out.push_back(reports_.text(1));
+        }
+        if (!out.empty()) dropreports_.bind(1, last).run();
+        return out;
+    }
+    std::string ignores(int64_t player) override {
+        getignores_.bind(1, player);
+        std::string r;
+        while (getignores_.step()) r = getignores_.text(0);
+        return r;
+    }
+    void setignores(int64_t player, const std::string& text) override {
+        setignores_.bind(1, player).bind(2, text).run();
+    }
+    std::optional<PlayerRecord> findname(const std::string& folded, bool bynickname) override {
+        Statement& st = bynickname ? bynickname_ : byaccount_;
+        st.bind(1, folded);
+        std::optional<PlayerRecord> out;
+        while (st.step()) {
+            PlayerRecord r;
+            r.id = st.i64(0);
+            r.account = st.text(1);
+            r.nickname = st.text(2);
+            if (!out) out = std::move(r);
+        }
+        return out;
+    }
+
 private:
     void invitetable() { exec("CREATE TABLE IF NOT EXISTS invites (code TEXT PRIMARY KEY, made INTEGER NOT NULL)"); }
 
@@ -597,6 +706,30 @@ private:
     Statement value_{db_, "SELECT value FROM worldvalues WHERE key = ?"};
     Statement setvalue_{db_, "INSERT INTO worldvalues (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET "
                              "value = excluded.value"};
+    // Moderation. Names are looked up by their folded columns.
+    Statement getrole_{db_, "SELECT role FROM roles WHERE player = ?"};
+    Statement setrole_{db_, "INSERT INTO roles (player, role) VALUES (?, ?) ON CONFLICT(player) DO UPDATE SET role = excluded.role"};
+    Statement droprole_{db_, "DELETE FROM roles WHERE player = ?"};
+    Statement getsanctions_{db_, "SELECT kind, until, reason, byname FROM sanctions WHERE player = ? ORDER BY kind"};
+    Statement setsanction_{db_, "INSERT INTO sanctions (player, kind, until, reason, byname) VALUES (?,?,?,?,?) "
+                                "ON CONFLICT(player, kind) DO UPDATE SET until = excluded.until, reason = excluded.reason, "
+                                "byname = excluded.byname"};
+    Statement liftsanction_{db_, "DELETE FROM sanctions WHERE player = ? AND kind = ?"};
+    Statement addaudit_{db_, "INSERT INTO audit (at, who, whom, what, why) VALUES (?,?,?,?,?)"};
+    Statement auditlog_{db_, "SELECT id, at, who, whom, what, why FROM audit ORDER BY id DESC LIMIT ?"};
+    Statement addevent_{db_, "INSERT INTO modevents (at, origin, kind, player, text) VALUES (?,?,?,?,?)"};
+    Statement trimevents_{db_, "DELETE FROM modevents WHERE at < ?"};
+    Statement events_{db_, "SELECT id, at, origin, kind, player, text FROM modevents WHERE id > ? ORDER BY id"};
+    Statement lastevent_{db_, "SELECT coalesce(max(id), 0) FROM modevents"};
+    Statement addreport_{db_, "INSERT INTO reports (at, text) VALUES (?, ?)"};
+    Statement trimreports_{db_, "DELETE FROM reports WHERE id NOT IN (SELECT id FROM reports ORDER BY id DESC LIMIT ?)"};
+    Statement reports_{db_, "SELECT id, text FROM reports ORDER BY id"};
+    Statement dropreports_{db_, "DELETE FROM reports WHERE id <= ?"};
+    Statement getignores_{db_, "SELECT names FROM ignores WHERE player = ?"};
+    Statement setignores_{db_, "INSERT INTO ignores (player, names) VALUES (?, ?) ON CONFLICT(player) DO UPDATE SET "
+                               "names = excluded.names"};
+    Statement bynickname_{db_, "SELECT id, account, nickname FROM players WHERE nickfold = ? AND nickfold <> ''"};
+    Statement byaccount_{db_, "SELECT id, account, nickname FROM players WHERE folded = ?"};
 };
 
 } // namespace

@@ -126,6 +126,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard 
     for (const JobDef& d : questpool) addjob(table_, d);
     load();
     loadstandings();
+    lastmodevent_ = store_.lastmodevent();
 }
 
 World::~World() = default;
@@ -381,7 +382,7 @@ PlayerRecord World::record(const Player& p) const {
 
 void World::persist() {
     bool any = tick_ != savedtick_ || !newmessages_.empty() || !msgsread_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_ ||
-               !asks_.empty() || !answers_.empty() || !closes_.empty();
+               !asks_.empty() || !answers_.empty() || !closes_.empty() || !modwrites_.empty();
     for (const auto& p : players_)
         if (p->dirty) any = true;
     if (!any) return;
@@ -393,6 +394,9 @@ void World::persist() {
             store_.saveplayer(record(*p));
             p->dirty = false;
         }
+    // Moderation's writes first: a ban is stored before the reason goes out.
+    for (const auto& write : modwrites_) write(store_);
+    modwrites_.clear();
     std::vector<int64_t> trimmed;
     for (const auto& [id, text] : newmessages_) {
         store_.addmessage(id, text);
@@ -558,6 +562,7 @@ void World::greet(Session& ss, const Message& m) {
             return refuse(text.c_str());
         }
     if (!p) return refuse("Your log-in could not be confirmed.  Please connect again.");
+    if (!modgreet(ss, *p)) return;
     if (p->session != 0 && p->session != ss.id) {
         auto old = sessions_.find(p->session);
         if (old != sessions_.end()) {
@@ -983,6 +988,7 @@ void World::pafmsg(Session& ss, const Message& m) {
 
 void World::tick() {
     ++tick_;
+    modtick();
     checkweek();
     landstick();
     std::vector<std::pair<int, int>> finishing; // slot, job

@@ -15,6 +15,7 @@
 #include "server/chat.h"
 #include "server/cluster.h"
 #include "server/market.h"
+#include "server/moderation.h"
 #include "server/lands.h"
 #include "server/protocol.h"
 #include "server/store.h"
@@ -78,6 +79,11 @@ struct Player {
     Lands lands;              ///< protection of each plot, carts on the road (server/world_lands.cpp)
     std::map<int64_t, int64_t> escrows; ///< coins held for purchases from other processes: price by order
     Rng rng;
+    // Moderation (server/world_moderation.cpp), read from the store at each log-in.
+    Role role = Role::Player;
+    int64_t muteuntil = 0;    ///< UTC seconds; chat lines go nowhere before then
+    std::string mutereason;
+    std::vector<std::string> ignored; ///< folded nicknames whose lines this player does not hear
 };
 
 struct Session {
@@ -258,6 +264,33 @@ private:
     void assignquests(Player& p);
     bool isquest(const Player& p, int job) const;
 
+    // ----- moderation (server/world_moderation.cpp) -----
+    /// A moderation command, /report or /ignore typed in the chat: true when the line
+    /// was one (answered here), false for every other line.
+    bool modcommand(Session& ss, const std::string& line);
+    /// At the greeting, once the account is known: reads the player's role, mute and
+    /// ignores; false when a ban refuses the log-in (told, and the session ends).
+    bool modgreet(Session& ss, Player& p);
+    /// True when a mute keeps `p`'s chat line from going out (and `p` was told).
+    bool muted(Session& ss, Player& p);
+    /// True when `listener` does not hear the lines of the player of that nickname.
+    bool ignoring(const Player& listener, const std::string& speaker) const;
+    /// Reads what other processes and shell commands wrote since the last look.
+    void modtick();
+    void modevent(const ModEvent& e);
+    struct ModTarget;
+    std::optional<ModTarget> modtarget(const std::string& name);
+    /// A notice for a player of any process, heard now or kept for the next log-in.
+    void modtell(int64_t player, const std::string& text);
+    /// Ends the session of a player of this process with a reason; false when offline.
+    bool modend(int64_t player, const std::string& reason);
+    void modannounce(const std::string& text);
+    /// Hands the reports waiting in the store to the moderators online here.
+    void modreports();
+    void modpublish(const std::string& kind, int64_t player, const std::string& text);
+    void modaudit(const Player& who, const std::string& whom, const std::string& what, const std::string& why);
+    void modreload(Player& p);
+
     void send(Session& ss, const std::string& bytes) { out_.send(ss.id, bytes); }
     Session* sessionof(const Player& p);
     int64_t today() const { return tick_ / dayticks; }
@@ -302,6 +335,8 @@ private:
     std::vector<LandRef> lands_;                           ///< every land, in the order founded
     std::unordered_map<std::string, LandRef> landnames_;   ///< by folded land name
     std::unordered_map<std::string, int> plotnames_;       ///< folded plot names in use
+    std::vector<std::function<void(Store&)>> modwrites_; ///< moderation's writes, stored with the turn
+    int64_t lastmodevent_ = 0;   ///< the newest moderation event read
 };
 
 } // namespace tw::server
