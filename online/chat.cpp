@@ -153,13 +153,15 @@ void Online::processchat(const std::string& tempm) {
     appendchatlogfile(echo);
 }
 
-void Online::hearsomething(const std::string& tempname, const std::string& tempm) {
+void Online::hearsomething(const std::string& tempname, const std::string& tempm, bool server) {
     try {
         const HeardLine h = chatheard(tempname, chatclean(tempm));
         const bool whisper = h.kind == ChatKind::Whisper || h.kind == ChatKind::Reply;
         ui.playsound(whisper ? "/sounds/Menu/Rwhisper.wav" : "/sounds/Menu/Receive.wav");
         intochatlog(h.text);
-        if (radiolets(ui.settings.radiomode, h.kind)) {
+        // The radio filter is for the players' chat; the server's own lines (achievements,
+        // friend and clan notices) are always heard.
+        if (server || radiolets(ui.settings.radiomode, h.kind)) {
             if (whisper) replyto = tempname;
             ui.sayit(h.text, 1);
         }

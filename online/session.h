@@ -76,7 +76,9 @@ public:
     void processchat(const std::string& tempm);
     /// A line from `tempname` (a player, or "The server"): its sound, the history, the
     /// radio filter, the speech and the day's log.
-    void hearsomething(const std::string& tempname, const std::string& tempm);
+    /// A received chat line; `server` for the server's own lines, which the radio filter
+    /// (meant for players' chat) never silences.
+    void hearsomething(const std::string& tempname, const std::string& tempm, bool server = false);
 
     /// The longest message kept while waiting for its LF; past it the message is dropped.
     static constexpr size_t maxmessage = 1 << 20;

@@ -270,10 +270,6 @@ void Online::stagemusic(double stage) {
     else if (stage >= 6) storymusic("/../menu/story3.mp3", 99);
 }
 
-void Online::storymusic(const char* file, int seconds) {
-    ui.newsong(file, 100);
-    ui.waitcount = seconds;
-    while (ui.waitcount > 0) ui.waitevents();
-}
+void Online::storymusic(const char* file, int seconds) { ui.storywait(file, seconds); }
 
 } // namespace tw

@@ -146,7 +146,7 @@ void Online::onSSAYS2(Fields& f) {
 }
 
 // A chat line of the server's own: heard like a player's, from "The server".
-void Online::onSSAYS3(Fields& f) { hearsomething("The server", f.text()); }
+void Online::onSSAYS3(Fields& f) { hearsomething("The server", f.text(), true); }
 
 void Online::onSSAYS4(Fields& f) { ui.intoreview(f.text()); }
 

@@ -60,6 +60,9 @@ public:
     virtual std::string gettitle() = 0;
     /// The strip of large text at the top of the window, redrawn by every sayit.
     virtual void showstrip(const std::string& text, int dontrecord) = 0;
+    /// A text for the braille display alone (a narration being played), read there from
+    /// its beginning; the next spoken text replaces it.
+    virtual void showbraille(const std::string& text) { (void)text; }
     virtual void msgbox(const std::string& text) = 0;
     /// Shows the input box overlay with its prompt, title and what has been typed so far.
     virtual void showinputbox(const std::string& prompt, const std::string& title, const std::string& typed) = 0;

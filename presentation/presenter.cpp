@@ -411,7 +411,7 @@ std::vector<Presenter::StoryLine> Presenter::storylines(const std::string& text)
 
 void Presenter::showstory(const std::string& text) {
     if (storyopen_) storyunder_.push_back(std::move(story_));
-    story_ = StoryText{text, storylines(text), 0};
+    story_ = StoryText{text, storylines(text), 0, lastsaid};
     storyopen_ = true;
     platform.showstory(text, 0);
     readstoryline();
@@ -428,6 +428,8 @@ void Presenter::hidestory() {
     }
     storyopen_ = false;
     platform.hidestory();
+    // Back where the text was opened from: that place is said again.
+    if (!story_.before.empty()) sayit(story_.before, 1);
 }
 
 void Presenter::readstoryline() {

@@ -122,7 +122,8 @@ public:
     /// until closed with Escape (the game's own key handler does that, see storykey).
     /// Opened over another text, closing it goes back to that one where it was.
     void showstory(const std::string& text);
-    /// Closes the viewer (or goes back to the text it was opened over).
+    /// Closes the viewer (or goes back to the text it was opened over); closed, it says
+    /// again what was said last before it opened: where the player is back.
     void hidestory();
     bool storyopen() const { return storyopen_; }
     /// The viewer's reading keys: Up and Down read the previous or next line (a sentence
@@ -170,6 +171,7 @@ private:
         std::string text;
         std::vector<StoryLine> lines;
         int line = 0;
+        std::string before; ///< what was said last before it opened: where the player is
     };
     bool storyopen_ = false;
     StoryText story_;

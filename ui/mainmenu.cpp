@@ -24,6 +24,13 @@ std::string trimblanks(const std::string& s) {
 
 // ---------------------------------------------------------------- main menu
 
+void Ui::backtomainmenu(int item) {
+    menunum = 1;
+    menupos = item;
+    playsound("/sounds/Menu/previous.wav");
+    mainmenukey(0, 0); // says the item the player is back on, as an arrow would
+}
+
 void Ui::mainmenukey(int KeyCode, int Shift) {
     bool online = world.connected != 0;
     int plots = world.plots;
@@ -368,9 +375,8 @@ void Ui::showabout(int topic) {
 void Ui::aboutmenukey(int KeyCode, int Shift) {
     if (menupos == 0 && KeyCode == 13) KeyCode = 40;
     if (KeyCode == 27) {
-        menunum = 1;
-        playsound("/sounds/Menu/previous.wav");
         newsong("menu.mp3", -1);
+        backtomainmenu(3);
         return;
     }
     cycleme(KeyCode, Shift, 11, 0);
@@ -404,20 +410,40 @@ const Chapter chapters[4] = {
 } // namespace
 
 void Ui::storywait(const std::string& file, int seconds) {
+    // The narration begins after a few seconds of music: time to hear how to skip it.
+    sayit("Press Space to skip the story.", 1);
+    // Its words on the braille display while it plays: texts/storyN.txt for storyN.mp3.
+    size_t slash = file.find_last_of('/'), dot = file.find_last_of('.');
+    std::string name = file.substr(slash + 1, dot == std::string::npos || dot < slash ? std::string::npos : dot - slash - 1);
+    std::string path = folder + "/texts/" + name + ".txt";
+    if (fileexists(path)) {
+        std::ifstream in(resolvepath(path), std::ios::binary);
+        std::string text, line;
+        bool paragraph = false; // a blank line came: two blanks between the paragraphs
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) {
+                paragraph = true;
+                continue;
+            }
+            if (!text.empty()) text += paragraph ? "  " : " ";
+            text += line;
+            paragraph = false;
+        }
+        if (!text.empty()) platform.showbraille(Translate(text));
+    }
     newsong(file, 100);
     waitcount = seconds;
     while (waitcount > 0) waitevents();
 }
 
 void Ui::storymenukey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
-    cycleme(KeyCode, Shift, 4, 0);
     if (KeyCode == 27) {
-        menunum = 1;
-        menupos = 1;
-        playsound("/sounds/Menu/previous.wav");
+        backtomainmenu(2);
         return;
     }
+    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    cycleme(KeyCode, Shift, 4, 0);
     const Chapter& c = chapters[menupos - 1];
     if (KeyCode != 13) {
         voiced(c.clip);
@@ -432,8 +458,7 @@ void Ui::storymenukey(int KeyCode, int Shift) {
 
 void Ui::multimenukey(int KeyCode, int Shift) {
     if (KeyCode == 27) {
-        menunum = 1;
-        playsound("/sounds/Menu/previous.wav");
+        backtomainmenu(1);
         return;
     }
     if (menupos == 0 && KeyCode == 13) KeyCode = 40;
@@ -476,7 +501,7 @@ void Ui::multimenukey(int KeyCode, int Shift) {
             sayit("Please hold shift and press enter to confirm.", 1);
         } else if (enter) {
             settings.agreed = 1;
-            sayit("", 1);
+            sayit("Agreement accepted.", 1);
             menupos = 1;
             saveprogress();
         } else if (KeyCode == 39) {

@@ -57,23 +57,39 @@ int reviewstep(const std::vector<std::string>& review, int reviewpos, int KeyCod
 
 void Ui::intoreview(const std::string& tempm) { tw::intoreview(review, reviewpos, tempm); }
 
+// At either end of the history or the chat log the edge sound says so, as in the text
+// viewer, rather than the same entry again or nothing.
 void Ui::historykey(int KeyCode, int Shift) {
-    reviewpos = reviewstep(review, reviewpos, KeyCode, Shift);
-    if (reviewpos > 0) sayit("Rev " + std::to_string(reviewpos) + ", " + review[size_t(reviewpos)], 1);
-    else sayit("", 1);
+    if (review.size() < 2 || review[1].empty()) {
+        sayit("No messages yet.", 1);
+        return;
+    }
+    const int p = reviewstep(review, reviewpos, KeyCode, Shift);
+    if (p == reviewpos) {
+        playsound("/sounds/terrain/border.wav");
+        return;
+    }
+    reviewpos = p;
+    if (reviewpos > 0) {
+        sayit("Rev " + std::to_string(reviewpos) + ", " + review[size_t(reviewpos)], 1);
+    } else { // back past the newest entry: out of the history
+        sayit("", 1);
+        playsound("/sounds/terrain/border.wav");
+    }
 }
 
 void Ui::chatlogkey(int KeyCode) {
     if (chatlog.size() < 31) chatlog.resize(31);
-    if (KeyCode == 188) {
-        chatpos = std::max(chatpos - 1, 1);
-    } else {
-        if (chatpos + 1 > 30) {
-            chatpos = 30;
-            return;
-        }
-        chatpos += 1;
+    if (chatlog[1].empty()) {
+        sayit("No chat yet.", 1);
+        return;
     }
+    const int p = KeyCode == 188 ? std::max(chatpos - 1, 1) : std::min(chatpos + 1, 30);
+    if (p == chatpos || chatlog[size_t(p)].empty()) {
+        playsound("/sounds/terrain/border.wav");
+        return;
+    }
+    chatpos = p;
     sayit(chatlog[size_t(chatpos)], 1);
 }
 

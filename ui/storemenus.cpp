@@ -312,7 +312,9 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
         sayit("This land has no name, so nothing can be sent there.", 0);
         return;
     }
-    if (KeyCode != KeyEnter) {
+    // Enter where there is nothing to confirm describes the land, as the arrows do.
+    const bool attack = landaction >= 1 && landaction <= 4 && landaction != 3;
+    if (KeyCode != KeyEnter || (!supplies && !attack)) {
         std::string text;
         if (supplies)
             text = own || !protectedland ? "Press Enter to select this land to send supplies to."
@@ -331,7 +333,10 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
         return;
     }
     if (supplies) {
-        if (protectedland && !own) return;
+        if (protectedland && !own) {
+            sayit("This land cannot receive transports while it has protected status.", 0);
+            return;
+        }
         if (Shift == 0) {
             sayit("Hold shift and press Enter to confirm selecting this destination.", 0);
             return;
@@ -345,8 +350,14 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
         landtarget = name;
         return;
     }
-    if (own || protectedland) return;
-    if (landaction < 1 || landaction > 4) return; // no troop was chosen
+    if (own) {
+        sayit("This is your own land.", 0);
+        return;
+    }
+    if (protectedland) {
+        sayit("This land is protected from attacks.", 0);
+        return;
+    }
     if (Shift == 0) {
         sayit("Hold shift and press Enter to confirm the attack.", 0);
         return;

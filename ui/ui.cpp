@@ -109,6 +109,8 @@ void Ui::Form_KeyDown(int KeyCode, int Shift) {
             hold(0.75);
         }
         newsong("menu.mp3", -1);
+        voiced("/sounds/menu/PMain.wav");
+        sayit("Main menu", 2);
         return;
     }
     // 9. Nothing else while a menu is open or no game runs.

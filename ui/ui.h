@@ -108,6 +108,9 @@ public:
     int jobentrykey(int KeyCode, int Shift);
     /// The open step: menu k, nothing selected, no search.
     void openmenu(int k);
+    /// Escape from a menu opened from the main menu: back on `item` (the one that opened
+    /// it), which is said.
+    void backtomainmenu(int item);
     /// Plays a recorded menu clip unless the menus are synthesised only. A clip that is
     /// missing or cannot be played leaves its text to the voice (see cliplost).
     void voiced(const std::string& clip);
@@ -136,7 +139,8 @@ public:
     std::string savedgame;
     /// Enter on "Begin game": a fresh plot, the first story chapter, then the grid.
     void begingame();
-    /// Plays a story recording until it ends or the player skips it.
+    /// Plays a story recording until it ends or the player skips it (Space, Enter or
+    /// Escape), telling first that Space skips it; its text goes to the braille display.
     void storywait(const std::string& file, int seconds);
     /// The about topic's text in the viewer.
     void showabout(int topic);

@@ -230,6 +230,8 @@ void HeadlessPlatform::showstrip(const std::string& text, int dontrecord) {
     drawstrip(canvas(), text);
 }
 
+void HeadlessPlatform::showbraille(const std::string& text) { print("braille " + onelinetext(text)); }
+
 void HeadlessPlatform::msgbox(const std::string& text) { print("msgbox " + onelinetext(text)); }
 
 void HeadlessPlatform::showinputbox(const std::string& prompt, const std::string& title, const std::string&) {

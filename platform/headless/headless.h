@@ -56,6 +56,7 @@ public:
     void settitle(const std::string& text) override;
     std::string gettitle() override { return title_; }
     void showstrip(const std::string& text, int dontrecord) override;
+    void showbraille(const std::string& text) override;
     void msgbox(const std::string& text) override;
     void showinputbox(const std::string& prompt, const std::string& title, const std::string& typed) override;
     void hideinputbox() override { inputshown_ = false; }

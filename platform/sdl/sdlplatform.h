@@ -53,6 +53,7 @@ public:
     void settitle(const std::string& text) override { screen_.settitle(text); }
     std::string gettitle() override { return screen_.title(); }
     void showstrip(const std::string& text, int dontrecord) override;
+    void showbraille(const std::string& text) override { braille_.show(text); }
     void msgbox(const std::string& text) override {
         screen_.message(text);
         braille_.show(text);

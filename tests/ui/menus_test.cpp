@@ -78,10 +78,12 @@ TEST_F(Play, StoryChapterEndsOnEnterAndTheMenuMusicReturns) {
     EXPECT_NE(p.find("stop 0"), std::string::npos);
     EXPECT_NE(p.find("music sounds/Music/menu.mp3"), std::string::npos);
     EXPECT_EQ(c->waitcount, 0);
-    // Escape goes back to the main menu on its first item.
-    key(27);
+    // Escape goes back to the main menu on the item that opened the story menu, and
+    // says it.
+    p = key(27);
     EXPECT_EQ(c->menunum, 1);
-    EXPECT_EQ(c->menupos, 1);
+    EXPECT_EQ(c->menupos, 2);
+    EXPECT_NE(last(p, "voice "), "") << p;
 }
 
 TEST_F(Play, EnterOnTheGrid) {

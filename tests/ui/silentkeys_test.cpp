@@ -167,9 +167,8 @@ TEST(SilentKeys, FixedMenusAnswerEveryKey) {
         {"perks, new game, all chosen", 4, [](Client& c) { newgame(c); c.world.plots = 0; c.menunum = 4; c.menumode = 1; }},
         {"perks, online setup", 4, menu(4, 2)},
         {"perks, online change", 4, [](Client& c) { newgame(c); c.menunum = 4; c.menumode = 0; }},
-        // Ctrl+Enter accepts the agreement like Shift+Enter, and the acceptance itself
-        // says the empty text; only Shift+Enter has its own sound.
-        {"multiplayer, not agreed", 2, menu(5, 1), [](int pos, int key, int mask) { return pos == 2 && key == 13 && mask == 2; }},
+        // Ctrl+Enter accepts the agreement like Shift+Enter: "Agreement accepted." is said.
+        {"multiplayer, not agreed", 2, menu(5, 1)},
         {"multiplayer, agreed", 2, [](Client& c) { c.settings.agreed = 1; c.menunum = 5; c.menumode = 1; }},
         {"story", 4, menu(6)},
         {"an online menu offline", 1, [](Client& c) { newgame(c); c.menunum = 19; }},

@@ -73,3 +73,36 @@ TEST_F(Play, UnderVoicedMenusAMissingClipIsSpokenAndItsFolderLoggedOnce) {
     std::string line = log.substr(arrow, log.find('\n', arrow) - arrow);
     EXPECT_EQ(log.find(line, arrow + 1), std::string::npos) << log;
 }
+
+TEST_F(Play, TheHistoryAndTheChatLogSpeakWhenEmptyAndSoundTheirEnds) {
+    start();
+    auto edged = [&](const std::string& p) { return p.find("sounds/terrain/border.wav") != std::string::npos; };
+    EXPECT_TRUE(has(key(221), "voice No messages yet."));
+    EXPECT_TRUE(has(key(219), "voice No messages yet."));
+    c->intoreview("First.");
+    c->intoreview("Second.");
+    EXPECT_TRUE(has(key(221), "voice Rev 1, Second."));
+    EXPECT_TRUE(has(key(221), "voice Rev 2, First."));
+    std::string p = key(221); // the oldest: the edge, not the same entry again
+    EXPECT_TRUE(edged(p)) << p;
+    EXPECT_EQ(last(p, "voice "), "") << p;
+    EXPECT_TRUE(has(key(219), "voice Rev 1, Second."));
+    p = key(219); // out of the history at the newest end
+    EXPECT_TRUE(edged(p)) << p;
+    EXPECT_TRUE(edged(key(219)));
+
+    // The chat log: Shift with comma and period.
+    EXPECT_TRUE(has(key(188, 1), "voice No chat yet."));
+    c->chatlog.assign(31, "");
+    c->chatlog[1] = "Bob says.  newest";
+    c->chatlog[2] = "Anna says.  older";
+    EXPECT_TRUE(has(key(190, 1), "voice Bob says.  newest"));
+    EXPECT_TRUE(has(key(190, 1), "voice Anna says.  older"));
+    p = key(190, 1);
+    EXPECT_TRUE(edged(p)) << p;
+    EXPECT_EQ(last(p, "voice "), "") << p;
+    EXPECT_TRUE(has(key(188, 1), "voice Bob says.  newest"));
+    p = key(188, 1);
+    EXPECT_TRUE(edged(p)) << p;
+    EXPECT_EQ(last(p, "voice "), "") << p;
+}
