@@ -72,8 +72,14 @@ public:
             int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) dup2(devnull, 2);
             std::string tick = std::to_string(tickms_);
-            execl(TW_SERVER_BIN, TW_SERVER_BIN, "--data", data.c_str(), "--service-port", "0", "--game-port", "0",
-                  "--host", "127.0.0.1", "--tick-ms", tick.c_str(), "--quick-hash", "--seed", "7", (char*)nullptr);
+            std::vector<std::string> args = {TW_SERVER_BIN, "--data",      data.string(), "--service-port", "0",
+                                             "--game-port",  "0",           "--host",      "127.0.0.1",      "--tick-ms",
+                                             tick,           "--quick-hash", "--seed",      "7"};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(TW_SERVER_BIN, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -112,8 +118,26 @@ public:
         kill9();
     }
 
+    /// `count` new one-use invite codes from the server's invite command (server stopped).
+    std::vector<std::string> invite(int count) {
+        std::vector<std::string> codes;
+        std::string cmd = std::string("'") + TW_SERVER_BIN + "' invite " + std::to_string(count) + " --data '" +
+                          data.string() + "' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return codes;
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string l(buf);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            if (!l.empty()) codes.push_back(l);
+        }
+        pclose(p);
+        return codes;
+    }
+
     fs::path data;
     std::string url;
+    std::vector<std::string> options; ///< more options for the server (--signup invite)
 
 private:
     int tickms_;
@@ -143,7 +167,8 @@ public:
         fs::path file = folder / "e2e.script";
         std::ofstream(file, std::ios::binary) << script;
         std::string cmd = "timeout " + std::to_string(limit) + " '" + TW_GAME_BIN + "' --headless --script '" +
-                          file.string() + "' --dir '" + folder.string() + "' --service '" + url + "' 2>&1";
+                          file.string() + "' --dir '" + folder.string() + "' " +
+                          (network ? std::string("--network") : "--service '" + url + "'") + " 2>&1";
         std::vector<std::string> lines;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return lines;
@@ -162,6 +187,8 @@ public:
     }
 
     fs::path folder;
+    /// Real connections to the server chosen in the game, rather than one given by --service.
+    bool network = false;
 };
 
 /// The keys from the title to an answered password box: Enter skips the title, then
