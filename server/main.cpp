@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (add && o.database.empty()) {
+    if ((add || invites > 0) && o.database.empty()) {
         // As root on the packaged world: work as its owner (server/files.h), so a world
         // made now is the server's. (A backup may stay root's: SQLite gives the files it
         // makes beside the world the world's owner.)

@@ -118,40 +118,65 @@ TEST(Log, EachLineHasItsLevelForATerminalOrForJournald) {
     EXPECT_EQ(tw::server::logformat(Level::debug, "x", false, 0), "1970-01-01T00:00:00Z debug x\n");
 }
 
-// The real server under a flood of refused log-ins (one address over its rate): its
-// log grows by a line or two a second, and the lines held back are counted. A name with
-// bytes of another encoding and control characters arrives escaped.
-TEST(Log, FloodOfRefusedLogInsWritesALineASecond) {
+/// Lines of the log that tell of `what` one by one, and the count in its sums.
+struct Told {
+    int written = 0, counted = 0, lines = 0;
+};
+Told told(const std::string& log, const std::string& what) {
+    Told t;
+    const std::regex sum("^\\S+ \\S+ (\\d+) more like this in the last [0-9.]+ s: (.*)$");
+    for (const std::string& l : linesof(log)) {
+        std::smatch m;
+        if (std::regex_match(l, m, sum)) {
+            if (m[2].str().find(what) == std::string::npos) continue;
+            t.counted += std::stoi(m[1]);
+            ++t.lines;
+        } else if (l.find(what) != std::string::npos) {
+            ++t.written;
+            ++t.lines;
+        }
+    }
+    return t;
+}
+
+// The real server under floods that each log a line per event: refused log-ins (names
+// that are no account, no rate limit to stop them first) and 400 connections dropped
+// at once. Its log grows by a line or two a second for each, and the lines held back
+// are counted. A player's report, with bytes of other scripts and control characters,
+// arrives escaped.
+TEST(Log, FloodsWriteALineASecondAndCountTheRest) {
     TempDir dir;
     adduser(dir.path, "alice", "apple pie");
-    Server server(dir.path, 50, {"--limit-loopback", "--logins-per-minute", "1"});
-    // The one log-in the minute allows: a name that is no account, with raw bytes.
-    EXPECT_EQ(httpget(server.service, "/ssl/gamein2.php?user=caf%E9%1B%5B31m%C3%A9&pass=x").body.substr(0, 1), "0");
-    const int flood = 1500;
+    Server server(dir.path, 50, {"--logins-per-minute", "0", "--idle-limit", "2"});
+    auto alice = greet(server, "alice", login(server, "alice", "apple pie"));
+    ASSERT_TRUE(alice->expect("SETUP"));
+    alice->send("*SETUP*Alicia\r1\r2\r3\r\n");
+    ASSERT_TRUE(alice->expect("PLIST"));
+    alice->send("*REPORT*caf\xc3\xa9 \xe2\x80\x94 \x1b[31mred\x7f\n");
+
     const double start = now();
-    int twos = 0;
-    for (int i = 0; i < flood; ++i) twos += httpget(server.service, "/ssl/gamein2.php?user=alice&pass=wrong").body[0] == '2';
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) idle.push_back(connectto(server.game));
+    int refused = 0;
+    for (int i = 0; i < 300; ++i)
+        refused += httpget(server.service, "/ssl/gamein2.php?user=ghost" + std::to_string(i) + "&pass=x").body == "0";
+    EXPECT_GT(refused, 0);
+    alice->send("*PLIST*\n"); // keeps her connection alive meanwhile
+    usleep(3500 * 1000);       // the idle ones are dropped, and the sums of the second after go out
     const double took = now() - start;
-    EXPECT_GE(twos, flood - 1);
-    usleep(1300 * 1000); // the sum of the last second goes out
+    for (int fd : idle) close(fd);
     EXPECT_EQ(server.stop(SIGTERM), 0);
 
     const std::string log = slurp(dir.path + "/server.log");
     for (unsigned char c : log) ASSERT_TRUE(c == '\n' || (c >= 32 && c < 127)) << "byte " << int(c) << " in\n" << log;
-    int written = 0, counted = 0, lines = 0;
-    const std::regex sum("^\\S+ \\S+ (\\d+) more like this in the last [0-9.]+ s: log-in from .* refused.*");
-    for (const std::string& l : linesof(log)) {
-        std::smatch m;
-        if (std::regex_match(l, m, sum)) {
-            counted += std::stoi(m[1]);
-            ++lines;
-        } else if (l.find("log-in from ") != std::string::npos && l.find(" refused") != std::string::npos) {
-            ++written;
-            ++lines;
-        }
-    }
-    EXPECT_EQ(written + counted, twos) << log;
-    EXPECT_LE(lines, int(took) + 3) << flood << " refusals in " << took << " s:\n" << log;
+    EXPECT_NE(log.find("report from alice: caf\\xc3\\xa9 \\xe2\\x80\\x94 "), std::string::npos) << log;
+    EXPECT_NE(log.find("red\\x7f"), std::string::npos) << log;
+    const Told logins = told(log, "log-in refused for ghost");
+    EXPECT_EQ(logins.written + logins.counted, refused) << log;
+    EXPECT_LE(logins.lines, int(took) + 2) << refused << " refusals:\n" << log;
+    const Told drops = told(log, "(game): no accepted greeting within 2 s");
+    EXPECT_EQ(drops.written + drops.counted, 400) << log;
+    EXPECT_LE(drops.lines, int(took) + 2) << log;
 }
 
 // Under systemd the lines carry the syslog priority instead of a time.
