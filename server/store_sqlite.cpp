@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace tw::server {
@@ -379,16 +380,18 @@ public:
     }
 
     std::optional<PlayerRecord> account(const std::string& name) override {
-        account_.bind(1, foldname(name));
-        std::optional<PlayerRecord> out;
-        while (account_.step()) {
-            PlayerRecord r;
-            r.id = account_.i64(0);
-            r.account = account_.text(1);
-            r.hash = account_.text(2);
-            out = std::move(r);
-        }
-        return out;
+        return alone([&] {
+            account_.bind(1, foldname(name));
+            std::optional<PlayerRecord> out;
+            while (account_.step()) {
+                PlayerRecord r;
+                r.id = account_.i64(0);
+                r.account = account_.text(1);
+                r.hash = account_.text(2);
+                out = std::move(r);
+            }
+            return out;
+        });
     }
 
     void saveplayer(const PlayerRecord& r) override {
@@ -489,10 +492,12 @@ public:
         addmsg_.bind(1, player).bind(2, text).run();
     }
     std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int64_t after, int limit) override {
-        std::vector<std::pair<int64_t, std::string>> out;
-        msgs_.bind(1, player).bind(2, after).bind(3, limit);
-        while (msgs_.step()) out.emplace_back(msgs_.i64(0), msgs_.text(1));
-        return out;
+        return alone([&] {
+            std::vector<std::pair<int64_t, std::string>> out;
+            msgs_.bind(1, player).bind(2, after).bind(3, limit);
+            while (msgs_.step()) out.emplace_back(msgs_.i64(0), msgs_.text(1));
+            return out;
+        });
     }
     void dropmessages(int64_t player, int64_t upto) override { dropmsg_.bind(1, player).bind(2, upto).run(); }
     void trimmessages(int64_t player, int keep) override {
@@ -650,6 +655,19 @@ private:
     void invitetable() { exec("CREATE TABLE IF NOT EXISTS invites (code TEXT PRIMARY KEY, made INTEGER NOT NULL)"); }
 
     void exec(const char* sql) { base_.exec(sql); }
+    /// A read for one request, outside a turn's transaction (the database busy longer
+    /// than the wait, say): when it fails, that request fails and the server goes on.
+    template <class F>
+    std::invoke_result_t<F> alone(F f) {
+        if (!sqlite3_get_autocommit(db_)) return f();
+        try {
+            return f();
+        } catch (const StatementRefused&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            throw StatementRefused(e.what());
+        }
+    }
 
     /// The plot and task rows of a player as they stand in the database.
     struct Written {
