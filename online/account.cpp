@@ -49,7 +49,8 @@ void Online::chooseserver(const std::string& base) {
 
 void Online::serveritem(int KeyCode) {
     const bool enter = KeyCode == 13;
-    if (enter && ui.world.connected != 0) {
+    // While connected the server stays: Enter, Left and Right only say so.
+    if ((enter || KeyCode == 37 || KeyCode == 39) && ui.world.connected != 0) {
         ui.sayit("Connected to server " + currentserver() + ".  Disconnect from the main menu to choose another.", 1);
         return;
     }

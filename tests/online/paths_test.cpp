@@ -152,6 +152,20 @@ TEST(OnlinePaths, EachIsSpokenSentOrShownAsThePlayerNeeds) {
           "server you want to play on."},
          {"http zovazeduro/tidewrack2.txt"},
          [](Client& c) { EXPECT_EQ(c.menunum, 5); }},
+        {"the server cannot be changed while connected", "", true,
+         [](Client& c) {
+             c.online.servers.use("http://other.example:8720/");
+             c.menunum = 5;
+             c.menupos = 2;
+             key(c, 40);
+             key(c, 39);
+             key(c, 13);
+         },
+         {"say 1 Server localhost.  Press Enter to type another address, or Left and Right for the servers used before.",
+          "say 1 Connected to server localhost.  Disconnect from the main menu to choose another.",
+          "say 1 Connected to server localhost.  Disconnect from the main menu to choose another."},
+         {},
+         [](Client& c) { EXPECT_EQ(c.platform.servicebase(), "http://localhost:8720/"); }},
         {"cancelling the first set-up disconnects and says so", "", true,
          [](Client& c) {
              c.world.plots = 0;
