@@ -132,7 +132,8 @@ std::string chathelp() {
     return "Chat commands: /W name message whispers to a player, /R message replies to the last whisper, "
            "/E or /ME and an action acts it out, /FW, /CW and /TW and a message speak to your friends, clan or "
            "team.  /friend add, remove or list.  /clan create, invite, join, leave or list.  "
-           "/team invite, join, leave or list.  /who tells who is online.";
+           "/team invite, join, leave or list.  /who tells who is online.  /report, a name and what happened tells "
+           "the moderators; /ignore and a name stops you hearing that player, /unignore hears them again.";
 }
 
 // ---------------------------------------------------------------- the society
@@ -490,7 +491,10 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
     case ChatAct::Clan: tell(society_.clancmd(p.id, r.name, r.text)); break;
     case ChatAct::Team: tell(society_.teamcmd(p.id, r.name, r.text)); break;
     case ChatAct::Who: answer(whoisonline()); break;
-    case ChatAct::Help: answer(chathelp()); break;
+    case ChatAct::Help:
+        answer(chathelp());
+        if (p.role != Role::Player) answer(modhelp(p.role));
+        break;
     case ChatAct::Unknown: answer("There is no chat command " + r.name + ".  Type /help for the chat commands."); break;
     }
     for (int64_t id : society_.takechanged())

@@ -69,6 +69,13 @@ const char* rolename(Role r) {
     return "player";
 }
 
+std::string modhelp(Role role) {
+    std::string text = "Moderator commands: /kick name and a reason, /mute name, minutes and a reason, /unmute name, "
+                       "/ban name, days and a reason (without days for good), /unban name.";
+    if (role == Role::Admin) text += "  /announce and a text tells everyone.";
+    return text;
+}
+
 const char* modcommandname(ModAct act) {
     switch (act) {
     case ModAct::Kick: return "/kick";

@@ -45,6 +45,9 @@ struct ModCommand {
 /// role may not use, a missing or bad name, a bad number: `problem` says why.
 ModCommand parsemod(std::string_view line, Role role);
 
+/// The moderators' own part of "/help" (an admin's names /announce too).
+std::string modhelp(Role role);
+
 /// The command's name as it is typed ("/kick"), for the texts.
 const char* modcommandname(ModAct act);
 

@@ -152,6 +152,8 @@ TEST(ModerationRules, TimesLeftAndTheEndReasons) {
     EXPECT_FALSE(inforce(5, 5));
     EXPECT_EQ(roleof("Moderator"), Role::Moderator);
     EXPECT_EQ(roleof("root"), std::nullopt);
+    EXPECT_EQ(modhelp(Role::Moderator).find("/announce"), std::string::npos);
+    EXPECT_NE(modhelp(Role::Admin).find("/announce"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- the world
@@ -368,6 +370,10 @@ TEST_P(ModWorld, PlayersCanNotModerateAndModeratorsCanNotTouchTheirPeers) {
     EXPECT_FALSE(ended(1));
     EXPECT_FALSE(ended(2));
     EXPECT_EQ(store->auditlog(10).size(), 1u) << "refused commands are not actions";
+    say(1, "/help");
+    EXPECT_TRUE(out.heard(1, "SSAYS", "Moderator commands: /kick"));
+    say(2, "/help");
+    EXPECT_FALSE(out.heard(2, "SSAYS", "Moderator commands")) << "a player's help names none";
     // A role set from the shell is read at the next log-in.
     store->setrole(world->player("bob")->id, "moderator");
     world->closesession(2);
@@ -430,6 +436,8 @@ TEST_P(ModWorld, IgnoringHidesOnePlayersLinesFromOneListenerOnly) {
     EXPECT_TRUE(out.heard(1, "SSAYS", "You ignore bob."));
     say(1, "/ignore anna");
     EXPECT_TRUE(out.heard(1, "SSAYS", "You can not ignore yourself."));
+    say(1, "/help");
+    EXPECT_TRUE(out.heard(1, "SSAYS", "/ignore and a name stops you hearing that player")) << "players learn it in /help";
 
     // Kept across log-ins, and undone with /unignore.
     world->closesession(1);
