@@ -1,7 +1,8 @@
 // A new player's first online hour end to end, with the real client and the real server
 // on loopback: the server chosen by its address in the menu, an account made there with
-// an invite code, the set-up, a job, a log-out and a log-in that repeats no old report,
-// and the reason heard when the account logs in elsewhere and when the server stops.
+// an invite code, the set-up, a job, the password changed, a log-out and a log-in that
+// repeats no old report, and the reason heard when the account logs in elsewhere and
+// when the server stops.
 
 #include "harness.h"
 
@@ -67,11 +68,18 @@ TEST(AccountE2E, ANewPlayerChoosesTheServerMakesAnAccountPlaysAndHearsWhyTheSess
     ASSERT_GT(done, welcome) << all;
     EXPECT_NE(statefield(lines, "tseq"), "0") << "the job's report came numbered\n" << all;
 
-    // Out and in again, on the server the game kept: the numbering starts afresh, so no
-    // old report is asked for or repeated; a new job reports once.
-    auto again = newbie.play(server.url, std::string(multiplayer) + "key 13 0\nanswer first secret\nwait 3\n" + travel +
-                                              digrocks + "wait 4\nstate\n" + leave);
+    // Out and in again, on the server the game kept, with a password changed in the menu
+    // first (down three items to Change password, up three back to Connect): the
+    // numbering starts afresh, so no old report is asked for or repeated; a new job
+    // reports once.
+    auto again = newbie.play(server.url, std::string(multiplayer) +
+                                              "key 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer first secret\n"
+                                              "answer second secret\nanswer second secret\n"
+                                              "key 38 0\nkey 38 0\nkey 38 0\nkey 13 0\nanswer second secret\nwait 3\n" +
+                                              travel + digrocks + "wait 4\nstate\n" + leave);
     const std::string all2 = joined(again);
+    EXPECT_GE(find(again, "say 1 Password changed."), 0) << all2;
+    EXPECT_EQ(all2.find("secret"), std::string::npos) << "no password is ever printed";
     EXPECT_GE(find(again, "say 0 Connected.  "), 0) << all2;
     EXPECT_LT(find(again, "send *T*"), 0) << all2;
     EXPECT_EQ(count(again, "say 0 D 5.  The digging for rocks has finished."), 1) << all2;
@@ -82,11 +90,11 @@ TEST(AccountE2E, ANewPlayerChoosesTheServerMakesAnAccountPlaysAndHearsWhyTheSess
     std::vector<std::string> second;
     bool stopped = false;
     auto third = newbie.play(server.url,
-                             std::string(multiplayer) + "key 13 0\nanswer first secret\n" + travel + "wait 30\n",
+                             std::string(multiplayer) + "key 13 0\nanswer second secret\n" + travel + "wait 30\n",
                              [&](const std::string& l) {
                                  if (l.rfind("say 0 You are overseeing the plot: ", 0) == 0 && second.empty())
                                      second = elsewhere.play(server.url,
-                                                             login("first secret") + travel + "wait 30\n",
+                                                             login("second secret") + travel + "wait 30\n",
                                                              [&](const std::string& l2) {
                                                                  if (!stopped &&
                                                                      l2.rfind("say 0 You are overseeing the plot: ", 0) == 0) {
