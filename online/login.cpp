@@ -27,9 +27,12 @@ void Online::login() {
     std::string host;
     int port = 0;
     if (trimmed(document).empty() || document[0] == '<' || !serverinfo(document, host, port)) {
+        // When the request failed outright, why it did (no such host, refused, timed out).
+        const std::string why = ui.platform.httperror();
         failed("The " + site +
-                     " website does not seem to be responding.  If this problem persists, please make sure your "
-                     "firewall is not preventing Tidewrack 2 from accessing the internet.");
+               " website does not seem to be responding.  If this problem persists, please make sure your "
+               "firewall is not preventing Tidewrack 2 from accessing the internet." +
+               (why.empty() ? std::string() : "  " + site + " could not be reached: " + why + "."));
         return;
     }
     if (st.menuvoice <= 1) {

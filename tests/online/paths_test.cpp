@@ -152,6 +152,20 @@ TEST(OnlinePaths, EachIsSpokenSentOrShownAsThePlayerNeeds) {
           "server you want to play on."},
          {"http zovazeduro/tidewrack2.txt"},
          [](Client& c) { EXPECT_EQ(c.menunum, 5); }},
+        {"a server that cannot be reached is named with the reason", "", false,
+         [](Client& c) {
+             c.world.connected = 0;
+             c.world.plots = 0;
+             c.settings.agreed = 1;
+             // A real request to a loopback port where nothing listens.
+             static_cast<HeadlessPlatform&>(c.platform).useservice("http://127.0.0.1:1/");
+             c.menunum = 5;
+             c.menupos = 2;
+             key(c, 13);
+             EXPECT_NE(c.lastsaid.find("127.0.0.1:1 could not be reached: "), std::string::npos) << c.lastsaid;
+         },
+         {"http zovazeduro/tidewrack2.txt"},
+         {}},
         {"the server cannot be changed while connected", "", true,
          [](Client& c) {
              c.online.servers.use("http://other.example:8720/");
