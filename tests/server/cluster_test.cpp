@@ -231,6 +231,8 @@ TEST_F(TwoProcesses, ANotificationFromAnotherDatabaseUserDoesNothing) {
     // whisper to such a name finds nobody and stops nothing.
     alice->send("*SAY*1\r/w Caf\xE9 hello\r\n");
     ASSERT_TRUE(alice->expect("SSAYS"));
+    alice->send("*BUY*caf\xE9\r25\r\n"); // looked for among the other process's stores too
+    ASSERT_TRUE(alice->expect("SSAYS"));
     alice->send("*SAY*1\rcaf\xE9 from one\r\n");
     auto heard = says(*bob, 3);
     ASSERT_EQ(heard.size(), 1u);
