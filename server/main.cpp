@@ -186,11 +186,31 @@ int invite(int count, const std::string& data, const std::string& database) {
     return 0;
 }
 
+/// For the moderation commands run by root: the data folder's owner takes over, as for
+/// adduser below (server/files.h). 0, or the exit status when the switch failed.
+int asfolderowner(int argc, char** argv) {
+    std::string data = tw::server::Options{}.data;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--database")) return 0;
+        if (!std::strcmp(argv[i], "--data")) data = argv[++i];
+    }
+    try {
+        tw::server::becomefolderowner(data);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewrack-server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // role, ban, unban, mute, unmute and audit: server/modtool.h.
-    if (tw::server::wantsmodtool(argc, argv)) return tw::server::modtool(argc, argv);
+    if (tw::server::wantsmodtool(argc, argv)) {
+        if (int status = asfolderowner(argc, argv); status != 0) return status;
+        return tw::server::modtool(argc, argv);
+    }
     tw::server::Options o;
     std::string adduse;
     bool add = false;

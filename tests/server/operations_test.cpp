@@ -183,9 +183,9 @@ TEST(AddUser, WhileTheServerRunsInEitherOrder) {
     EXPECT_TRUE(server.running());
 }
 
-// Root adding an account to a world that another account owns (the packaged server's
-// folder, made by its postinst, before the server ever ran): the database is made as
-// that account, so the server can open it.
+// Root adding an account, making invite codes or reading the audit on a world that
+// another account owns (the packaged server's folder, made by its postinst, before the
+// server ever ran): the database is made as that account, so the server can open it.
 TEST(AddUser, AsRootOnAnotherAccountsFolderMakesTheWorldThatAccounts) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     TempDir dir;
@@ -199,9 +199,18 @@ TEST(AddUser, AsRootOnAnotherAccountsFolderMakesTheWorldThatAccounts) {
         struct stat st {};
         if (::stat(p.parent_path().c_str(), &st) == 0 && !(st.st_mode & S_IXOTH)) GTEST_SKIP() << "closed " << p;
     }
-    ASSERT_EQ(runtool({"adduser", "alice", "--data", world, "--quick-hash"}, "apple pie\n"), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat((world + "/server.db").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, nobody);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    for (const Case& c : {Case{"audit", {"audit", "--data", world}},
+                          Case{"adduser", {"adduser", "alice", "--data", world, "--quick-hash"}},
+                          Case{"invite", {"--data", world, "invite", "2"}}}) {
+        fs::remove(world + "/server.db");
+        ASSERT_EQ(runtool(c.args, "apple pie\n"), 0) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat((world + "/server.db").c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_uid, nobody) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+    }
 }
