@@ -256,9 +256,10 @@ TEST_F(SpeechdTyping, BlanksAndOtherAwkwardCharactersKeepTheSpeechServerAsTheVoi
     for (const Typed& t : line) {
         size_t from = server->log().size();
         ASSERT_TRUE(x->type(window, t.key)) << "no key for " << t.echo;
-        EXPECT_TRUE(heard(from, std::string("DATA:|") + t.echo + "\r\n", 5))
+        EXPECT_TRUE(heard(from, std::string("DATA:|") + t.echo + "\r\n", 10))
             << "the echo \"" << t.echo << "\" did not reach the server" << context();
     }
+    x->giveback();
     // Deleting the last character names it.
     ASSERT_TRUE(press("BackSpace", "DATA:|CHAR c\r\n")) << context();
 

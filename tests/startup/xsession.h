@@ -11,7 +11,6 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 namespace twtest {
@@ -30,6 +29,7 @@ public:
         }
     }
     ~XSession() {
+        if (d_) giveback();
         if (d_) XCloseDisplay(d_);
     }
     XSession(const XSession&) = delete;
@@ -101,13 +101,14 @@ public:
     }
 
     /// Types the character of an X keysym (XK_ccedilla, XK_period) into the window. A
-    /// keysym the keyboard lacks is given a spare key for the moment, as a keyboard
-    /// layout with that character would have it. False when no key could be found.
+    /// keysym the keyboard lacks is given a spare key, as a keyboard layout with that
+    /// character would have it, until giveback() (the program must have read the key by
+    /// then: it looks the key up in the mapping of that moment). False when no key could
+    /// be found.
     bool type(Window w, KeySym sym) {
         XRaiseWindow(d_, w);
         XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
         KeyCode k = XKeysymToKeycode(d_, sym);
-        bool borrowed = false;
         if (!k) {
             int lo = 0, hi = 0, per = 0;
             XDisplayKeycodes(d_, &lo, &hi);
@@ -123,19 +124,22 @@ public:
             KeySym syms[2] = {sym, sym};
             XChangeKeyboardMapping(d_, k, 2, syms, 1);
             XSync(d_, False);
-            borrowed = true;
-            usleep(200000); // the program hears of the new key first
+            borrowed_.push_back(k);
         }
         XTestFakeKeyEvent(d_, k, True, 0);
         XTestFakeKeyEvent(d_, k, False, 0);
         XSync(d_, False);
-        if (borrowed) {
-            usleep(200000);
+        return true;
+    }
+
+    /// Gives the keys borrowed by type() back to nothing.
+    void giveback() {
+        for (KeyCode k : borrowed_) {
             KeySym none[2] = {NoSymbol, NoSymbol};
             XChangeKeyboardMapping(d_, k, 2, none, 1);
-            XSync(d_, False);
         }
-        return true;
+        borrowed_.clear();
+        if (d_) XSync(d_, False);
     }
 
     /// Asks the window to close, as a window manager's close button does.
@@ -178,6 +182,7 @@ private:
     }
 
     Display* d_ = nullptr;
+    std::vector<KeyCode> borrowed_;
 };
 
 } // namespace twtest
