@@ -190,3 +190,64 @@ TEST_P(ServiceLive, RefusedLogInsLeaveNoMemoryBehind) {
     EXPECT_EQ(refused, 4000);
     EXPECT_LT(after - before, 1024 * memoryslack) << before << " KiB before, " << after << " KiB after";
 }
+
+namespace {
+
+/// `tidewrack-server invite COUNT` on the test's store: the codes it printed.
+std::vector<std::string> invites(const std::string& dir, int count) {
+    std::string cmd = std::string("'") + TW_SERVER_BIN + "' invite " + std::to_string(count) + " --data '" + dir + "'";
+    for (const std::string& a : databaseargs()) cmd += " '" + a + "'";
+    std::vector<std::string> codes;
+    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return codes;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string c(line);
+        while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.pop_back();
+        codes.push_back(c);
+    }
+    pclose(p);
+    return codes;
+}
+
+} // namespace
+
+TEST_P(ServiceLive, SignUpWithAnInviteCodeOnceThenLogInAndChangeThePassword) {
+    start(); // closed, as by default
+    EXPECT_EQ(httpget(server->service, "/signup.php?user=newbie&pass=seaside1&code=").body,
+              "0\r\nSign-ups are closed on this server. Ask its host for an account.");
+    server.reset();
+    const std::vector<std::string> codes = invites(dir.path, 2);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_NE(codes[0], codes[1]);
+    start({"--signup", "invite"});
+    auto signup = [&](const std::string& user, const std::string& pass, const std::string& code) {
+        return httpget(server->service, "/signup.php?user=" + urlencode(user) + "&pass=" + urlencode(pass) +
+                                            "&code=" + urlencode(code))
+            .body;
+    };
+    const std::string wrongcode = "0\r\nThat invite code is wrong or was used already.";
+    EXPECT_EQ(signup("newbie", "seaside1", ""),
+              "0\r\nThis server makes accounts only with an invite code. Ask its host for one.");
+    EXPECT_EQ(signup("newbie", "seaside1", "abcd-efgh-ijkm-npqr"), wrongcode);
+    EXPECT_EQ(signup("ALICE", "seaside1", codes[0]), "0\r\nThat account name is taken. Please choose another.");
+    EXPECT_EQ(signup("new\xe2\x84\xaa", "seaside1", codes[0]).substr(0, 3), "0\r\n");
+    EXPECT_EQ(signup("newbie", "sea", codes[0]), "0\r\nA password needs at least 6 characters.");
+    EXPECT_EQ(login(*server, "newbie", "seaside1"), "") << "nothing was made for a refusal";
+    EXPECT_EQ(signup("newbie", "seaside1", codes[0]), "1");
+    EXPECT_EQ(signup("other", "seaside1", codes[0]), wrongcode) << "a code is good once";
+    EXPECT_EQ(signup("NEWBIE", "seaside1", codes[1]), "0\r\nThat account name is taken. Please choose another.");
+    EXPECT_EQ(signup("other", "seaside1", codes[1]), "1") << "a refused sign-up did not use the code up";
+
+    auto g = newplayer(*server, "newbie", "seaside1", "Newbie");
+    EXPECT_EQ(httpget(server->service, "/password.php?user=newbie&pass=wrong&new=harbour2").body,
+              "0\r\nThe account name or the old password is wrong.");
+    EXPECT_EQ(httpget(server->service, "/password.php?user=Newbie&pass=seaside1&new=harbour2").body, "1");
+    EXPECT_EQ(login(*server, "newbie", "seaside1"), "");
+    EXPECT_EQ(login(*server, "newbie", "harbour2").size(), 32u);
+    // Restarted, the server still knows both accounts and the new password.
+    server.reset();
+    start();
+    EXPECT_EQ(login(*server, "newbie", "harbour2").size(), 32u);
+    EXPECT_EQ(login(*server, "other", "seaside1").size(), 32u);
+}
