@@ -18,6 +18,9 @@ packages=(
   libcurl4-openssl-dev ca-certificates libsqlite3-dev sqlite3 libsodium-dev
   # PostgreSQL storage for several server processes, and the throw-away cluster of the tests
   libpq-dev postgresql
+  # HTTPS served by the account service itself (--cert, --key); the openssl program makes
+  # the throw-away certificate of its tests
+  libssl-dev openssl
   # braille through BrlAPI, and BRLTTY for its test
   libbrlapi-dev brltty
   # the window font (metric-compatible with Arial)

@@ -9,7 +9,11 @@
 #include "server/protocol.h"
 #include "server/service.h"
 #include "server/store.h"
+#include "server/tls.h"
 #include "server/world.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -211,6 +215,9 @@ struct Conn {
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
     bool secure = false;    ///< the HTTP request came over TLS
+    bool sniffed = false;   ///< the first byte told TLS from plain HTTP
+    bool handshaken = false;
+    SSL* ssl = nullptr;     ///< the TLS side of an HTTPS connection
     std::string out;
     size_t outpos = 0;
     bool closing = false;   ///< close once the output is written
@@ -266,6 +273,11 @@ private:
     }
     void reap();
     void hashed();
+    /// TLS: goes on with the handshake (true once it is done), reads, writes.
+    bool handshake(Conn& c);
+    void readtls(Conn& c);
+    void flushtls(Conn& c);
+    void wantwrite(Conn& c, bool on);
     /// True when `peer` is the proxy named by --trust-proxy.
     bool trusted(const std::string& peer) const { return !trustproxy_.empty() && peer == trustproxy_; }
     /// The player's address: the peer's, or the one a trusted proxy forwards.
@@ -282,6 +294,7 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<Hasher> hasher_;
+    std::unique_ptr<Tls> tls_;
     std::unordered_map<uint64_t, Conn> conns_;
     std::unordered_set<uint64_t> pending_;
     std::vector<uint64_t> dead_;
@@ -375,6 +388,23 @@ void Server::refusefile(int lfd) {
 }
 
 void Server::readable(Conn& c) {
+    if (c.kind == Conn::Kind::Http && tls_ && !c.sniffed) {
+        // One port for both: a TLS handshake record begins with 22, plain HTTP with a letter.
+        unsigned char first = 0;
+        ssize_t r = recv(c.fd, &first, 1, MSG_PEEK);
+        if (r == 0) return kill(c);
+        if (r < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            return kill(c);
+        }
+        c.sniffed = true;
+        if (tlsstart(first)) {
+            c.ssl = tls_->accept(c.fd);
+            if (!c.ssl) return drop(c, "no TLS session could be made");
+            c.secure = true;
+        }
+    }
+    if (c.ssl) return readtls(c);
     char buf[65536];
     // A few reads per wake-up, so one busy client cannot hold the loop.
     for (int n = 0; n < 4 && !c.dead; ++n) {
@@ -388,6 +418,76 @@ void Server::readable(Conn& c) {
         if (r == 0) return kill(c);
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
         return kill(c);
+    }
+}
+
+bool Server::handshake(Conn& c) {
+    if (c.handshaken) return true;
+    ERR_clear_error();
+    const int r = SSL_do_handshake(c.ssl);
+    if (r == 1) {
+        c.handshaken = true;
+        return true;
+    }
+    const int e = SSL_get_error(c.ssl, r);
+    if (e == SSL_ERROR_WANT_READ) return false;
+    if (e == SSL_ERROR_WANT_WRITE) {
+        wantwrite(c, true);
+        return false;
+    }
+    ERR_clear_error();
+    drop(c, "the TLS handshake failed");
+    return false;
+}
+
+void Server::readtls(Conn& c) {
+    if (!handshake(c)) return;
+    char buf[16384];
+    for (int n = 0; n < 4 && !c.dead; ++n) {
+        ERR_clear_error();
+        const int r = SSL_read(c.ssl, buf, sizeof buf);
+        if (r > 0) {
+            httpbytes(c, std::string_view(buf, size_t(r)));
+            continue;
+        }
+        const int e = SSL_get_error(c.ssl, r);
+        if (e == SSL_ERROR_WANT_READ) return;
+        if (e == SSL_ERROR_WANT_WRITE) return wantwrite(c, true);
+        ERR_clear_error();
+        return kill(c);
+    }
+}
+
+void Server::wantwrite(Conn& c, bool on) {
+    if (c.wantwrite == on) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | (on ? uint32_t(EPOLLOUT) : 0u);
+    ev.data.u64 = c.id;
+    epoll_ctl(ep_, EPOLL_CTL_MOD, c.fd, &ev);
+    c.wantwrite = on;
+}
+
+void Server::flushtls(Conn& c) {
+    if (!handshake(c) || c.dead) return;
+    while (c.outpos < c.out.size()) {
+        ERR_clear_error();
+        const int w = SSL_write(c.ssl, c.out.data() + c.outpos, int(std::min<size_t>(c.out.size() - c.outpos, 16384)));
+        if (w > 0) {
+            c.outpos += size_t(w);
+            continue;
+        }
+        const int e = SSL_get_error(c.ssl, w);
+        if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) return wantwrite(c, true);
+        ERR_clear_error();
+        return kill(c);
+    }
+    c.out.clear();
+    c.outpos = 0;
+    wantwrite(c, false);
+    if (c.closing) {
+        SSL_shutdown(c.ssl); // one close_notify, not waited for
+        ERR_clear_error();
+        kill(c);
     }
 }
 
@@ -473,6 +573,7 @@ void Server::hashed() {
 }
 
 void Server::flush(Conn& c) {
+    if (c.ssl) return flushtls(c);
     while (c.outpos < c.out.size()) {
         ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.out.size() - c.outpos, MSG_NOSIGNAL);
         if (w > 0) {
@@ -567,6 +668,7 @@ void Server::reap() {
         if (it == conns_.end()) continue;
         if (it->second.kind == Conn::Kind::Game) world_->closesession(id);
         epoll_ctl(ep_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+        if (it->second.ssl) SSL_free(it->second.ssl);
         close(it->second.fd);
         limits_.closed(it->second.addrkey);
         pending_.erase(id);
@@ -586,6 +688,7 @@ int Server::run() {
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     store_ = openstore(o_.database, o_.data, o_.shard.count > 1 ? o_.shard.index : 0, true);
     if (o_.shard.count > 1 && !store_->cluster())
@@ -649,6 +752,11 @@ int Server::run() {
                                          hashpassword("no such account", o_.quickhash), o_.loginsperminute,
                                          o_.caploopback);
     service_->setsignup(o_.signup);
+    if (!o_.cert.empty() || !o_.key.empty()) {
+        if (o_.cert.empty() || o_.key.empty()) throw std::runtime_error("--cert and --key go together");
+        tls_ = std::make_unique<Tls>(o_.cert, o_.key);
+        service_->settls(true);
+    }
     svc = service_.get();
     service_->setpage([this] { return world_->standingspage(); });
     if (o_.clock != 0) {
@@ -692,7 +800,15 @@ int Server::run() {
                 else if (id == idgame) accept(lgame_, Conn::Kind::Game);
                 else if (id == idsignal) {
                     signalfd_siginfo si;
-                    while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) running = false;
+                    while (read(sfd_, &si, sizeof si) == ssize_t(sizeof si)) {
+                        if (si.ssi_signo != SIGHUP) running = false;
+                        else if (tls_) {
+                            // A renewed certificate: new connections get it, open ones keep theirs.
+                            std::string why;
+                            if (tls_->reload(why)) logline(Level::notice, "TLS certificate and key read again");
+                            else logline(Level::error, "TLS certificate not read again, the old one stays: " + why);
+                        }
+                    }
                 } else if (id == idhasher) hashed();
                 else if (id == idcluster) notes = true;
                 else if (Conn* c = find(id); c && !c->dead) {
@@ -741,7 +857,10 @@ int Server::run() {
         }
         logline(Level::notice, "tidewrack-server stopped");
     }
-    for (auto& [id, c] : conns_) close(c.fd);
+    for (auto& [id, c] : conns_) {
+        if (c.ssl) SSL_free(c.ssl);
+        close(c.fd);
+    }
     if (spare_ >= 0) close(spare_);
     hasher_.reset();
     thelog().flush(true);

@@ -4,7 +4,7 @@
 //                    [--service-port N] [--game-port N] [--host ADDR]
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
 //                    [--per-address N] [--logins-per-minute N] [--limit-loopback]
-//                    [--trust-proxy ADDR] [--signup open|invite|closed]
+//                    [--trust-proxy ADDR] [--signup open|invite|closed] [--cert FILE --key FILE]
 //   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
 //   tidewrack-server backup FILE [--data DIR]
 //   tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]
@@ -42,6 +42,10 @@
 // with a one-use invite code from `invite` (invite), or not at all (closed, the
 // default). `invite` prints COUNT new codes (default 1), one a line.
 //
+// --cert FILE --key FILE: the account service speaks HTTPS with that certificate chain and
+// key (PEM), read again on SIGHUP; on the same port plain HTTP still answers, but refuses
+// log-ins, sign-ups and password changes, saying why.
+//
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
 // SIGINT and SIGTERM stop the server cleanly.
@@ -75,7 +79,7 @@ const char* const usage =
     "                        [--service-port N] [--game-port N] [--host ADDR]\n"
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
     "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
-    "                        [--trust-proxy ADDR] [--signup open|invite|closed]\n"
+    "                        [--trust-proxy ADDR] [--signup open|invite|closed] [--cert FILE --key FILE]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "       tidewrack-server backup FILE [--data DIR]\n"
     "       tidewrack-server role|ban|unban|mute|unmute|audit ... (tidewrack-server ban --help)\n"
@@ -236,6 +240,10 @@ int main(int argc, char** argv) {
                 std::fputs(usage, stderr);
                 return 2;
             }
+        } else if (a == "--cert" && value(v)) {
+            o.cert = v;
+        } else if (a == "--key" && value(v)) {
+            o.key = v;
         } else if (a == "--trust-proxy" && value(v)) {
             o.trustproxy = v;
         } else if (a == "--signup" && value(v) && (!std::strcmp(v, "open") || !std::strcmp(v, "invite") ||
