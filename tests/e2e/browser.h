@@ -78,7 +78,10 @@ public:
     /// marked() announced, or the first one.
     bool waitloaded() {
         for (auto end = clock::now() + std::chrono::seconds(20); clock::now() < end;) {
-            if (eval("String(document.readyState === 'complete' && !window.twmark)") == "true") return true;
+            // A new tab shows about:blank first, itself complete: wait for the page's own body.
+            if (eval("String(document.readyState === 'complete' && !window.twmark && location.protocol !== 'about:' "
+                     "&& document.body !== null && document.body.children.length > 0)") == "true")
+                return true;
             usleep(50000);
         }
         return false;
