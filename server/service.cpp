@@ -228,6 +228,9 @@ ServiceAnswer Service::handle(const HttpRequest& req, const Client& from, const 
         a.response = html(signuppage(signup_, {}, false, {}));
     } else if (t.path == "/password") {
         a.response = html(passwordpage({}, false, {}));
+    } else if (t.path == "/health") {
+        // Answered by the loop itself: an answer means it turns.
+        a.response = text("ok\r\n");
     } else if (t.path == "/") {
         a.response = page_ ? html(page_()) : text("Tidewrack 2 account service.\r\n");
     } else {

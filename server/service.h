@@ -16,6 +16,7 @@
 //   /signup.php?user=&pass=&code= "1" the account is made, "0" CR LF REASON refused
 //   /password.php?user=&pass=&new= "1" the password is changed, "0" CR LF REASON refused
 //   /signup, /password            the same as HTML forms (GET shows, POST sends)
+//   /health                      "ok" (200): the loop that answers is turning
 //   /                            the public standings page (HTML), or a short text without one;
 //                                either way the client's connectivity probe
 // Anything else is 404.

@@ -99,6 +99,7 @@ TEST_P(ServiceLive, NamesNoAccountCanHaveAndBytesThatAreNotUtf8AreRefusedBeforeA
         else EXPECT_EQ(a.body, c.answer) << c.target.substr(0, 80);
     }
     ASSERT_TRUE(server->running());
+    EXPECT_EQ(httpget(server->service, "/health").status, 200);
     // The real accounts are untouched and log in, with their kingdoms, as before.
     auto kate = newplayer(*server, "kate", "kate's secret", "Katie");
     chain(*kate);
