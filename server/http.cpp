@@ -88,6 +88,7 @@ HttpState HttpReader::parse(std::string_view head) {
         std::string_view value = trim(line.substr(colon + 1));
         if (sameword(name, "Host")) req_.host = std::string(value);
         else if (sameword(name, "Cookie")) req_.cookie = std::string(value);
+        else if (sameword(name, "Authorization")) req_.authorization = std::string(value);
         else if (sameword(name, "X-Forwarded-For")) {
             // A proxy may send several lines: they read as one list.
             if (!req_.forwarded.empty()) req_.forwarded += ", ";

@@ -23,6 +23,7 @@ struct HttpRequest {
     std::string host;   ///< the Host header, "" when none
     std::string cookie; ///< the Cookie header, "" when none
     std::string forwarded; ///< the X-Forwarded-For header, "" when none
+    std::string authorization; ///< the Authorization header, "" when none
     std::string body;   ///< a POST's body ("" for other methods)
 };
 

@@ -273,6 +273,40 @@ private:
     }
     void reap();
     void hashed();
+    /// The metrics in Prometheus' text format.
+    std::string metrics();
+    void count(const std::string& tag) {
+        // Tags come from clients: only so many names are kept, the rest are "other".
+        auto it = tags_.find(tag);
+        if (it == tags_.end()) {
+            bool plain = !tag.empty() && tag.size() <= 16;
+            for (char ch : tag) plain = plain && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'));
+            it = tags_.emplace(plain && tags_.size() < 64 ? tag : std::string("other"), 0).first;
+        }
+        ++it->second;
+    }
+    struct Histogram {
+        static constexpr double bounds[] = {0.001, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5};
+        uint64_t counts[std::size(bounds)] = {};
+        uint64_t total = 0;
+        double sum = 0;
+        void add(double v) {
+            for (size_t i = 0; i < std::size(bounds); ++i)
+                if (v <= bounds[i]) ++counts[i];
+            ++total;
+            sum += v;
+        }
+        void write(std::string& out, const char* name, const char* help) const {
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " histogram\n";
+            for (size_t i = 0; i < std::size(bounds); ++i) {
+                char le[32];
+                std::snprintf(le, sizeof le, "%g", bounds[i]);
+                out += std::string(name) + "_bucket{le=\"" + le + "\"} " + std::to_string(counts[i]) + "\n";
+            }
+            out += std::string(name) + "_bucket{le=\"+Inf\"} " + std::to_string(total) + "\n";
+            out += std::string(name) + "_sum " + std::to_string(sum) + "\n" + name + "_count " + std::to_string(total) + "\n";
+        }
+    };
     /// TLS: goes on with the handshake (true once it is done), reads, writes.
     bool handshake(Conn& c);
     void readtls(Conn& c);
@@ -295,6 +329,8 @@ private:
     std::unique_ptr<Service> service_;
     std::unique_ptr<Hasher> hasher_;
     std::unique_ptr<Tls> tls_;
+    std::unordered_map<std::string, uint64_t> tags_; ///< game messages by tag
+    Histogram turns_, commits_;
     std::unordered_map<uint64_t, Conn> conns_;
     std::unordered_set<uint64_t> pending_;
     std::vector<uint64_t> dead_;
@@ -504,6 +540,7 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
         if (c.tokens < 1) return drop(c, "more than " + std::to_string(int(maxmessagerate)) + " messages a second");
         c.tokens -= 1;
         Message m = parseline(*line);
+        count(m.tag);
         if (!m.junk) world_->receive(c.id, m);
     }
     if (c.lines.broken()) drop(c, "a message longer than 64 KiB");
@@ -521,6 +558,15 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
     }
     const HttpRequest& req = c.http.request();
     Client from{playeraddress(c.remote, req.forwarded), c.secure};
+    if (req.target == "/metrics") {
+        // Loopback itself (not a player forwarded by a proxy there), or the token.
+        const bool local = addresskey(from.address, false).empty() && from.address == c.remote && req.forwarded.empty();
+        const bool token = !o_.metricstoken.empty() && req.authorization == "Bearer " + o_.metricstoken;
+        send(c.id, local || token ? httpresponse(200, metrics(), {}, "text/plain; version=0.0.4; charset=utf-8")
+                                  : httpresponse(403, "Forbidden.\r\n"));
+        c.closing = true;
+        return;
+    }
     ServiceAnswer a = service_->handle(req, from, c.local, gameport_, monotonic());
     if (!a.pending()) {
         if (req.method == "HEAD") a.response.resize(a.response.find("\r\n\r\n") + 4);
@@ -548,6 +594,37 @@ std::string Server::playeraddress(const std::string& peer, const std::string& fo
     sockaddr_storage a{};
     if (!parseaddress(last, a)) return peer;
     return addresstext(a);
+}
+
+std::string Server::metrics() {
+    size_t game = 0, online = 0;
+    for (auto& [id, c] : conns_)
+        if (!c.dead && c.kind == Conn::Kind::Game) {
+            ++game;
+            if (world_->greeted(id)) ++online;
+        }
+    std::string out;
+    auto gauge = [&](const char* name, const char* help, const std::string& series) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n" + series;
+    };
+    gauge("tidewrack_players_online", "Players logged in to the game on this process.",
+          "tidewrack_players_online " + std::to_string(online) + "\n");
+    gauge("tidewrack_connections", "Connections open, by port.",
+          "tidewrack_connections{port=\"game\"} " + std::to_string(game) + "\ntidewrack_connections{port=\"service\"} " +
+              std::to_string(conns_.size() - game) + "\n");
+    turns_.write(out, "tidewrack_loop_turn_seconds", "Time of one turn of the loop after its wait, commit included.");
+    commits_.write(out, "tidewrack_commit_seconds", "Time of one turn's commit to the store.");
+    out += "# HELP tidewrack_messages_total Game messages received, by tag.\n# TYPE tidewrack_messages_total counter\n";
+    for (const auto& [tag, n] : tags_)
+        out += "tidewrack_messages_total{tag=\"" + tag + "\"} " + std::to_string(n) + "\n";
+    const Service::Refusals& r = service_->refusals();
+    out += "# HELP tidewrack_refusals_total Requests of the account service refused, by cause.\n"
+           "# TYPE tidewrack_refusals_total counter\n";
+    for (auto [cause, n] : {std::pair{"failed_logins", r.locked}, {"rate", r.rate}, {"bad_name", r.badname},
+                            {"not_utf8", r.badtext}, {"plain_http", r.plain}, {"signup", r.signup},
+                            {"lookups", r.lookups}})
+        out += std::string("tidewrack_refusals_total{cause=\"") + cause + "\"} " + std::to_string(n) + "\n";
+    return out;
 }
 
 void Server::hashed() {
@@ -787,6 +864,7 @@ int Server::run() {
         double now = monotonic();
         int wait = int(std::max(0.0, std::min(nexttick - now, 1.0)) * 1000) + 1;
         int n = epoll_wait(ep_, events.data(), int(events.size()), wait);
+        const double turnstart = monotonic();
         if (n < 0 && errno != EINTR) {
             logline(Level::critical, std::string("epoll_wait: ") + strerror(errno));
             break;
@@ -828,7 +906,11 @@ int Server::run() {
             }
             if (now >= nexttick) nexttick = now + step;
             timeouts(now);
+            const double committing = monotonic();
             world_->persist();
+            const double done = monotonic();
+            commits_.add(done - committing);
+            turns_.add(done - turnstart);
         } catch (const std::exception& e) {
             // Nothing may go out that is not on disk (a full disk, a broken database):
             // stop, rather than tell clients what a restart would forget.

@@ -63,6 +63,7 @@ struct Options {
     int64_t clock = 0;     ///< testing aid: not 0 starts the standings' calendar at this UTC time
     std::string trustproxy; ///< a proxy whose X-Forwarded-For names the player (for the limits)
     SignupMode signup = SignupMode::Closed;
+    std::string metricstoken; ///< /metrics answers others than loopback with "Authorization: Bearer" this
     std::string cert, key; ///< PEM files: the account service speaks HTTPS (and plain HTTP without passwords)
 };
 

@@ -42,6 +42,8 @@
 // with a one-use invite code from `invite` (invite), or not at all (closed, the
 // default). `invite` prints COUNT new codes (default 1), one a line.
 //
+// /metrics on the service port (Prometheus' text format) answers loopback, or anyone
+// sending "Authorization: Bearer TOKEN" with --metrics-token TOKEN.
 // --cert FILE --key FILE: the account service speaks HTTPS with that certificate chain and
 // key (PEM), read again on SIGHUP; on the same port plain HTTP still answers, but refuses
 // log-ins, sign-ups and password changes, saying why.
@@ -80,6 +82,7 @@ const char* const usage =
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
     "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
     "                        [--trust-proxy ADDR] [--signup open|invite|closed] [--cert FILE --key FILE]\n"
+    "                        [--metrics-token TOKEN]\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "       tidewrack-server backup FILE [--data DIR]\n"
     "       tidewrack-server role|ban|unban|mute|unmute|audit ... (tidewrack-server ban --help)\n"
@@ -240,6 +243,8 @@ int main(int argc, char** argv) {
                 std::fputs(usage, stderr);
                 return 2;
             }
+        } else if (a == "--metrics-token" && value(v) && *v) {
+            o.metricstoken = v;
         } else if (a == "--cert" && value(v)) {
             o.cert = v;
         } else if (a == "--key" && value(v)) {

@@ -252,3 +252,22 @@ TEST_P(ServiceLive, SignUpWithAnInviteCodeOnceThenLogInAndChangeThePassword) {
     EXPECT_EQ(login(*server, "newbie", "harbour2").size(), 32u);
     EXPECT_EQ(login(*server, "other", "seaside1").size(), 32u);
 }
+
+// /metrics: loopback itself, or the token; a player forwarded by a proxy is not loopback.
+TEST_P(ServiceLive, MetricsAnswerLoopbackOrTheTokenAndCountWhatHappens) {
+    if (GetParam() == Backend::PostgreSQL) GTEST_SKIP() << "nothing of the store: one store shows it";
+    start({"--trust-proxy", "127.0.0.1", "--metrics-token", "s3cret"});
+    auto alice = newplayer(*server, "alice", "apple pie", "Alicia");
+    chain(*alice);
+    httpget(server->service, "/ssl/gamein2.php?user=%FF&pass=x");
+    HttpAnswer m = httpget(server->service, "/metrics");
+    EXPECT_EQ(m.status, 200);
+    for (const char* line : {"tidewrack_players_online 1\n", "tidewrack_connections{port=\"game\"} 1\n",
+                             "tidewrack_messages_total{tag=\"ITEMS\"} 1\n", "tidewrack_refusals_total{cause=\"not_utf8\"} 1\n",
+                             "tidewrack_loop_turn_seconds_bucket{le=\"+Inf\"} ", "tidewrack_commit_seconds_count "})
+        EXPECT_NE(m.body.find(line), std::string::npos) << line << "\n" << m.body;
+    const std::string forwarded = "Host: 127.0.0.1\r\nX-Forwarded-For: 203.0.113.9\r\n";
+    EXPECT_EQ(httpget(server->service, "/metrics", forwarded).status, 403);
+    EXPECT_EQ(httpget(server->service, "/metrics", forwarded + "Authorization: Bearer wrong\r\n").status, 403);
+    EXPECT_EQ(httpget(server->service, "/metrics", forwarded + "Authorization: Bearer s3cret\r\n").status, 200);
+}
