@@ -421,6 +421,7 @@ std::string Service::finish(PasswordWork& w, double now) {
             why = storefailed;
         }
         if (!why.empty()) ++refused_.signup;
+        w.ok = why.empty(); // for the log: made or not
         const std::string done = "The account " + w.account + " is ready. Log in from the game with this name and password.";
         if (w.page) out = html(signuppage(signup_, why.empty() ? done : why, why.empty(), w.account));
         else out = text(why.empty() ? "1" : "0\r\n" + why);
@@ -444,6 +445,7 @@ std::string Service::finish(PasswordWork& w, double now) {
                 why = storefailed;
             }
         }
+        w.ok = why.empty();
         if (w.page) out = html(passwordpage(why.empty() ? "The password of " + w.account + " is changed." : why,
                                             why.empty(), w.account));
         else out = text(why.empty() ? "1" : "0\r\n" + why);
