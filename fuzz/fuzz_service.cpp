@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace tw::server;
@@ -30,8 +31,19 @@ std::string body(const std::string& response) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t counter = 0;
-    Service service([](const std::string& a) { return a == "anna" || a == "ANNA" ? std::string("hash-anna") : ""; },
-                    [&](void* p, size_t n) { std::memset(p, ++counter, n); }, "dummy");
+    // Accounts made by sign-ups exist but have no password anyone can match: only anna
+    // can ever log in.
+    std::set<std::string> made;
+    Accounts accounts;
+    accounts.hashof = [](const std::string& a) { return foldname(a) == "anna" ? std::string("hash-anna") : ""; };
+    accounts.create = [&](const std::string& name, const std::string&, const std::string&) {
+        const std::string f = foldname(name);
+        if (f == "anna" || !made.insert(f).second) return NewAccount::Taken;
+        return NewAccount::Made;
+    };
+    accounts.sethash = [](const std::string&, const std::string&) {};
+    Service service(std::move(accounts), [&](void* p, size_t n) { std::memset(p, ++counter, n); }, "dummy");
+    service.setsignup(SignupMode::Open);
     double now = 1000;
     size_t start = 0;
     for (int n = 0; start <= size && n < 16; ++n, now += 7) {
@@ -46,16 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (st == HttpState::NeedMore) st = reader.feed(piece.substr(cut));
         if (st != HttpState::Done) continue;
 
-        ServiceAnswer a = service.handle(reader.request(), "127.0.0.1", "127.0.0.1", 8721, now);
-        if (a.pending) {
-            const bool ok = a.hash == "hash-anna" && a.password == "secret";
-            a.response = service.finishlogin(a.account, "127.0.0.1", ok, now);
+        ServiceAnswer a = service.handle(reader.request(), Client{"127.0.0.1", false}, "127.0.0.1", 8721, now);
+        if (a.pending()) {
+            // What the hashing thread would fill in.
+            PasswordWork& w = a.work;
+            if (w.kind == PasswordWork::Kind::Signup) w.ok = true;
+            else w.ok = w.known && w.hash == "hash-anna" && w.password == "secret";
+            if (!w.newpassword.empty()) w.newhash = "hash-" + w.newpassword;
+            a.response = service.finish(w, now);
         }
         if (a.response.rfind("HTTP/1.1 ", 0) != 0) std::abort();
         const std::string b = body(a.response);
         Target t;
         if (reader.request().method == "GET" && splittarget(reader.request().target, t) &&
-            t.path == "/zovazedurophp/ip.php" && b != "none") {
+            t.path == "/zovazedurophp/ip.php" && a.response.rfind("HTTP/1.1 200", 0) == 0 && b != "none") {
             // The token is good once, for anna (the only one who can log in).
             if (!service.usetoken(b, "anna", now)) std::abort();
             if (service.usetoken(b, "anna", now)) std::abort();

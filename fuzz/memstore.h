@@ -49,12 +49,23 @@ public:
                 q.hash = hash;
             }
     }
+    bool claimnickname(int64_t player, const std::string& nickname) override {
+        for (auto& [k, q] : players_)
+            if (q.id != player && !q.nickname.empty() && lower(q.nickname) == lower(nickname)) return false;
+        for (auto& [k, q] : players_)
+            if (q.id == player) q.nickname = nickname;
+        return true;
+    }
     void addmessage(int64_t player, const std::string& text) override {
         messages_[player].push_back({++lastmessage_, text});
     }
-    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int limit) override {
-        auto& m = messages_[player];
-        return {m.begin(), m.begin() + std::min<long>(long(m.size()), std::max(limit, 0))};
+    std::vector<std::pair<int64_t, std::string>> messages(int64_t player, int64_t after, int limit) override {
+        std::vector<std::pair<int64_t, std::string>> out;
+        for (const auto& e : messages_[player]) {
+            if (long(out.size()) >= std::max(limit, 0)) break;
+            if (e.first > after) out.push_back(e);
+        }
+        return out;
     }
     void dropmessages(int64_t player, int64_t upto) override {
         auto& m = messages_[player];
