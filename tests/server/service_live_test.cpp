@@ -189,7 +189,14 @@ TEST_P(ServiceLive, RefusedLogInsLeaveNoMemoryBehind) {
             ++refused;
     const long after = residentkib(server->pid());
     EXPECT_EQ(refused, 4000);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps every freed block aside (up to 256 MB) before reusing it, so
+    // short-lived request buffers show as growth here: the normal build holds the bound.
+    (void)before;
+    (void)after;
+#else
     EXPECT_LT(after - before, 1024 * memoryslack) << before << " KiB before, " << after << " KiB after";
+#endif
 }
 
 namespace {
