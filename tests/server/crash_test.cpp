@@ -129,7 +129,9 @@ TEST_P(Crash, KillNineAtRandomMomentsLosesAndMakesNothing) {
                 if (whole) ++happened;
                 for (const auto& [task, left] : storedtasks) {
                     auto before = p.tasks.find(task);
-                    if (before != p.tasks.end()) EXPECT_LE(left, before->second) << task << ": time went back";
+                    if (before != p.tasks.end()) {
+                        EXPECT_LE(left, before->second) << task << ": time went back";
+                    }
                     EXPECT_GT(left, 0) << task;
                 }
                 // From here on the player knows what the server has.
