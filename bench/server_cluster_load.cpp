@@ -18,8 +18,8 @@
 
 #include "../tests/server/harness.h"
 
-#include "server/loop.h"
-#include "server/store.h"
+#include "server/net/loop.h"
+#include "server/store/store.h"
 
 #include <dirent.h>
 #include <sodium.h>

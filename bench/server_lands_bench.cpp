@@ -4,7 +4,7 @@
 //
 //   build/bench/server_lands_bench --benchmark_min_time=2s
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/items.h"
 

@@ -9,8 +9,8 @@
 
 #include "../tests/server/harness.h"
 
-#include "server/loop.h"
-#include "server/store.h"
+#include "server/net/loop.h"
+#include "server/store/store.h"
 
 #include <sodium.h>
 #include <sys/epoll.h>

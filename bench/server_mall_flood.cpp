@@ -16,11 +16,11 @@
 #include "../tests/server/harness.h"
 
 #include "game/items.h"
-#include "server/lands.h"
-#include "server/loop.h"
-#include "server/market.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/rules/lands.h"
+#include "server/net/loop.h"
+#include "server/rules/market.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <sodium.h>
 

@@ -24,10 +24,10 @@
 #include "../tests/server/harness.h"
 
 #include "game/items.h"
-#include "server/loop.h"
-#include "server/market.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/net/loop.h"
+#include "server/rules/market.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <sodium.h>
 #include <sys/epoll.h>

@@ -22,9 +22,9 @@
 #include "../tests/server/harness.h"
 
 #include "game/jobs.h"
-#include "server/loop.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/net/loop.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <sodium.h>
 #include <sys/epoll.h>

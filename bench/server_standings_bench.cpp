@@ -5,8 +5,8 @@
 //
 //   build/bench/server_standings_bench --benchmark_min_time=2
 
-#include "server/standings.h"
-#include "server/world.h"
+#include "server/rules/standings.h"
+#include "server/world/world.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 //
 //   build/bench/server_tick_bench --benchmark_min_time=3s
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/jobs.h"
 

@@ -8,8 +8,8 @@
 // and opens a new one that has not greeted yet; any other is bytes from the client.
 
 #include "memstore.h"
-#include "server/loop.h"
-#include "server/world.h"
+#include "server/net/loop.h"
+#include "server/world/world.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 //
 // Input: requests separated by the byte 0xFF.
 
-#include "server/http.h"
-#include "server/service.h"
+#include "server/net/http.h"
+#include "server/net/service.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // A store that keeps everything in memory, for the fuzz targets: the world persists
 // into it and a new world loads from it, as from the database, without a disk.
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <algorithm>
 #include <cctype>

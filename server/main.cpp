@@ -55,12 +55,12 @@
 // backup copies the SQLite world to FILE while the server runs (server/backup.h); a
 // PostgreSQL world is copied with PostgreSQL's own pg_dump.
 
-#include "server/accountname.h"
-#include "server/backup.h"
-#include "server/files.h"
-#include "server/loop.h"
+#include "server/rules/accountname.h"
+#include "server/store/backup.h"
+#include "server/store/files.h"
+#include "server/net/loop.h"
 #include "server/modtool.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <sodium.h>
 #include <termios.h>

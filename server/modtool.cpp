@@ -2,10 +2,10 @@
 
 #include "server/modtool.h"
 
-#include "server/accountname.h"
-#include "server/moderation.h"
-#include "server/protocol.h"
-#include "server/store.h"
+#include "server/rules/accountname.h"
+#include "server/rules/moderation.h"
+#include "wire/protocol.h"
+#include "server/store/store.h"
 
 #include <cstdio>
 #include <ctime>

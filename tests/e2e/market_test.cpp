@@ -8,9 +8,9 @@
 #include "../server/harness.h"
 
 #include "game/items.h"
-#include "server/market.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/rules/market.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <algorithm>
 #include <map>

@@ -6,9 +6,9 @@
 
 #include "game/items.h"
 #include "game/perks.h"
-#include "server/standings.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/rules/standings.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // One rule for account names and one folding, shared by adduser, the service and both stores.
 
-#include "server/accountname.h"
+#include "server/rules/accountname.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "harness.h"
 
-#include "server/chat.h"
+#include "server/rules/chat.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "harness.h"
 
 #include "game/items.h"
-#include "server/loop.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/net/loop.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <sodium.h>
 

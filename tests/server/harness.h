@@ -3,7 +3,7 @@
 // on loopback with free ports and a fast clock, makes accounts, speaks HTTP to the
 // account service and the game protocol to the game port. Every wait is bounded.
 
-#include "server/protocol.h"
+#include "wire/protocol.h"
 
 #include <gtest/gtest.h>
 

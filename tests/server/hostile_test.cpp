@@ -5,11 +5,11 @@
 #include "harness.h"
 
 #include "game/items.h"
-#include "server/lands.h"
-#include "server/loop.h"
-#include "server/market.h"
-#include "server/store.h"
-#include "server/world.h"
+#include "server/rules/lands.h"
+#include "server/net/loop.h"
+#include "server/rules/market.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 #include "smalldisk.h"
 
 #include <sodium.h>

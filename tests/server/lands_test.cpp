@@ -5,8 +5,8 @@
 
 #include "game/items.h"
 #include "game/plotgen.h"
-#include "server/lands.h"
-#include "server/world.h"
+#include "server/rules/lands.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

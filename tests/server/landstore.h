@@ -3,7 +3,7 @@
 // attacker with troops, a cart and goods, every other land open and holding rocks,
 // one of them behind two walls.
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "harness.h"
 
-#include "server/limits.h"
+#include "server/net/limits.h"
 
 #include <gtest/gtest.h>
 

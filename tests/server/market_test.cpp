@@ -4,9 +4,9 @@
 #include "harness.h"
 
 #include "game/items.h"
-#include "server/loop.h"
-#include "server/market.h"
-#include "server/world.h"
+#include "server/net/loop.h"
+#include "server/rules/market.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "harness.h"
 
-#include "server/moderation.h"
-#include "server/world.h"
+#include "server/rules/moderation.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

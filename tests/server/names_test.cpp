@@ -4,8 +4,8 @@
 
 #include "harness.h"
 
-#include "server/store.h"
-#include "server/world.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The pure parts of the server: message parsing and writing, and the HTTP reader (the
 // account service's rules are in service_test.cpp).
 
-#include "server/http.h"
-#include "server/protocol.h"
+#include "server/net/http.h"
+#include "wire/protocol.h"
 
 #include <gtest/gtest.h>
 

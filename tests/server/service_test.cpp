@@ -2,7 +2,7 @@
 // logged in, failed log-ins counted per account and address, bounded tables that lose
 // their oldest entries only, IPv6 by /64, sign-ups and password changes.
 
-#include "server/service.h"
+#include "server/net/service.h"
 
 #include <gtest/gtest.h>
 

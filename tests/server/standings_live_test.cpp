@@ -3,7 +3,7 @@
 
 #include "harness.h"
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

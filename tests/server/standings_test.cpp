@@ -6,9 +6,9 @@
 #include "game/names/achievements.h"
 #include "game/items.h"
 #include "game/jobtable.h"
-#include "server/quests.h"
-#include "server/standings.h"
-#include "server/world.h"
+#include "server/rules/quests.h"
+#include "server/rules/standings.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "game/food.h"
 #include "game/items.h"
 #include "game/jobs.h"
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include <gtest/gtest.h>
 

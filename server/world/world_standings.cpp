@@ -5,8 +5,8 @@
 #include "game/names/achievements.h"
 #include "game/names/itemname.h"
 #include "game/rules.h"
-#include "server/standings.h"
-#include "server/world.h"
+#include "server/rules/standings.h"
+#include "server/world/world.h"
 
 #include <algorithm>
 #include <cctype>

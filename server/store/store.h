@@ -4,7 +4,7 @@
 // of the event loop, and sends nothing to a client before that transaction is
 // committed: what a client was told is on disk.
 
-#include "server/accountname.h"
+#include "server/rules/accountname.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "server/standings.h"
+#include "server/rules/standings.h"
 
 #include "game/items.h"
 #include "game/names/achievements.h"

@@ -6,11 +6,11 @@
 // (a checkpoint, which waits for the disk) runs on a thread of its own with its own
 // connection, once a second, so the event loop never waits for it.
 
-#include "server/accountname.h"
-#include "server/store.h"
+#include "server/rules/accountname.h"
+#include "server/store/store.h"
 
-#include "server/files.h"
-#include "server/moderation.h"
+#include "server/store/files.h"
+#include "server/rules/moderation.h"
 
 #include <sqlite3.h>
 

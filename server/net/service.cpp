@@ -1,7 +1,7 @@
-#include "server/service.h"
+#include "server/net/service.h"
 
-#include "server/accountname.h"
-#include "server/standings.h"
+#include "server/rules/accountname.h"
+#include "server/rules/standings.h"
 
 #include <cmath>
 

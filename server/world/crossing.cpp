@@ -6,7 +6,7 @@
 //   W TAB player id TAB speaker TAB text   a whisper or reply to that player
 //   T                                      the transfers table has rows for someone
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/items.h"
 #include "game/names/itemname.h"

@@ -1,6 +1,6 @@
 // The server's own files (files.h).
 
-#include "server/files.h"
+#include "server/store/files.h"
 
 #include <fcntl.h>
 #include <grp.h>

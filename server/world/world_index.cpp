@@ -9,7 +9,7 @@
 //
 // The land list: every land in the order it was founded, and the names in use.
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/rules.h"
 

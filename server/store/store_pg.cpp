@@ -10,10 +10,10 @@
 // When the connection is lost every call throws "database connection lost: ...", and
 // the event loop stops the way it does on a full disk: nothing of that turn goes out.
 
-#include "server/accountname.h"
-#include "server/cluster.h"
-#include "server/store.h"
-#include "server/moderation.h"
+#include "server/rules/accountname.h"
+#include "server/store/cluster.h"
+#include "server/store/store.h"
+#include "server/rules/moderation.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>

@@ -28,9 +28,9 @@
 // address an hour. An IPv6 address counts by its /64 network everywhere. Every table
 // is bounded, and when full the entry touched longest ago leaves.
 
-#include "server/accountname.h"
-#include "server/http.h"
-#include "server/limits.h"
+#include "server/rules/accountname.h"
+#include "server/net/http.h"
+#include "server/net/limits.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // The online backup of the SQLite world (backup.h).
 
-#include "server/backup.h"
+#include "server/store/backup.h"
 
 #include <sqlite3.h>
 

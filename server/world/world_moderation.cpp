@@ -14,9 +14,9 @@
 // A row names no more than a player and a text, and the reader checks both: a row
 // written by hand can do no more than a moderator could.
 
-#include "server/world.h"
+#include "server/world/world.h"
 
-#include "server/accountname.h"
+#include "server/rules/accountname.h"
 
 #include <algorithm>
 #include <ctime>

@@ -4,7 +4,7 @@
 // players marks both dirty in the same turn, so persist() writes them in one
 // transaction, and the loop sends nothing before that commit.
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/items.h"
 #include "game/joblang.h"

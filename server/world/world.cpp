@@ -1,4 +1,4 @@
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/clock.h"
 #include "game/food.h"
@@ -8,9 +8,9 @@
 #include "game/perks.h"
 #include "game/plotgen.h"
 #include "game/rules.h"
-#include "server/accountname.h"
-#include "server/quests.h"
-#include "server/standings.h"
+#include "server/rules/accountname.h"
+#include "server/rules/quests.h"
+#include "server/rules/standings.h"
 
 #include <algorithm>
 #include <charconv>

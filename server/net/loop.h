@@ -25,9 +25,9 @@
 // Order inside one turn of the loop: read and handle what arrived, run the clock,
 // commit what changed (World::persist), and only then write to the sockets.
 
-#include "server/cluster.h"
-#include "server/limits.h"
-#include "server/service.h"
+#include "server/store/cluster.h"
+#include "server/net/limits.h"
+#include "server/net/service.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "server/http.h"
+#include "server/net/http.h"
 
 #include <cctype>
 

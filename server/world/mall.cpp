@@ -5,7 +5,7 @@
 // next World::persist writes them in one transaction, and the event loop sends what
 // either player is told only after that commit.
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include "game/items.h"
 #include "game/names/itemname.h"

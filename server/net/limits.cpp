@@ -1,4 +1,4 @@
-#include "server/limits.h"
+#include "server/net/limits.h"
 
 #include <arpa/inet.h>
 

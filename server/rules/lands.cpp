@@ -1,4 +1,4 @@
-#include "server/lands.h"
+#include "server/rules/lands.h"
 
 #include "game/items.h"
 #include "game/joblang.h"
@@ -6,7 +6,7 @@
 #include "game/names/saycoords.h"
 #include "game/names/tiletype.h"
 #include "game/rules.h"
-#include "server/protocol.h"
+#include "wire/protocol.h"
 
 #include <algorithm>
 #include <cctype>

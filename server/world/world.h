@@ -12,13 +12,13 @@
 #include "game/events.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "server/chat.h"
-#include "server/cluster.h"
-#include "server/market.h"
-#include "server/moderation.h"
-#include "server/lands.h"
-#include "server/protocol.h"
-#include "server/store.h"
+#include "server/rules/chat.h"
+#include "server/store/cluster.h"
+#include "server/rules/market.h"
+#include "server/rules/moderation.h"
+#include "server/rules/lands.h"
+#include "wire/protocol.h"
+#include "server/store/store.h"
 
 #include <cstdint>
 #include <deque>

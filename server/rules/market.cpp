@@ -1,7 +1,7 @@
-#include "server/market.h"
+#include "server/rules/market.h"
 
 #include "game/items.h"
-#include "server/protocol.h"
+#include "wire/protocol.h"
 
 #include <algorithm>
 #include <map>

@@ -1,16 +1,16 @@
 // The event loop on Linux: epoll, signalfd for SIGINT/SIGTERM, an eventfd that the
 // hashing thread rings when a password check is done.
 
-#include "server/loop.h"
+#include "server/net/loop.h"
 
-#include "server/http.h"
-#include "server/limits.h"
+#include "server/net/http.h"
+#include "server/net/limits.h"
 #include "server/log.h"
-#include "server/protocol.h"
-#include "server/service.h"
-#include "server/store.h"
-#include "server/tls.h"
-#include "server/world.h"
+#include "wire/protocol.h"
+#include "server/net/service.h"
+#include "server/store/store.h"
+#include "server/net/tls.h"
+#include "server/world/world.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

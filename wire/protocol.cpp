@@ -1,4 +1,4 @@
-#include "server/protocol.h"
+#include "wire/protocol.h"
 
 #include "game/rules.h"
 

@@ -1,8 +1,8 @@
 // Moderation's rules: see server/moderation.h.
 
-#include "server/moderation.h"
+#include "server/rules/moderation.h"
 
-#include "server/protocol.h"
+#include "wire/protocol.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "server/quests.h"
+#include "server/rules/quests.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
 // Chat on the server: the rules of server/chat.h, and World::chatmsg, which reads a
 // "*SAY*" and hands the lines to their listeners.
 
-#include "server/chat.h"
+#include "server/rules/chat.h"
 
-#include "server/world.h"
+#include "server/world/world.h"
 
 #include <algorithm>
 #include <cctype>
