@@ -87,7 +87,7 @@ int modtool(int argc, char** argv) {
         if (a == "--data" && i + 1 < argc) data = argv[++i];
         else if (a == "--database" && i + 1 < argc && ispostgres(argv[i + 1])) database = argv[++i];
         else if (a == "--limit" && i + 1 < argc && command == "audit") {
-            const auto n = wholefield(argv[++i], 1, 1000000);
+            const auto n = wire::wholefield(argv[++i], 1, 1000000);
             if (!n) {
                 std::fputs(modusage, stderr);
                 return 2;

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace tw::server {
+namespace tw::wire {
 
 Message parseline(std::string_view line) {
     Message m;
@@ -190,4 +190,4 @@ std::optional<long long> wholefield(std::string_view text, long long lo, long lo
     return v;
 }
 
-} // namespace tw::server
+} // namespace tw::wire

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::server {
+namespace tw::wire {
 
 /// A client message as read: the tag without its asterisks ("TT"), and its fields.
 /// A final field not ended by CR (the perks message's fault) counts as a field too.
@@ -83,4 +83,4 @@ private:
 /// [lo, hi]; anything else is no number.
 std::optional<long long> wholefield(std::string_view text, long long lo, long long hi);
 
-} // namespace tw::server
+} // namespace tw::wire

@@ -211,7 +211,7 @@ struct Conn {
     double tokens = maxburst, tokenstamp = 0; ///< the message-rate bucket
     uint64_t turn = 0;      ///< the loop turn of the first output below
     size_t turnmark = 0;    ///< where this turn's output starts in `out`
-    LineReader lines{maxgameline};
+    wire::LineReader lines{maxgameline};
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
     bool secure = false;    ///< the HTTP request came over TLS
@@ -539,7 +539,7 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
         c.tokenstamp = t;
         if (c.tokens < 1) return drop(c, "more than " + std::to_string(int(maxmessagerate)) + " messages a second");
         c.tokens -= 1;
-        Message m = parseline(*line);
+        wire::Message m = wire::parseline(*line);
         count(m.tag);
         if (!m.junk) world_->receive(c.id, m);
     }
@@ -711,7 +711,7 @@ void Server::stopunsaved(const std::string& why) {
     // What this turn said describes changes the store does not hold: it never goes out.
     for (uint64_t id : pending_)
         if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
-    farewell(Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told "
+    farewell(wire::Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told "
                               "before is lost.  Please connect again later.").done() + "*END*\n");
 }
 
@@ -932,7 +932,7 @@ int Server::run() {
             for (uint64_t id : pending_)
                 if (Conn* c = find(id); c && !c->dead) flush(*c);
             pending_.clear();
-            farewell(Out("END").add("The server is shutting down for maintenance.").done());
+            farewell(wire::Out("END").add("The server is shutting down for maintenance.").done());
         } catch (const std::exception& e) {
             logline(Level::critical, std::string("final save failed: ") + e.what());
             status = 1;

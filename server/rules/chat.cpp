@@ -412,18 +412,18 @@ void Society::loadclan(int64_t id, const std::string& clan) {
 
 // ---------------------------------------------------------------- the handler
 
-void World::chatmsg(Session& ss, const Message& m, bool who) {
+void World::chatmsg(Session& ss, const wire::Message& m, bool who) {
     Player& p = *ss.player;
     if (!p.chatgate.allow(tick_)) {
-        if (p.chatgate.warn()) send(ss, Out("SSAYS").add("You are chatting too fast.  Wait a moment, then go on.").done());
+        if (p.chatgate.warn()) send(ss, wire::Out("SSAYS").add("You are chatting too fast.  Wait a moment, then go on.").done());
         return;
     }
-    auto answer = [&](const std::string& text) { send(ss, Out("SSAYS").add(text).done()); };
+    auto answer = [&](const std::string& text) { send(ss, wire::Out("SSAYS").add(text).done()); };
     auto tell = [&](const Outcome& o) {
         if (!o.answer.empty()) answer(o.answer);
         for (const Notice& n : o.notices)
             if (Player* q = playerbyid(n.to))
-                if (Session* qs = sessionof(*q)) send(*qs, Out("SSAYS3").add(n.text).done());
+                if (Session* qs = sessionof(*q)) send(*qs, wire::Out("SSAYS3").add(n.text).done());
     };
     if (who) return answer(whoisonline());
 
@@ -437,12 +437,12 @@ void World::chatmsg(Session& ss, const Message& m, bool who) {
         muted(ss, p))
         return;
     auto lineto = [&](Session& to, int channel, const std::string& text) {
-        send(to, Out("SAY").add(p.nickname).add(channel).add(text).done());
+        send(to, wire::Out("SAY").add(p.nickname).add(channel).add(text).done());
     };
     switch (r.act) {
     case ChatAct::Channel:
     case ChatAct::Emote: {
-        const auto channel = wholefield(channeltext, 1, 99);
+        const auto channel = wire::wholefield(channeltext, 1, 99);
         if (!channel) return answer("Chat channels go from 1 to 99.");
         if (r.act == ChatAct::Emote && r.text.empty()) return answer("Type what you do after /E or /ME.");
         const std::string text = r.act == ChatAct::Emote ? "/E " + r.text : r.text;

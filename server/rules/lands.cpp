@@ -121,7 +121,7 @@ std::string landsmsg(const std::vector<LandEntry>& all, long long offset) {
     const long long total = std::min<long long>((long long)all.size(), maxlands);
     offset = std::clamp<long long>(offset, 0, total);
     const long long end = std::min<long long>(total, offset + landpage);
-    Out o("LAND");
+    wire::Out o("LAND");
     o.add(end - offset);
     for (long long i = offset; i < end; ++i) o.add(all[size_t(i)].name).add(all[size_t(i)].status);
     o.add(end < total ? 1 : 0);

@@ -189,7 +189,7 @@ ModCommand parsemod(std::string_view line, Role role) {
 
     if (c.act == ModAct::Mute) {
         const std::string_view minutes = nextword(rest);
-        const auto m = wholefield(minutes, 1, maxmuteminutes);
+        const auto m = wire::wholefield(minutes, 1, maxmuteminutes);
         if (minutes.empty()) c.problem = "Type how many minutes after the name: /mute NAME MINUTES.";
         else if (!m) c.problem = "A mute lasts from 1 to " + std::to_string(maxmuteminutes) + " minutes, in whole minutes.";
         else c.minutes = *m;
@@ -197,7 +197,7 @@ ModCommand parsemod(std::string_view line, Role role) {
         std::string_view after = rest;
         const std::string_view days = nextword(after);
         if (numberlike(days)) {
-            const auto d = wholefield(days, 1, maxbandays);
+            const auto d = wire::wholefield(days, 1, maxbandays);
             if (!d) {
                 c.problem = "A ban lasts from 1 to " + std::to_string(maxbandays) +
                             " whole days, or for good when you give no number.";

@@ -78,13 +78,13 @@ void World::takenotes(bool readable) {
         const auto f = fieldsof(note);
         if (note == "T") transferswaiting_ = true;
         if (f.size() == 4 && f[0] == "C") {
-            const std::string line = Out("SAY").add(std::string(f[1])).add(std::string(f[2])).add(std::string(f[3])).done();
+            const std::string line = wire::Out("SAY").add(std::string(f[1])).add(std::string(f[2])).add(std::string(f[3])).done();
             for (auto& [id, other] : sessions_)
                 if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
                     send(other, line);
         } else if (f.size() == 4 && f[0] == "W") {
             if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))
-                if (Session* qs = sessionof(*q)) send(*qs, Out("SAY").add(std::string(f[2])).add(0).add(std::string(f[3])).done());
+                if (Session* qs = sessionof(*q)) send(*qs, wire::Out("SAY").add(std::string(f[2])).add(0).add(std::string(f[3])).done());
         }
     }
     if (transferswaiting_) {
@@ -122,7 +122,7 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
     asks_.push_back({t, shard_.of(offer->seller)});
     notes_.push_back("T");
     buyer.dirty = true;
-    send(ss, Out("SSAYS").add("Your order went to the store.  You will hear when it is done.").done());
+    send(ss, wire::Out("SSAYS").add("Your order went to the store.  You will hear when it is done.").done());
     send(ss, updmsg(ss));
     return true;
 }
@@ -148,7 +148,7 @@ void World::handstep(Transfer t) {
             if (Session* so = sessionof(*seller)) {
                 senddiff(*seller, before);
                 if (so->curplot == st->plot)
-                    send(*so, Out("SALE").add(st->item).add(st->x).add(st->y).add(double(st->stock)).done());
+                    send(*so, wire::Out("SALE").add(st->item).add(st->x).add(st->y).add(double(st->stock)).done());
                 send(*so, updmsg(*so));
             }
             std::string notice = t.buyername + " bought 1 " + unitname(st->item) + " from your store for " +

@@ -31,19 +31,19 @@ std::string World::salesmsg(const Player& p, int plot) const {
     std::vector<const Storefront*> rows;
     for (const Storefront& st : p.stores)
         if (plot > 0 && st.plot == plot && int(rows.size()) < maxstores) rows.push_back(&st);
-    Out o("SALES");
+    wire::Out o("SALES");
     o.add(int(rows.size()));
     for (const Storefront* st : rows) o.add(st->item).add(st->x).add(st->y).add(double(st->price)).add(double(st->stock));
     return o.done();
 }
 
-void World::storemsg(Session& ss, const Message& m) {
+void World::storemsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     const int t = ss.curplot;
     auto here = [&](const Storefront& st, int x, int y) { return st.plot == t && st.x == x && st.y == y; };
     int running = int(p.stores.size());
     if (m.fields.size() >= 3) {
-        auto x = wholefield(m.fields[1], 1, 10), y = wholefield(m.fields[2], 1, 10);
+        auto x = wire::wholefield(m.fields[1], 1, 10), y = wire::wholefield(m.fields[2], 1, 10);
         if (x && y && std::any_of(p.stores.begin(), p.stores.end(), [&](const Storefront& st) { return here(st, int(*x), int(*y)); }))
             --running;
     }
@@ -67,28 +67,28 @@ void World::storemsg(Session& ss, const Message& m) {
                        coinstext(kingdomfee(f.price)) + " of every sale.";
     if (owned < double(f.stock))
         text += "  You have " + numbertext(owned) + " now; the store sells only while you have some.";
-    send(ss, Out("SALE").add(f.item).add(f.x).add(f.y).add(double(f.stock)).done());
-    send(ss, Out("SSAYS").add(text).done());
+    send(ss, wire::Out("SALE").add(f.item).add(f.x).add(f.y).add(double(f.stock)).done());
+    send(ss, wire::Out("SSAYS").add(text).done());
 }
 
-void World::mallmsg(Session& ss, const Message& m) {
+void World::mallmsg(Session& ss, const wire::Message& m) {
     // An offset that is no number asks for nothing: an empty last page, so a client
     // never asks again.
-    auto offset = m.fields.empty() ? std::optional<long long>(0) : wholefield(m.fields[0], 0, mallmost);
+    auto offset = m.fields.empty() ? std::optional<long long>(0) : wire::wholefield(m.fields[0], 0, mallmost);
     MallPage page;
     if (offset) page = mallpagefor(ss.player->id, *offset);
-    Out o("MALL");
+    wire::Out o("MALL");
     o.add(int(page.offers.size()));
     for (const Offer& of : page.offers) o.add(of.item).add(double(of.price));
     o.add(page.more ? 1 : 0);
     send(ss, o.done());
 }
 
-void World::buymsg(Session& ss, const Message& m) {
+void World::buymsg(Session& ss, const wire::Message& m) {
     Player& buyer = *ss.player;
     const int t = ss.curplot;
     if (m.fields.size() < 2 || m.fields[0].empty()) return refuse(ss, "That purchase was not understood.");
-    auto price = wholefield(m.fields[1], minprice, maxprice);
+    auto price = wire::wholefield(m.fields[1], minprice, maxprice);
     const std::string& item = m.fields[0];
     if (!price || pseudoitem(item)) return refuse(ss, "There is no such offer in the marketplace.");
     if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
@@ -131,7 +131,7 @@ void World::buymsg(Session& ss, const Message& m) {
 
     const std::string name = unitname(st.item);
     senddiff(buyer, buyerbefore);
-    send(ss, Out("SSAYS").add("You bought 1 " + name + " from " + seller->nickname + " for " + coinstext(*price) + ".")
+    send(ss, wire::Out("SSAYS").add("You bought 1 " + name + " from " + seller->nickname + " for " + coinstext(*price) + ".")
                  .done());
     send(ss, updmsg(ss));
 
@@ -142,7 +142,7 @@ void World::buymsg(Session& ss, const Message& m) {
     else notice += "  " + std::to_string(st.stock) + " more to sell.";
     if (Session* so = sessionof(*seller)) {
         senddiff(*seller, sellerbefore);
-        if (so->curplot == st.plot) send(*so, Out("SALE").add(st.item).add(st.x).add(st.y).add(double(st.stock)).done());
+        if (so->curplot == st.plot) send(*so, wire::Out("SALE").add(st.item).add(st.x).add(st.y).add(double(st.stock)).done());
         send(*so, updmsg(*so));
     }
     report(*seller, notice);

@@ -56,8 +56,8 @@ bool occupiestile(std::string_view requires_) {
 /// Perks 1..14 (two different ones) and a fault 1..9.
 bool perksvalid(const std::vector<std::string>& f, size_t first, int& p1, int& p2, int& fl) {
     if (f.size() < first + 3) return false;
-    auto a = wholefield(f[first], 1, perkcount), b = wholefield(f[first + 1], 1, perkcount);
-    auto c = wholefield(f[first + 2], 1, faultcount);
+    auto a = wire::wholefield(f[first], 1, perkcount), b = wire::wholefield(f[first + 1], 1, perkcount);
+    auto c = wire::wholefield(f[first + 2], 1, faultcount);
     if (!a || !b || !c || *a == *b) return false;
     p1 = int(*a), p2 = int(*b), fl = int(*c);
     return true;
@@ -484,33 +484,33 @@ Session* World::sessionof(const Player& p) {
     return &it->second;
 }
 
-void World::receive(SessionId id, const Message& raw) {
+void World::receive(SessionId id, const wire::Message& raw) {
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return;
     Session& ss = it->second;
     if (raw.keepalive || raw.tag.empty()) return;
     // Every text from a client is mended to UTF-8 before anything reads it: no byte
     // that the database or another client would refuse goes further.
-    if (!std::all_of(raw.fields.begin(), raw.fields.end(), [](const std::string& f) { return wiretextok(f); })) {
-        Message m = raw;
-        mendfields(m);
+    if (!std::all_of(raw.fields.begin(), raw.fields.end(), [](const std::string& f) { return wire::wiretextok(f); })) {
+        wire::Message m = raw;
+        wire::mendfields(m);
         return handle(ss, m);
     }
     handle(ss, raw);
 }
 
-void World::handle(Session& ss, const Message& m) {
+void World::handle(Session& ss, const wire::Message& m) {
     try {
         dispatch(ss, m);
     } catch (const StatementRefused& e) {
         // A read that the database refused refuses this request only; a failed commit
         // is another matter (persist() throws past this).
         out_.log("a request (" + m.tag + ") was refused by the database: " + e.what());
-        send(ss, Out("SSAYS").add("The server could not answer that request.  Nothing was changed.").done());
+        send(ss, wire::Out("SSAYS").add("The server could not answer that request.  Nothing was changed.").done());
     }
 }
 
-void World::dispatch(Session& ss, const Message& m) {
+void World::dispatch(Session& ss, const wire::Message& m) {
     switch (ss.state) {
     case Session::State::Greeting: greet(ss, m); break;
     case Session::State::Setup:
@@ -528,7 +528,7 @@ void World::dispatch(Session& ss, const Message& m) {
             if (problem.empty() && !store_.claimnickname(p.id, nick))
                 problem = "That nickname is already taken.  Please choose another one.";
             if (!problem.empty()) {
-                send(ss, Out("ERR").add(problem).done());
+                send(ss, wire::Out("ERR").add(problem).done());
                 send(ss, "*SETUP*\n");
                 return;
             }
@@ -544,9 +544,9 @@ void World::dispatch(Session& ss, const Message& m) {
     }
 }
 
-void World::greet(Session& ss, const Message& m) {
+void World::greet(Session& ss, const wire::Message& m) {
     auto refuse = [&](const char* text) {
-        send(ss, Out("ERR").add(text).done());
+        send(ss, wire::Out("ERR").add(text).done());
         out_.end(ss.id);
     };
     if (m.tag != "T2IN") return refuse("Please log in first.");
@@ -566,7 +566,7 @@ void World::greet(Session& ss, const Message& m) {
     if (p->session != 0 && p->session != ss.id) {
         auto old = sessions_.find(p->session);
         if (old != sessions_.end()) {
-            send(old->second, Out("END").add("Your account was opened on another computer.").done());
+            send(old->second, wire::Out("END").add("Your account was opened on another computer.").done());
             out_.end(old->first);
             old->second.player = nullptr;
             old->second.state = Session::State::Greeting;
@@ -592,11 +592,11 @@ void World::greet(Session& ss, const Message& m) {
 void World::welcome(Session& ss) {
     Player& p = *ss.player;
     const GameState& s = p.s;
-    Out w("WELCOME");
+    wire::Out w("WELCOME");
     w.add(p.nickname).add("Welcome to the kingdom, " + p.nickname + ".");
     w.add(s.coins[1]).add(s.perk1[1]).add(s.perk2[1]).add(s.fault[1]).add(0).add(0).add(s.stage).add(donationvalue(now()));
     w.add(s.plots);
-    Out l("PLIST");
+    wire::Out l("PLIST");
     l.add(s.plots);
     for (int t = 1; t <= s.plots; ++t) {
         w.add(s.plotname[t]);
@@ -607,11 +607,11 @@ void World::welcome(Session& ss) {
 }
 
 void World::refuse(Session& ss, const std::string& text) {
-    send(ss, Out("SSAYS").add(text).done());
+    send(ss, wire::Out("SSAYS").add(text).done());
     send(ss, updmsg(ss));
 }
 
-void World::play(Session& ss, const Message& m) {
+void World::play(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const std::string& tag = m.tag;
@@ -621,14 +621,14 @@ void World::play(Session& ss, const Message& m) {
         return 0;
     };
     if (tag == "PLIST") {
-        Out l("PLIST");
+        wire::Out l("PLIST");
         l.add(s.plots);
         for (int t = 1; t <= s.plots; ++t) l.add(s.plotname[t]);
         send(ss, l.done());
     } else if (tag == "TRAVEL" || tag == "SYNC") {
         int t = plotnamed(m.fields.empty() ? std::string() : m.fields[0]);
         if (t == 0) {
-            send(ss, Out("SSAYS").add("You can only oversee your own plots.").done());
+            send(ss, wire::Out("SSAYS").add("You can only oversee your own plots.").done());
             return;
         }
         ss.curplot = t;
@@ -675,11 +675,11 @@ void World::play(Session& ss, const Message& m) {
     } else if (tag == "END") {
         out_.end(ss.id);
     } else if (tag == "T") {
-        auto k = m.fields.empty() ? std::nullopt : wholefield(m.fields[0], 1, tring);
+        auto k = m.fields.empty() ? std::nullopt : wire::wholefield(m.fields[0], 1, tring);
         if (!k) return;
         for (const auto& [n, text] : p.reports)
             if (n == *k) {
-                send(ss, Out("SSAYS4").add(text).done());
+                send(ss, wire::Out("SSAYS4").add(text).done());
                 return;
             }
         // A number never sent (or long gone): nothing to resend.
@@ -690,7 +690,7 @@ void World::play(Session& ss, const Message& m) {
 
 std::string World::plotmsg(const Player& p, int t, bool silent) const {
     const GameState& s = p.s;
-    Out o(silent ? "PLOT2" : "PLOT");
+    wire::Out o(silent ? "PLOT2" : "PLOT");
     o.add(s.plotname[t]).add(s.plotprotected[t]);
     for (int x = 1; x <= 10; ++x)
         for (int y = 1; y <= 10; ++y) o.add(tilecodetext(s.tile[t][x][y])).add(tilecodetext(s.dirt[t][x][y]));
@@ -704,7 +704,7 @@ std::string World::itemsmsg(const Player& p, int t, const char* tag) const {
     std::vector<int> rows;
     for (int i = 1; i <= s.items; ++i)
         if (t > 0 && s.itemplot[i] == t) rows.push_back(i);
-    Out o(tag);
+    wire::Out o(tag);
     o.add(int(rows.size()));
     for (int i : rows) o.add(s.itemcode[i]).add(s.itemamount[i]);
     return o.done();
@@ -715,7 +715,7 @@ std::string World::tasksmsg(const Player& p, int t, const char* tag) const {
     std::vector<int> rows;
     for (int i = 1; i <= s.tasks; ++i)
         if (t > 0 && s.tasktime[i] > 0 && s.taskplot[i] == t) rows.push_back(i);
-    Out o(tag);
+    wire::Out o(tag);
     o.add(int(rows.size()));
     for (int i : rows) {
         const int j = s.taskjob[i];
@@ -726,7 +726,7 @@ std::string World::tasksmsg(const Player& p, int t, const char* tag) const {
 }
 
 std::string World::questsmsg(Session& ss) {
-    Out o("QUESTS");
+    wire::Out o("QUESTS");
     for (int k = 0; k < questslots; ++k) {
         int j = k < int(ss.player->quests.size()) ? findjob(table_, ss.player->quests[size_t(k)]) : 0;
         if (j == 0) {
@@ -751,7 +751,7 @@ std::string World::updmsg(const Session& ss) const {
     const Player& p = *ss.player;
     const GameState& s = p.s;
     const int t = ss.curplot;
-    Out o("UPD");
+    wire::Out o("UPD");
     o.add(s.coins[1]);
     if (t > 0) o.add(s.workers[t]).add(s.maxworkers[t]).add(s.freeworkers[t]).add(s.plotextra[t]).add(s.energy[t]);
     else o.add(0).add(0).add(0).add(0).add(0);
@@ -781,7 +781,7 @@ void World::msgsmsg(Session& ss) {
         if (rows.back().first == 0) newmessages_.insert(newmessages_.begin(), {p.id, rows.back().second});
         rows.pop_back();
     }
-    Out o("MSGS");
+    wire::Out o("MSGS");
     o.add(int(rows.size()));
     for (const auto& [id, text] : rows) {
         o.add(text);
@@ -819,14 +819,14 @@ void World::senddiff(Player& p, const Snapshot& before) {
     for (const auto& [code, amount] : after) {
         auto b = before.items.find(code);
         const double delta = amount - (b == before.items.end() ? 0 : b->second);
-        if (delta != 0 || b == before.items.end()) out += Out("ADD").add(code).add(delta).add(++ss->checker).done();
+        if (delta != 0 || b == before.items.end()) out += wire::Out("ADD").add(code).add(delta).add(++ss->checker).done();
     }
     for (int x = 1; x <= 10; ++x)
         for (int y = 1; y <= 10; ++y) {
             if (s.tile[t][x][y] != before.tile[x][y])
-                out += Out("TILE").add(tilecodetext(s.tile[t][x][y])).add(x).add(y).add(1).add(++ss->checker).done();
+                out += wire::Out("TILE").add(tilecodetext(s.tile[t][x][y])).add(x).add(y).add(1).add(++ss->checker).done();
             if (s.dirt[t][x][y] != before.dirt[x][y])
-                out += Out("TILE").add(tilecodetext(s.dirt[t][x][y])).add(x).add(y).add(2).add(++ss->checker).done();
+                out += wire::Out("TILE").add(tilecodetext(s.dirt[t][x][y])).add(x).add(y).add(2).add(++ss->checker).done();
         }
     if (!out.empty()) send(*ss, out);
 }
@@ -837,7 +837,7 @@ void World::report(Player& p, const std::string& text) {
         p.reports.emplace_back(p.tseq, text);
         while (p.reports.size() > size_t(tring)) p.reports.pop_front();
         p.dirty = true;
-        send(*ss, Out("T").add(p.tseq).done() + Out("SSAYS2").add(text).done());
+        send(*ss, wire::Out("T").add(p.tseq).done() + wire::Out("SSAYS2").add(text).done());
     } else {
         newmessages_.emplace_back(p.id, text);
     }
@@ -854,11 +854,11 @@ void World::checkstage(Player& p) {
     report(p, "Your kingdom has grown to stage " + std::to_string(stage) + ".  New work is open to your people.");
     if (Session* ss = sessionof(p)) {
         send(*ss, updmsg(*ss));
-        if (stage == 7) send(*ss, Out("STORY").add(4).done());
+        if (stage == 7) send(*ss, wire::Out("STORY").add(4).done());
     }
 }
 
-void World::takejobmsg(Session& ss, const Message& m) {
+void World::takejobmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
@@ -867,8 +867,8 @@ void World::takejobmsg(Session& ss, const Message& m) {
     const int j = findjob(table_, m.fields[0]);
     if (j == 0) return refuse(ss, "There is no such job.");
     if (j > basejobs_ && !isquest(p, j)) return refuse(ss, "That quest is not yours to take.");
-    auto x = wholefield(m.fields[1], 1, 10), y = wholefield(m.fields[2], 1, 10);
-    auto layer = wholefield(m.fields[3], 1, 2);
+    auto x = wire::wholefield(m.fields[1], 1, 10), y = wire::wholefield(m.fields[2], 1, 10);
+    auto layer = wire::wholefield(m.fields[3], 1, 2);
     if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
     if (s.freeworkers[t] < 1) return refuse(ss, "You have no free workers.");
     if (occupiestile(table_.requires_[j]))
@@ -905,20 +905,20 @@ void World::takejobmsg(Session& ss, const Message& m) {
         assignquests(p);
     }
     senddiff(p, before);
-    send(ss, Out("TS").add(table_.job[j]).add(s.taskx[slot]).add(s.tasky[slot]).add(s.tasklayer[slot])
+    send(ss, wire::Out("TS").add(table_.job[j]).add(s.taskx[slot]).add(s.tasky[slot]).add(s.tasklayer[slot])
                  .add(s.tasktime[slot]).done());
     send(ss, updmsg(ss));
     // The quest taken makes room for a new one, and the list goes out again.
     if (quest) send(ss, questsmsg(ss));
 }
 
-void World::eatmsg(Session& ss, const Message& m) {
+void World::eatmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
     if (m.fields.size() < 2 || t == 0) return;
     const std::string& code = m.fields[0];
-    auto n = wholefield(m.fields[1], 1, 1000000000);
+    auto n = wire::wholefield(m.fields[1], 1, 1000000000);
     const int value = foodvalue(code, hasperk(s, MilkAndHoney));
     if (!n) return refuse(ss, "That amount can not be eaten.");
     if (value <= 0) return refuse(ss, "That is not food.");
@@ -948,18 +948,18 @@ void World::eatmsg(Session& ss, const Message& m) {
     eatfood(s, cap, t, code, *n, energy);
     p.dirty = true;
     senddiff(p, before);
-    send(ss, Out("SSAYS").add("Energy raised to " + numbertext(s.energy[t]) + ".").done());
+    send(ss, wire::Out("SSAYS").add("Energy raised to " + numbertext(s.energy[t]) + ".").done());
     send(ss, updmsg(ss));
 }
 
-void World::pafmsg(Session& ss, const Message& m) {
+void World::pafmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     int p1 = 0, p2 = 0, f = 0;
-    auto current = [&] { return Out("PAF").add(s.perk1[1]).add(s.perk2[1]).add(s.fault[1]).done(); };
+    auto current = [&] { return wire::Out("PAF").add(s.perk1[1]).add(s.perk2[1]).add(s.fault[1]).done(); };
     if (!perksvalid(m.fields, 0, p1, p2, f)) {
         send(ss, current());
-        send(ss, Out("SSAYS").add("Choose two different perks and one fault.  Your choices stay as they were.").done());
+        send(ss, wire::Out("SSAYS").add("Choose two different perks and one fault.  Your choices stay as they were.").done());
         return;
     }
     if (p1 == s.perk1[1] && p2 == s.perk2[1] && f == s.fault[1]) {
@@ -971,7 +971,7 @@ void World::pafmsg(Session& ss, const Message& m) {
         // The values as they stay go first, so a client that compares them with its
         // request knows nothing was saved; the reason follows.
         send(ss, current());
-        send(ss, Out("SSAYS")
+        send(ss, wire::Out("SSAYS")
                      .add("You may change your perks and fault once a day.  Your choices stay as they were.")
                      .done());
         return;
@@ -1034,7 +1034,7 @@ void World::tick() {
                     amount = std::atof(g.c_str() + sp + 7);
                 }
                 if (!what.empty() && s.taskplot[slot] == ss->curplot) {
-                    send(*ss, Out("PERFORM").add(what).add(amount).done());
+                    send(*ss, wire::Out("PERFORM").add(what).add(amount).done());
                     // The client's own reading of the reward is close, not exact: the
                     // task list follows, as the server has it.
                     send(*ss, tasksmsg(p, ss->curplot, "TASKS2"));

@@ -114,7 +114,7 @@ public:
     void opensession(SessionId id);
     /// A game connection is gone (any reason).
     void closesession(SessionId id);
-    void receive(SessionId id, const Message& m);
+    void receive(SessionId id, const wire::Message& m);
     size_t sessions() const { return sessions_.size(); }
     /// True once the session's greeting was accepted.
     bool greeted(SessionId id) const {
@@ -155,19 +155,19 @@ private:
     class Loan;
 
     void load();
-    void handle(Session& ss, const Message& m);
-    void dispatch(Session& ss, const Message& m);
+    void handle(Session& ss, const wire::Message& m);
+    void dispatch(Session& ss, const wire::Message& m);
     void setup(Player& p, const std::string& nickname, int p1, int p2, int f);
     PlayerRecord record(const Player& p) const;
     void welcome(Session& ss);
-    void greet(Session& ss, const Message& m);
-    void play(Session& ss, const Message& m);
-    void takejobmsg(Session& ss, const Message& m);
-    void eatmsg(Session& ss, const Message& m);
-    void pafmsg(Session& ss, const Message& m);
+    void greet(Session& ss, const wire::Message& m);
+    void play(Session& ss, const wire::Message& m);
+    void takejobmsg(Session& ss, const wire::Message& m);
+    void eatmsg(Session& ss, const wire::Message& m);
+    void pafmsg(Session& ss, const wire::Message& m);
     void msgsmsg(Session& ss);
     /// "*SAY*" (and "*WHOO*" with `who`): the chat, server/chat.cpp.
-    void chatmsg(Session& ss, const Message& m, bool who);
+    void chatmsg(Session& ss, const wire::Message& m, bool who);
     std::string whoisonline() const;
     /// Chat for players of other processes: a channel line, and a whisper to `to`,
     /// whom onlineelsewhere() found (its id; 0 when that nickname is online nowhere else).
@@ -186,9 +186,9 @@ private:
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
     // The stores and the marketplace, server/mall.cpp.
-    void storemsg(Session& ss, const Message& m);
-    void mallmsg(Session& ss, const Message& m);
-    void buymsg(Session& ss, const Message& m);
+    void storemsg(Session& ss, const wire::Message& m);
+    void mallmsg(Session& ss, const wire::Message& m);
+    void buymsg(Session& ss, const wire::Message& m);
     std::string salesmsg(const Player& p, int plot) const;
     // The marketplace and the land list as indexes, server/world_index.cpp.
     /// Makes a player's marketplace entries again from its stores.
@@ -204,10 +204,10 @@ private:
     /// One "*LAND*" page as `asker` sees it.
     std::string landlistpage(const Player& asker, long long offset) const;
     /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world_lands.cpp.
-    bool landsmsg(Session& ss, const Message& m);
-    void attackmsg(Session& ss, const Message& m);
-    void cartmsg(Session& ss, const Message& m);
-    void settlemsg(Session& ss, const Message& m);
+    bool landsmsg(Session& ss, const wire::Message& m);
+    void attackmsg(Session& ss, const wire::Message& m);
+    void cartmsg(Session& ss, const wire::Message& m);
+    void settlemsg(Session& ss, const wire::Message& m);
     /// Carts that arrive and shields that run out, each tick.
     void landstick();
     struct LandRef {
@@ -248,7 +248,7 @@ private:
     void checkstage(Player& p);
     // The standings, server/world_standings.cpp.
     void scoremsg(Session& ss);
-    void donatemsg(Session& ss, const Message& m);
+    void donatemsg(Session& ss, const wire::Message& m);
     void achlistmsg(Session& ss);
     /// Turns the week when the clock has passed into a new one: scores start again.
     void checkweek();

@@ -55,19 +55,19 @@ std::string needs(std::string_view r) {
 
 std::string World::landnameof(const Player& p, int plot) const { return landname(p.s.plotname[plot], p.nickname); }
 
-bool World::landsmsg(Session& ss, const Message& m) {
+bool World::landsmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const std::string& tag = m.tag;
     if (tag == "LAND") {
         const long long offset =
-            m.fields.empty() ? 0 : wholefield(m.fields[0], 0, 1000000000).value_or(0);
+            m.fields.empty() ? 0 : wire::wholefield(m.fields[0], 0, 1000000000).value_or(0);
         send(ss, landlistpage(p, offset));
     } else if (tag == "PROT") {
         if (ss.curplot == 0) return refuse(ss, "Choose a plot to oversee first."), true;
         const std::string text = toggleprotection(p.lands, s, ss.curplot, tick_);
         p.dirty = true;
-        send(ss, Out("SSAYS").add(text).done());
+        send(ss, wire::Out("SSAYS").add(text).done());
     } else if (tag == "ATTACK") {
         attackmsg(ss, m);
     } else if (tag == "CART") {
@@ -80,16 +80,16 @@ bool World::landsmsg(Session& ss, const Message& m) {
     return true;
 }
 
-void World::attackmsg(Session& ss, const Message& m) {
+void World::attackmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
     if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 5) return refuse(ss, "That attack was not understood.");
-    auto action = wholefield(m.fields[1], 1, 4);
+    auto action = wire::wholefield(m.fields[1], 1, 4);
     if (!action || *action == 3) return refuse(ss, "That attack was not understood.");
-    auto x = wholefield(m.fields[2], 1, 10), y = wholefield(m.fields[3], 1, 10);
-    auto layer = wholefield(m.fields[4], 1, 2);
+    auto x = wire::wholefield(m.fields[2], 1, 10), y = wire::wholefield(m.fields[3], 1, 10);
+    auto layer = wire::wholefield(m.fields[4], 1, 2);
     if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
     LandRef target = findland(m.fields[0]);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
@@ -127,14 +127,14 @@ void World::attackmsg(Session& ss, const Message& m) {
     if (Session* qs = sessionof(q); qs && qs->ready) send(*qs, updmsg(*qs));
 }
 
-void World::cartmsg(Session& ss, const Message& m) {
+void World::cartmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
     if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 6) return refuse(ss, "That cart was not understood.");
-    auto x = wholefield(m.fields[3], 1, 10), y = wholefield(m.fields[4], 1, 10);
-    auto layer = wholefield(m.fields[5], 1, 2);
+    auto x = wire::wholefield(m.fields[3], 1, 10), y = wire::wholefield(m.fields[4], 1, 10);
+    auto layer = wire::wholefield(m.fields[5], 1, 2);
     if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
     LandRef target = findland(m.fields[0]);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
@@ -143,7 +143,7 @@ void World::cartmsg(Session& ss, const Message& m) {
     if (&q == &p && tt == t) return refuse(ss, "The goods are already on this plot.");
     if (&q != &p && isprotected(q.lands, tt, tick_))
         return refuse(ss, "That land cannot receive transports while it has protected status.");
-    const long long amount = wholefield(m.fields[2], -1000000000000LL, 1000000000000LL).value_or(0);
+    const long long amount = wire::wholefield(m.fields[2], -1000000000000LL, 1000000000000LL).value_or(0);
     int onroad = 0;
     for (const Cart& c : p.lands.carts)
         if (c.fromplot == t) ++onroad;
@@ -165,22 +165,22 @@ void World::cartmsg(Session& ss, const Message& m) {
     p.lands.carts.push_back({tick_ + carttravel, t, q.id, tt, code, double(amount)});
     p.dirty = true;
     senddiff(p, before);
-    send(ss, Out("SSAYS4")
+    send(ss, wire::Out("SSAYS4")
                  .add("A cart left for " + landnameof(q, tt) + " with " + numbertext(double(amount)) + " " +
                       itemname(code, double(amount)) + ".  It will arrive in " + durationtext(carttravel) + ".")
                  .done());
     send(ss, updmsg(ss));
 }
 
-void World::settlemsg(Session& ss, const Message& m) {
+void World::settlemsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
     if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 4) return refuse(ss, "That request was not understood.");
     const std::string& name = m.fields[0];
-    auto x = wholefield(m.fields[1], 1, 10), y = wholefield(m.fields[2], 1, 10);
-    auto layer = wholefield(m.fields[3], 1, 2);
+    auto x = wire::wholefield(m.fields[1], 1, 10), y = wire::wholefield(m.fields[2], 1, 10);
+    auto layer = wire::wholefield(m.fields[3], 1, 2);
     if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
     if (std::string problem = settlenameproblem(name); !problem.empty()) return refuse(ss, problem);
     if (landnametaken(name))
@@ -218,7 +218,7 @@ void World::settlemsg(Session& ss, const Message& m) {
     p.dirty = true;
     senddiff(p, before);
     report(p, table_.completed[job]);
-    Out l("PLIST2");
+    wire::Out l("PLIST2");
     l.add(s.plots);
     for (int k = 1; k <= s.plots; ++k) l.add(s.plotname[k]);
     send(ss, l.done());

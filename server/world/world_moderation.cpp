@@ -103,7 +103,7 @@ bool World::modend(int64_t player, const std::string& reason) {
     Player* q = playerbyid(player);
     Session* qs = q ? sessionof(*q) : nullptr;
     if (!qs) return false;
-    send(*qs, Out("END").add(reason).done());
+    send(*qs, wire::Out("END").add(reason).done());
     out_.end(qs->id);
     return true;
 }
@@ -123,7 +123,7 @@ bool World::modgreet(Session& ss, Player& p) {
     const int64_t t = now();
     for (const SanctionRecord& s : store_.sanctions(p.id))
         if (s.kind == "ban" && inforce(s.until, t)) {
-            send(ss, Out("END").add(bantext(s.until, t, s.reason)).done());
+            send(ss, wire::Out("END").add(bantext(s.until, t, s.reason)).done());
             out_.end(ss.id);
             out_.log("account " + p.account + " refused: banned");
             return false;
@@ -143,7 +143,7 @@ bool World::modgreet(Session& ss, Player& p) {
 bool World::muted(Session& ss, Player& p) {
     const int64_t t = now();
     if (p.muteuntil <= t) return false;
-    send(ss, Out("SSAYS").add(mutedtext(p.muteuntil, t, p.mutereason)).done());
+    send(ss, wire::Out("SSAYS").add(mutedtext(p.muteuntil, t, p.mutereason)).done());
     return true;
 }
 
@@ -154,7 +154,7 @@ bool World::ignoring(const Player& listener, const std::string& speaker) const {
 }
 
 void World::modannounce(const std::string& text) {
-    const std::string line = Out("SSAYS3").add("Announcement: " + text).done();
+    const std::string line = wire::Out("SSAYS3").add("Announcement: " + text).done();
     for (const auto& p : players_) {
         if (Session* ss = sessionof(*p)) send(*ss, line);
         else if (!p->nickname.empty()) newmessages_.emplace_back(p->id, "Announcement from the server: " + text);
@@ -199,7 +199,7 @@ bool World::modcommand(Session& ss, const std::string& line) {
     Player& p = *ss.player;
     const ModCommand c = parsemod(line, p.role);
     if (c.act == ModAct::None) return false;
-    auto answer = [&](const std::string& text) { send(ss, Out("SSAYS").add(text).done()); };
+    auto answer = [&](const std::string& text) { send(ss, wire::Out("SSAYS").add(text).done()); };
     if (!c.problem.empty()) {
         answer(c.problem);
         return true;

@@ -104,13 +104,13 @@ void World::scoremsg(Session& ss) {
     const std::vector<double> scores = allscores();
     const double mine = ss.player->s.score[1];
     const Place place = placeof(scores, mine);
-    send(ss, Out("SCORE").add(mine).add(place.place).add(place.ties).done());
+    send(ss, wire::Out("SCORE").add(mine).add(place.place).add(place.ties).done());
 }
 
-void World::donatemsg(Session& ss, const Message& m) {
+void World::donatemsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
-    auto coins = m.fields.empty() ? std::nullopt : wholefield(m.fields[0], 1, 1000000);
+    auto coins = m.fields.empty() ? std::nullopt : wire::wholefield(m.fields[0], 1, 1000000);
     if (!coins || !donationoffered(int(*coins)))
         return refuse(ss, "The king accepts gifts of 100, 500, 1500 or 10000 coins.");
     const int amount = int(*coins);
@@ -120,7 +120,7 @@ void World::donatemsg(Session& ss, const Message& m) {
     s.coins[1] -= amount;
     s.score[1] += double(points);
     p.dirty = true;
-    send(ss, Out("SSAYS")
+    send(ss, wire::Out("SSAYS")
                  .add("The king thanks you for your gift of " + std::to_string(amount) + " coins.  Your score rises by " +
                       std::to_string(points) + " points.")
                  .done());
@@ -130,7 +130,7 @@ void World::donatemsg(Session& ss, const Message& m) {
 
 void World::achlistmsg(Session& ss) {
     const Player& p = *ss.player;
-    Out o("ACHLIST");
+    wire::Out o("ACHLIST");
     for (int z = 1; z <= achievementslots; ++z) {
         int level = 0;
         auto it = p.collected.find(std::string(achievementitem(z)));
@@ -162,7 +162,7 @@ void World::collect(Player& p, const std::vector<std::pair<std::string, double>>
 }
 
 void World::tell(Player& p, const std::string& tag, const std::string& text) {
-    if (Session* ss = sessionof(p)) send(*ss, Out(tag).add(text).done());
+    if (Session* ss = sessionof(p)) send(*ss, wire::Out(tag).add(text).done());
     else newmessages_.emplace_back(p.id, text);
 }
 

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 using namespace tw::server;
+using namespace tw::wire;
 using namespace twtest;
 
 namespace {

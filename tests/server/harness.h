@@ -34,8 +34,8 @@
 
 namespace twtest {
 
-using tw::server::Message;
-using tw::server::parseline;
+using tw::wire::Message;
+using tw::wire::parseline;
 
 inline double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

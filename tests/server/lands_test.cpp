@@ -15,6 +15,7 @@
 
 using namespace tw;
 using namespace tw::server;
+using namespace tw::wire;
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 using namespace tw;
 using namespace tw::server;
+using namespace tw::wire;
 
 namespace {
 

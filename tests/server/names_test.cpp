@@ -12,6 +12,7 @@
 #include <map>
 
 using namespace tw::server;
+using namespace tw::wire;
 using namespace std::string_literals;
 
 namespace {

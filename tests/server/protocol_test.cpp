@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw::server;
+using namespace tw::wire;
 
 TEST(Protocol, ParsesClientMessages) {
     struct Case {

@@ -17,6 +17,7 @@
 
 using namespace tw;
 using namespace tw::server;
+using namespace tw::wire;
 
 namespace {
 
