@@ -112,4 +112,8 @@ bool terrainmatch(std::string_view list, TileCode c) {
 
 int taskseconds(double minutes) { return int(std::lround(minutes * 60)); }
 
+bool occupiestile(std::string_view requires_) {
+    return requires_.find("[T=") != std::string_view::npos || requires_.find("[D=") != std::string_view::npos;
+}
+
 } // namespace tw

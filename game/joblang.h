@@ -46,6 +46,10 @@ TileCode codeof(std::string_view text);
 /// code c. The value 0 (grass) also accepts tall grass.
 bool terrainmatch(std::string_view list, TileCode c);
 
+/// A job whose task stands on its tile: its requirements name a surface ("T=") or
+/// underground ("D=") tile. Other jobs can run anywhere without taking the tile.
+bool occupiestile(std::string_view requires_);
+
 /// Whole seconds for a "TIMEx" minutes value (0.05 is 3, 7.5 is 450).
 int taskseconds(double minutes);
 

@@ -1,6 +1,7 @@
 // The job menus: "Available jobs" (10), "All jobs" (11) and "Ongoing jobs" (12). What
 // a job needs and gives is spoken on Left and Right; Enter starts it with a free worker.
 
+#include "game/joblang.h"
 #include "game/rules.h"
 #include "ui/describe.h"
 #include "ui/jobtexts.h"

@@ -19,10 +19,6 @@ bool buildingjob(std::string_view gives) {
     return false;
 }
 
-bool occupiestile(std::string_view requires_) {
-    return requires_.find("[T=") != std::string_view::npos || requires_.find("[D=") != std::string_view::npos;
-}
-
 std::string tasktext(std::string_view jobname, long long seconds) {
     return std::string(jobname) + ", " + durationwords(seconds) + "remaining.";
 }

@@ -16,10 +16,6 @@ namespace tw {
 /// (mine entrance) or "[T=k]" with k from 30 to 50.
 bool buildingjob(std::string_view gives);
 
-/// A job whose task stands on its tile: its requirements name a surface ("T=") or
-/// underground ("D=") tile. Other jobs can run anywhere without taking the tile.
-bool occupiestile(std::string_view requires_);
-
 /// The "Ongoing jobs" line: "Cut down tree, 1 hours 2 minutes 5 seconds remaining."
 /// The words stay plural for a count of one; nothing left gives "name, remaining.".
 std::string tasktext(std::string_view jobname, long long seconds);

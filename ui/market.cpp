@@ -7,11 +7,6 @@
 
 namespace tw {
 
-long long kingdomfee(long long price) {
-    const long long fee = (price * 5 + 50) / 100;
-    return std::max(fee, 1LL);
-}
-
 bool wholeanswer(std::string_view answer, long long& value) {
     while (!answer.empty() && (answer.front() == ' ' || answer.front() == '\t')) answer.remove_prefix(1);
     while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\t')) answer.remove_suffix(1);

@@ -3,15 +3,14 @@
 // announced with a price, the whole numbers typed into their boxes, and the order the
 // lands are listed in.
 
+#include "game/market.h" // the fee announced with a price
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tw {
 
-/// The kingdom's fee on one sale at `price`: 5 % rounded to the nearest coin (a half
-/// coin up), never less than 1.
-long long kingdomfee(long long price);
 
 /// A typed price, stock or amount: blanks around it, an optional sign and digits only.
 /// False for an empty answer and anything else (a fraction, letters): the box was

@@ -4,6 +4,7 @@
 // sound, music, boxes); the shell builds the running program on top of it.
 
 #include "game/events.h"
+#include "game/market.h"
 #include "game/state.h"
 #include "presentation/graphics.h"
 #include "presentation/presenter.h"
@@ -67,7 +68,7 @@ public:
     /// The level of each achievement, 1..200, as the server's last list gave it; 0 = none.
     std::vector<int> achieved = std::vector<int>(201);
     // The player's own stores (online), rows 1..stores.
-    static constexpr int maxstores = 99;
+    static constexpr int maxstores = tw::maxstores;
     int stores = 0;
     std::vector<std::string> storeitem = std::vector<std::string>(1); ///< "" = nothing chosen yet
     std::vector<int> storex = std::vector<int>(1), storey = std::vector<int>(1);
@@ -83,7 +84,7 @@ public:
     }
     int mallcount = 0;     ///< marketplace offers received
     // The marketplace's offers (online), rows 1..mallcount.
-    static constexpr int maxoffers = 999;
+    static constexpr int maxoffers = tw::maxoffers;
     std::vector<std::string> mallitem = std::vector<std::string>(1);
     std::vector<int> mallprice = std::vector<int>(1);
     void growmall(int n) {
@@ -220,7 +221,7 @@ public:
     // ----- stores, the marketplace and the lands of online play (ui/storemenus.cpp) -----
     // The lands on offer (online), rows 1..landcount; a name beginning with "!" is one
     // of the player's own; status 1 is protected.
-    static constexpr int maxlands = 9999;
+    static constexpr int maxlands = tw::maxlands;
     std::vector<std::string> landname = std::vector<std::string>(1);
     std::vector<int> landstatus = std::vector<int>(1);
     void growlands(int n) {

@@ -7,6 +7,7 @@
 // unload), taking only that player's state, so the two sides can live apart.
 
 #include "game/events.h"
+#include "game/market.h"
 #include "game/random.h"
 #include "game/state.h"
 
@@ -22,7 +23,7 @@ inline constexpr int64_t shieldcooldown = 86400;     ///< and can be taken again
 inline constexpr int64_t newcomershield = 3 * 86400; ///< a new kingdom's first plot is protected for three days
 inline constexpr int64_t carttravel = 300;           ///< ticks a cart is on the road
 inline constexpr int plotsperplayer = 10;            ///< most plots one player may hold
-inline constexpr int maxlands = 9999;                ///< most lands on the server (the client's list bound)
+using tw::maxlands;                                  // most lands on the server (game/market.h)
 inline constexpr int landpage = 50;                  ///< lands per "*LAND*" page
 
 /// The land actions of "*ATTACK*" (3, supplies, goes by "*CART*").

@@ -25,12 +25,6 @@ double holding(const GameState& s, int plot, std::string_view item) {
 
 } // namespace
 
-int64_t kingdomfee(int64_t price) {
-    // price * 5 / 100 to the nearest coin, halves up, in whole numbers.
-    const int64_t fee = (price * 5 + 50) / 100;
-    return std::max<int64_t>(1, fee);
-}
-
 bool pseudoitem(std::string_view code) {
     for (const char* p : {"COIN", "ENERGY", "WORKER", "SLAVE", "MAXPOP", "LOSTPOP", "SCORE", "POPROOM", "HELP",
                           "SPEED", "ONLINE", "OFFLINE"})

@@ -16,6 +16,7 @@
 // the same database transaction.
 
 #include "game/events.h"
+#include "game/market.h"
 #include "game/state.h"
 
 #include <cstdint>
@@ -29,9 +30,9 @@ namespace tw::server {
 inline constexpr TileCode storetile = TileCode::whole(32); ///< a store building, on the surface
 inline constexpr long long minprice = 2, maxprice = 1000000;
 inline constexpr long long minstock = 1, maxstock = 1000000;
-inline constexpr int maxstores = 99;   ///< stores one player may run (the client's table)
+using tw::maxstores;
 inline constexpr int mallpage = 50;    ///< offers per "*MALL*" page
-inline constexpr int mallmost = 999;   ///< offers the marketplace lists in all
+inline constexpr int mallmost = maxoffers; ///< offers the marketplace lists in all
 inline constexpr int buyburst = 10;    ///< purchases a player may make at once
 inline constexpr int buyrefill = 1;    ///< ticks until one more purchase may follow
 
@@ -44,9 +45,7 @@ struct Storefront {
     int64_t since = 0;    ///< when it was set up: of two offers alike, the older sells first
 };
 
-/// The kingdom's fee on one sale: 5 % of the price, half a coin and more rounded up,
-/// never less than 1 coin.
-int64_t kingdomfee(int64_t price);
+using tw::kingdomfee; // the client announces the same fee (game/market.h)
 
 /// True when the store can sell a unit now: stock left, its building still standing,
 /// and its owner holding at least one unit on that plot.

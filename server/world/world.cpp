@@ -3,6 +3,7 @@
 #include "game/clock.h"
 #include "game/food.h"
 #include "game/items.h"
+#include "game/joblang.h"
 #include "game/jobs.h"
 #include "game/nickname.h"
 #include "game/perks.h"
@@ -47,10 +48,6 @@ Grid gridof(const std::string& text) {
             g[x][y] = TileCode{int32_t(std::clamp(v, -100000L, 100000L))};
         }
     return g;
-}
-
-bool occupiestile(std::string_view requires_) {
-    return requires_.find("[T=") != std::string_view::npos || requires_.find("[D=") != std::string_view::npos;
 }
 
 /// Perks 1..14 (two different ones) and a fault 1..9.
