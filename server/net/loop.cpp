@@ -7,6 +7,7 @@
 #include "server/net/limits.h"
 #include "server/log.h"
 #include "wire/protocol.h"
+#include "wire/toclient.h"
 #include "server/net/service.h"
 #include "server/store/store.h"
 #include "server/net/tls.h"
@@ -711,8 +712,8 @@ void Server::stopunsaved(const std::string& why) {
     // What this turn said describes changes the store does not hold: it never goes out.
     for (uint64_t id : pending_)
         if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
-    farewell(wire::Out("SSAYS").add("The server can not save the game right now and has to stop.  Nothing you were told "
-                              "before is lost.  Please connect again later.").done() + "*END*\n");
+    farewell(wire::says("The server can not save the game right now and has to stop.  Nothing you were told "
+                        "before is lost.  Please connect again later.") + wire::endsession());
 }
 
 void Server::farewell(const std::string& words) {
@@ -932,7 +933,7 @@ int Server::run() {
             for (uint64_t id : pending_)
                 if (Conn* c = find(id); c && !c->dead) flush(*c);
             pending_.clear();
-            farewell(wire::Out("END").add("The server is shutting down for maintenance.").done());
+            farewell(wire::endsession("The server is shutting down for maintenance."));
         } catch (const std::exception& e) {
             logline(Level::critical, std::string("final save failed: ") + e.what());
             status = 1;

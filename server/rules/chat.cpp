@@ -1,9 +1,7 @@
-// Chat on the server: the rules of server/chat.h, and World::chatmsg, which reads a
-// "*SAY*" and hands the lines to their listeners.
+// Chat on the server: the rules of server/rules/chat.h. The world's side, which reads
+// a "*SAY*" and hands the lines to their listeners, is server/world/chat.cpp.
 
 #include "server/rules/chat.h"
-
-#include "server/world/world.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,6 +115,19 @@ ChatRequest parsechat(const std::string& line) {
         r.name = "/" + command.substr(0, 20);
     }
     return r;
+}
+
+bool heardbyothers(ChatAct act) {
+    switch (act) {
+    case ChatAct::Channel:
+    case ChatAct::Emote:
+    case ChatAct::Whisper:
+    case ChatAct::Reply:
+    case ChatAct::FriendLine:
+    case ChatAct::ClanLine:
+    case ChatAct::TeamLine: return true;
+    default: return false;
+    }
 }
 
 std::string whotext(std::vector<std::string> names, size_t online) {
@@ -408,108 +419,6 @@ void Society::loadclan(int64_t id, const std::string& clan) {
     if (c.name.empty()) c.name = clan;
     c.members.insert(id);
     clanof_[id] = lowered(clan);
-}
-
-// ---------------------------------------------------------------- the handler
-
-void World::chatmsg(Session& ss, const wire::Message& m, bool who) {
-    Player& p = *ss.player;
-    if (!p.chatgate.allow(tick_)) {
-        if (p.chatgate.warn()) send(ss, wire::Out("SSAYS").add("You are chatting too fast.  Wait a moment, then go on.").done());
-        return;
-    }
-    auto answer = [&](const std::string& text) { send(ss, wire::Out("SSAYS").add(text).done()); };
-    auto tell = [&](const Outcome& o) {
-        if (!o.answer.empty()) answer(o.answer);
-        for (const Notice& n : o.notices)
-            if (Player* q = playerbyid(n.to))
-                if (Session* qs = sessionof(*q)) send(*qs, wire::Out("SSAYS3").add(n.text).done());
-    };
-    if (who) return answer(whoisonline());
-
-    const std::string channeltext = m.fields.empty() ? std::string() : m.fields[0];
-    const std::string line = plainline(m.fields.size() < 2 ? std::string_view() : std::string_view(m.fields[1]));
-    if (line.empty()) return;
-    if (modcommand(ss, line)) return;
-    const ChatRequest r = parsechat(line);
-    if ((r.act == ChatAct::Channel || r.act == ChatAct::Emote || r.act == ChatAct::Whisper || r.act == ChatAct::Reply ||
-         r.act == ChatAct::FriendLine || r.act == ChatAct::ClanLine || r.act == ChatAct::TeamLine) &&
-        muted(ss, p))
-        return;
-    auto lineto = [&](Session& to, int channel, const std::string& text) {
-        send(to, wire::Out("SAY").add(p.nickname).add(channel).add(text).done());
-    };
-    switch (r.act) {
-    case ChatAct::Channel:
-    case ChatAct::Emote: {
-        const auto channel = wire::wholefield(channeltext, 1, 99);
-        if (!channel) return answer("Chat channels go from 1 to 99.");
-        if (r.act == ChatAct::Emote && r.text.empty()) return answer("Type what you do after /E or /ME.");
-        const std::string text = r.act == ChatAct::Emote ? "/E " + r.text : r.text;
-        // Every player online gets the line; each client keeps only its own channel.
-        for (auto& [id, other] : sessions_)
-            if (other.state == Session::State::Playing && other.player && other.player != &p &&
-                !ignoring(*other.player, p.nickname))
-                lineto(other, int(*channel), text);
-        crosschannel(p, int(*channel), text);
-        break;
-    }
-    case ChatAct::Whisper:
-    case ChatAct::Reply: {
-        Player* q = r.name.empty() ? nullptr : player_bynick(r.name);
-        Session* qs = q ? sessionof(*q) : nullptr;
-        const std::string text = (r.act == ChatAct::Whisper ? "/W " : "/R ") + r.text;
-        if (r.name.empty()) return answer("Whisper to whom?  Type /W, a name and your message.");
-        if (!qs) {
-            // Perhaps online on another server process.
-            const int64_t there = q ? 0 : onlineelsewhere(r.name);
-            if (!there) return answer("Nobody named " + r.name + " is online.");
-            if (r.text.empty()) return answer("Type your message after the name.");
-            crosswhisper(p, there, text);
-            break;
-        }
-        if (q == &p) return answer("You can not whisper to yourself.");
-        if (r.text.empty()) return answer("Type your message after the name.");
-        // An ignored whisper goes nowhere, and its sender is not told so.
-        if (!ignoring(*q, p.nickname)) lineto(*qs, 0, text);
-        break;
-    }
-    case ChatAct::FriendLine:
-    case ChatAct::ClanLine:
-    case ChatAct::TeamLine: {
-        if (r.text.empty()) return answer("Type your message after the command.");
-        std::string why;
-        const std::vector<int64_t> to = society_.listeners(p.id, r.act, why);
-        if (to.empty()) return answer(why);
-        const char* front = r.act == ChatAct::FriendLine ? "/FW " : r.act == ChatAct::ClanLine ? "/CW " : "/TW ";
-        for (int64_t id : to)
-            if (Player* q = playerbyid(id); q && !ignoring(*q, p.nickname))
-                if (Session* qs = sessionof(*q)) lineto(*qs, 0, front + r.text);
-        break;
-    }
-    case ChatAct::Friend: tell(society_.friendcmd(p.id, r.name, r.text)); break;
-    case ChatAct::Clan: tell(society_.clancmd(p.id, r.name, r.text)); break;
-    case ChatAct::Team: tell(society_.teamcmd(p.id, r.name, r.text)); break;
-    case ChatAct::Who: answer(whoisonline()); break;
-    case ChatAct::Help:
-        answer(chathelp());
-        if (p.role != Role::Player) answer(modhelp(p.role));
-        break;
-    case ChatAct::Unknown: answer("There is no chat command " + r.name + ".  Type /help for the chat commands."); break;
-    }
-    for (int64_t id : society_.takechanged())
-        if (Player* q = playerbyid(id)) q->dirty = true;
-}
-
-std::string World::whoisonline() const {
-    std::vector<std::string> names;
-    size_t online = 0;
-    for (const auto& [id, other] : sessions_)
-        if (other.state == Session::State::Playing && other.player) {
-            ++online;
-            names.push_back(other.player->nickname);
-        }
-    return whotext(std::move(names), online);
 }
 
 } // namespace tw::server

@@ -53,6 +53,9 @@ struct ChatRequest {
 /// Reads a plain line: a leading "/" starts a command (letters in any case).
 ChatRequest parsechat(const std::string& line);
 
+/// True for a line that others hear (what a mute holds back), false for a command.
+bool heardbyothers(ChatAct act);
+
 /// The text that answers "*WHOO*" and "/who": how many play now and the first 20 names.
 std::string whotext(std::vector<std::string> names, size_t online);
 

@@ -6,7 +6,7 @@
 #include "game/names/saycoords.h"
 #include "game/names/tiletype.h"
 #include "game/rules.h"
-#include "wire/protocol.h"
+#include "wire/toclient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,6 +107,15 @@ std::string settlenameproblem(std::string_view name) {
     return "";
 }
 
+std::string settleproblem(const GameState& s, int t, std::string_view name, bool nametaken, int lands) {
+    if (std::string problem = settlenameproblem(name); !problem.empty()) return problem;
+    if (nametaken) return "That name is already taken by another land.  Please choose another one.";
+    if (s.plots >= plotsperplayer) return "Your kingdom can hold at most " + std::to_string(plotsperplayer) + " plots.";
+    if (lands >= maxlands) return "There is no free land left to settle.";
+    if (s.workers[t] < 2 || s.freeworkers[t] < 1) return "Settling needs a free worker to move, and another to stay behind.";
+    return "";
+}
+
 bool samename(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -121,11 +130,13 @@ std::string landsmsg(const std::vector<LandEntry>& all, long long offset) {
     const long long total = std::min<long long>((long long)all.size(), maxlands);
     offset = std::clamp<long long>(offset, 0, total);
     const long long end = std::min<long long>(total, offset + landpage);
-    wire::Out o("LAND");
-    o.add(end - offset);
-    for (long long i = offset; i < end; ++i) o.add(all[size_t(i)].name).add(all[size_t(i)].status);
-    o.add(end < total ? 1 : 0);
-    return o.done();
+    return landpagemsg({all.begin() + offset, all.begin() + end}, end < total);
+}
+
+std::string landpagemsg(const std::vector<LandEntry>& page, bool more) {
+    std::vector<std::pair<std::string, int>> rows;
+    for (const LandEntry& e : page) rows.emplace_back(e.name, e.status);
+    return wire::lands(rows, more);
 }
 
 // ---------------------------------------------------------------- protection

@@ -67,6 +67,10 @@ std::string landname(const std::string& plotname, const std::string& nickname);
 /// Why a new plot's name is refused, "" when it is fine (uniqueness is the world's
 /// check): 5 to 12 letters and digits.
 std::string settlenameproblem(std::string_view name);
+/// Why plot `t` of `s` cannot send settlers to a new land named `name` (taken by
+/// another land or plot when `nametaken`) while the world holds `lands` lands; "" when
+/// it can.
+std::string settleproblem(const GameState& s, int t, std::string_view name, bool nametaken, int lands);
 
 /// Letter case ignored.
 bool samename(std::string_view a, std::string_view b);
@@ -81,6 +85,8 @@ struct LandEntry {
 /// One "*LAND*" page: the entries after the first `offset`, at most `landpage` of
 /// them, then flag 1 while more follow.
 std::string landsmsg(const std::vector<LandEntry>& all, long long offset);
+/// One page of lands as "*LAND*" carries it; `more` when others follow.
+std::string landpagemsg(const std::vector<LandEntry>& page, bool more);
 
 // ---------------------------------------------------------------- protection
 

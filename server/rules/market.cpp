@@ -1,6 +1,9 @@
 #include "server/rules/market.h"
 
 #include "game/items.h"
+#include "game/names/itemname.h"
+#include "game/rules.h"
+#include "server/rules/places.h"
 #include "wire/protocol.h"
 
 #include <algorithm>
@@ -42,8 +45,8 @@ std::string refusaltext(StoreRefusal r) {
     switch (r) {
     case StoreRefusal::None: return "";
     case StoreRefusal::NotUnderstood: return "That store request was not understood.  Nothing was changed.";
-    case StoreRefusal::NoPlot: return "Choose a plot to oversee first.";
-    case StoreRefusal::NotOnPlot: return "That place is not on your plot.";
+    case StoreRefusal::NoPlot: return noplot;
+    case StoreRefusal::NotOnPlot: return notonplot;
     case StoreRefusal::NotAStore: return "There is no store building there.  Construct a store first.";
     case StoreRefusal::NotGoods: return "That can not be sold in a store.";
     case StoreRefusal::NotOwned: return "You do not have any of that item on this plot.";
@@ -187,5 +190,34 @@ bool BuyGate::allow(int64_t now) {
 }
 
 bool BuyGate::warn() { return !std::exchange(warned_, true); }
+
+std::string coinstext(int64_t n) { return std::to_string(n) + (n == 1 ? " coin" : " coins"); }
+
+std::string unitname(const std::string& code) {
+    std::string n = itemname(code, 1);
+    return n.empty() ? code : n;
+}
+
+std::string storetext(const Storefront& f, double owned) {
+    std::string text = "Your store now sells up to " + std::to_string(f.stock) + " " +
+                       itemname(f.item, double(f.stock)) + " for " + coinstext(f.price) + " each.  The kingdom takes " +
+                       coinstext(kingdomfee(f.price)) + " of every sale.";
+    if (owned < double(f.stock))
+        text += "  You have " + numbertext(owned) + " now; the store sells only while you have some.";
+    return text;
+}
+
+std::string purchasetext(const std::string& item, const std::string& seller, int64_t price) {
+    return "You bought 1 " + unitname(item) + " from " + seller + " for " + coinstext(price) + ".";
+}
+
+std::string salenotice(const std::string& buyer, const Storefront& st, int64_t price, const HandoverResult& h, bool more) {
+    std::string notice = buyer + " bought 1 " + unitname(st.item) + " from your store for " + coinstext(price) +
+                         ".  The kingdom took " + coinstext(h.fee) + ", and " + coinstext(h.paid) + " are yours.";
+    if (st.stock == 0) notice += "  The store has sold all you set it to sell.";
+    else if (!more) notice += "  You have no more, so the store stops selling.";
+    else notice += "  " + std::to_string(st.stock) + " more to sell.";
+    return notice;
+}
 
 } // namespace tw::server

@@ -117,6 +117,19 @@ HandoverResult handover(GameState& seller, GameEvents& ev, Storefront& st, std::
 /// refused, the escrowed price back.
 void settle(GameState& buyer, GameEvents& ev, int plot, std::string_view item, int64_t price, bool sold);
 
+/// "1 coin", "5 coins".
+std::string coinstext(int64_t n);
+/// The spoken name of one unit, or the code when the table has no name for it.
+std::string unitname(const std::string& code);
+/// What a seller hears of a store set up to sell, holding `owned` of its item now.
+std::string storetext(const Storefront& f, double owned);
+/// What a buyer hears of a purchase made.
+std::string purchasetext(const std::string& item, const std::string& seller, int64_t price);
+/// What a seller hears of a sale from store `st` (its stock already counted down):
+/// who bought, the price, the kingdom's fee and what is left; `more`: the seller still
+/// holds some of the item, so the store goes on selling.
+std::string salenotice(const std::string& buyer, const Storefront& st, int64_t price, const HandoverResult& h, bool more);
+
 /// Purchases at a measured pace: `buyburst` at once, then one more each `buyrefill`
 /// ticks of the world's clock.
 class BuyGate {

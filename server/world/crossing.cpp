@@ -9,7 +9,7 @@
 #include "server/world/world.h"
 
 #include "game/items.h"
-#include "game/names/itemname.h"
+#include "wire/toclient.h"
 
 #include <charconv>
 #include <string_view>
@@ -17,14 +17,6 @@
 namespace tw::server {
 
 namespace {
-
-std::string coinstext(int64_t n) { return std::to_string(n) + (n == 1 ? " coin" : " coins"); }
-
-/// The spoken name of one unit, or the code when the table has no name for it.
-std::string unitname(const std::string& code) {
-    std::string n = itemname(code, 1);
-    return n.empty() ? code : n;
-}
 
 std::vector<std::string_view> fieldsof(std::string_view note) {
     std::vector<std::string_view> out;
@@ -78,13 +70,13 @@ void World::takenotes(bool readable) {
         const auto f = fieldsof(note);
         if (note == "T") transferswaiting_ = true;
         if (f.size() == 4 && f[0] == "C") {
-            const std::string line = wire::Out("SAY").add(std::string(f[1])).add(std::string(f[2])).add(std::string(f[3])).done();
+            const std::string line = wire::chatline(f[1], f[2], f[3]);
             for (auto& [id, other] : sessions_)
                 if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
                     send(other, line);
         } else if (f.size() == 4 && f[0] == "W") {
             if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))
-                if (Session* qs = sessionof(*q)) send(*qs, wire::Out("SAY").add(std::string(f[2])).add(0).add(std::string(f[3])).done());
+                if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(f[2], 0, f[3]));
         }
     }
     if (transferswaiting_) {
@@ -122,7 +114,7 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
     asks_.push_back({t, shard_.of(offer->seller)});
     notes_.push_back("T");
     buyer.dirty = true;
-    send(ss, wire::Out("SSAYS").add("Your order went to the store.  You will hear when it is done.").done());
+    send(ss, wire::says("Your order went to the store.  You will hear when it is done."));
     send(ss, updmsg(ss));
     return true;
 }
@@ -145,19 +137,7 @@ void World::handstep(Transfer t) {
         if (t.sold) {
             seller->dirty = true;
             relist(*seller);
-            if (Session* so = sessionof(*seller)) {
-                senddiff(*seller, before);
-                if (so->curplot == st->plot)
-                    send(*so, wire::Out("SALE").add(st->item).add(st->x).add(st->y).add(double(st->stock)).done());
-                send(*so, updmsg(*so));
-            }
-            std::string notice = t.buyername + " bought 1 " + unitname(st->item) + " from your store for " +
-                                 coinstext(t.price) + ".  The kingdom took " + coinstext(t.fee) + ", and " +
-                                 coinstext(t.paid) + " are yours.";
-            if (st->stock == 0) notice += "  The store has sold all you set it to sell.";
-            else if (hasitem(seller->s, st->plot, st->item) < 1) notice += "  You have no more, so the store stops selling.";
-            else notice += "  " + std::to_string(st->stock) + " more to sell.";
-            report(*seller, notice);
+            sold1(*seller, *st, before, salenotice(t.buyername, *st, t.price, h, stillselling(*seller, *st)));
         }
     }
     answers_.push_back({t, shard_.of(t.buyer)});
@@ -188,7 +168,7 @@ void World::settlestep(const Transfer& t) {
         senddiff(*buyer, before);
         send(*ss, updmsg(*ss));
     }
-    report(*buyer, t.sold ? "You bought 1 " + unitname(t.item) + " from " + t.sellername + " for " + coinstext(t.price) + "."
+    report(*buyer, t.sold ? purchasetext(t.item, t.sellername, t.price)
                           : "That offer is no longer for sale.  Your " + coinstext(t.price) + " are back.");
 }
 

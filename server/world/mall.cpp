@@ -10,31 +10,20 @@
 #include "game/items.h"
 #include "game/names/itemname.h"
 #include "game/rules.h"
+#include "server/rules/places.h"
+#include "wire/toclient.h"
 
 #include <algorithm>
 
 namespace tw::server {
 
-namespace {
-
-/// The spoken name of one unit, or the code when the table has no name for it.
-std::string unitname(const std::string& code) {
-    std::string n = itemname(code, 1);
-    return n.empty() ? code : n;
-}
-
-std::string coinstext(int64_t n) { return std::to_string(n) + (n == 1 ? " coin" : " coins"); }
-
-} // namespace
-
-std::string World::salesmsg(const Player& p, int plot) const {
-    std::vector<const Storefront*> rows;
-    for (const Storefront& st : p.stores)
-        if (plot > 0 && st.plot == plot && int(rows.size()) < maxstores) rows.push_back(&st);
-    wire::Out o("SALES");
-    o.add(int(rows.size()));
-    for (const Storefront* st : rows) o.add(st->item).add(st->x).add(st->y).add(double(st->price)).add(double(st->stock));
-    return o.done();
+void World::salesmsg(Session& ss, const wire::Message&) {
+    const int plot = ss.curplot;
+    std::vector<wire::StoreView> rows;
+    for (const Storefront& st : ss.player->stores)
+        if (plot > 0 && st.plot == plot && int(rows.size()) < maxstores)
+            rows.push_back({st.item, st.x, st.y, double(st.price), double(st.stock)});
+    send(ss, wire::sales(rows));
 }
 
 void World::storemsg(Session& ss, const wire::Message& m) {
@@ -62,13 +51,8 @@ void World::storemsg(Session& ss, const wire::Message& m) {
     p.dirty = true;
     relist(p);
     const double owned = hasitem(p.s, t, f.item);
-    std::string text = "Your store now sells up to " + std::to_string(f.stock) + " " +
-                       itemname(f.item, double(f.stock)) + " for " + coinstext(f.price) + " each.  The kingdom takes " +
-                       coinstext(kingdomfee(f.price)) + " of every sale.";
-    if (owned < double(f.stock))
-        text += "  You have " + numbertext(owned) + " now; the store sells only while you have some.";
-    send(ss, wire::Out("SALE").add(f.item).add(f.x).add(f.y).add(double(f.stock)).done());
-    send(ss, wire::Out("SSAYS").add(text).done());
+    send(ss, wire::sale(f.item, f.x, f.y, double(f.stock)));
+    send(ss, wire::says(storetext(f, owned)));
 }
 
 void World::mallmsg(Session& ss, const wire::Message& m) {
@@ -77,11 +61,9 @@ void World::mallmsg(Session& ss, const wire::Message& m) {
     auto offset = m.fields.empty() ? std::optional<long long>(0) : wire::wholefield(m.fields[0], 0, mallmost);
     MallPage page;
     if (offset) page = mallpagefor(ss.player->id, *offset);
-    wire::Out o("MALL");
-    o.add(int(page.offers.size()));
-    for (const Offer& of : page.offers) o.add(of.item).add(double(of.price));
-    o.add(page.more ? 1 : 0);
-    send(ss, o.done());
+    std::vector<std::pair<std::string, double>> offers;
+    for (const Offer& of : page.offers) offers.emplace_back(of.item, double(of.price));
+    send(ss, wire::mall(offers, page.more));
 }
 
 void World::buymsg(Session& ss, const wire::Message& m) {
@@ -91,7 +73,7 @@ void World::buymsg(Session& ss, const wire::Message& m) {
     auto price = wire::wholefield(m.fields[1], minprice, maxprice);
     const std::string& item = m.fields[0];
     if (!price || pseudoitem(item)) return refuse(ss, "There is no such offer in the marketplace.");
-    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
+    if (t == 0) return refuse(ss, noplot);
     if (!buyer.buygate.allow(tick_)) {
         if (buyer.buygate.warn()) refuse(ss, "You are buying too fast.  Wait a moment, then try again.");
         return;
@@ -129,23 +111,24 @@ void World::buymsg(Session& ss, const wire::Message& m) {
     relist(*seller);
     relist(buyer);
 
-    const std::string name = unitname(st.item);
     senddiff(buyer, buyerbefore);
-    send(ss, wire::Out("SSAYS").add("You bought 1 " + name + " from " + seller->nickname + " for " + coinstext(*price) + ".")
-                 .done());
+    send(ss, wire::says(purchasetext(st.item, seller->nickname, *price)));
     send(ss, updmsg(ss));
+    sold1(*seller, st, sellerbefore, salenotice(buyer.nickname, st, *price, h, stillselling(*seller, st)));
+}
 
-    std::string notice = buyer.nickname + " bought 1 " + name + " from your store for " + coinstext(*price) +
-                         ".  The kingdom took " + coinstext(h.fee) + ", and " + coinstext(h.paid) + " are yours.";
-    if (st.stock == 0) notice += "  The store has sold all you set it to sell.";
-    else if (hasitem(seller->s, st.plot, st.item) < 1) notice += "  You have no more, so the store stops selling.";
-    else notice += "  " + std::to_string(st.stock) + " more to sell.";
-    if (Session* so = sessionof(*seller)) {
-        senddiff(*seller, sellerbefore);
-        if (so->curplot == st.plot) send(*so, wire::Out("SALE").add(st.item).add(st.x).add(st.y).add(double(st.stock)).done());
+bool World::stillselling(Player& seller, const Storefront& st) {
+    // Read only with stock left, as before: reading a row can mend it.
+    return st.stock != 0 && hasitem(seller.s, st.plot, st.item) >= 1;
+}
+
+void World::sold1(Player& seller, const Storefront& st, const Snapshot& before, const std::string& notice) {
+    if (Session* so = sessionof(seller)) {
+        senddiff(seller, before);
+        if (so->curplot == st.plot) send(*so, wire::sale(st.item, st.x, st.y, double(st.stock)));
         send(*so, updmsg(*so));
     }
-    report(*seller, notice);
+    report(seller, notice);
 }
 
 } // namespace tw::server

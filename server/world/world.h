@@ -17,6 +17,7 @@
 #include "server/rules/market.h"
 #include "server/rules/moderation.h"
 #include "server/rules/lands.h"
+#include "server/rules/stages.h"
 #include "wire/protocol.h"
 #include "server/store/store.h"
 
@@ -55,10 +56,6 @@ inline constexpr int msgpage = 10;            ///< texts per "*MSGS*"
 inline constexpr int keptmessages = 200;      ///< newest messages kept for an absent player
 inline constexpr int questslots = 3;
 inline constexpr const char* firstplotname = "Homestead";
-
-/// The story stage a kingdom has reached, from the most workers its plots can house
-/// (1 to 7); the stage never goes back.
-int stagefor(double housing);
 
 struct Player {
     int64_t id = 0;
@@ -150,6 +147,18 @@ public:
     const GameState& jobtable() const { return table_; }
     size_t playercount() const { return players_.size(); }
 
+    // ----- the tag table (server/world/session.cpp) -----
+    using Handler = void (World::*)(Session&, const wire::Message&);
+    /// One message a playing session may send: its tag and its handler; `needsplot`
+    /// refuses it before the handler runs while no plot is overseen.
+    struct Route {
+        std::string_view tag;
+        Handler handler = nullptr;
+        bool needsplot = false;
+    };
+    /// The table's entry for a tag, null for a tag a playing session may not send.
+    static const Route* route(std::string_view tag);
+
 private:
     struct Capture;
     class Loan;
@@ -161,13 +170,38 @@ private:
     PlayerRecord record(const Player& p) const;
     void welcome(Session& ss);
     void greet(Session& ss, const wire::Message& m);
+    void setupmsg(Session& ss, const wire::Message& m);
+
+    // ----- the tag table (server/world/session.cpp) -----
+    static const Route routes[];
     void play(Session& ss, const wire::Message& m);
+    // The handlers, each group in a file of its own: plots.cpp, jobs.cpp, mall.cpp,
+    // world_lands.cpp, world_standings.cpp, chat.cpp, reports.cpp, session.cpp.
+    void plistmsg(Session& ss, const wire::Message& m);
+    void travelmsg(Session& ss, const wire::Message& m);
+    void syncmsg(Session& ss, const wire::Message& m);
+    void oversee(Session& ss, const wire::Message& m, bool resync);
+    void itemsmsg(Session& ss, const wire::Message& m);
+    void items2msg(Session& ss, const wire::Message& m);
+    void tasksmsg(Session& ss, const wire::Message& m);
+    void tasks2msg(Session& ss, const wire::Message& m);
+    void questsmsg(Session& ss, const wire::Message& m);
     void takejobmsg(Session& ss, const wire::Message& m);
     void eatmsg(Session& ss, const wire::Message& m);
     void pafmsg(Session& ss, const wire::Message& m);
-    void msgsmsg(Session& ss);
-    /// "*SAY*" (and "*WHOO*" with `who`): the chat, server/chat.cpp.
-    void chatmsg(Session& ss, const wire::Message& m, bool who);
+    void msgsmsg(Session& ss, const wire::Message& m);
+    void reportmsg(Session& ss, const wire::Message& m);
+    void endmsg(Session& ss, const wire::Message& m);
+    /// "*T*": a numbered report sent again.
+    void resendmsg(Session& ss, const wire::Message& m);
+    /// "*SAY*" and "*WHOO*": the chat, server/world/chat.cpp.
+    void saymsg(Session& ss, const wire::Message& m);
+    void whoomsg(Session& ss, const wire::Message& m);
+    /// True when the flood gate lets a chat line of this session through.
+    bool chatgate(Session& ss);
+    void channelline(Session& ss, const ChatRequest& r, const std::string& channeltext);
+    void whisper(Session& ss, const ChatRequest& r);
+    void groupline(Session& ss, const ChatRequest& r);
     std::string whoisonline() const;
     /// Chat for players of other processes: a channel line, and a whisper to `to`,
     /// whom onlineelsewhere() found (its id; 0 when that nickname is online nowhere else).
@@ -185,11 +219,16 @@ private:
     std::string elsewhere(int64_t account) const;
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
-    // The stores and the marketplace, server/mall.cpp.
+    // The stores and the marketplace, server/world/mall.cpp.
+    void salesmsg(Session& ss, const wire::Message& m);
     void storemsg(Session& ss, const wire::Message& m);
     void mallmsg(Session& ss, const wire::Message& m);
     void buymsg(Session& ss, const wire::Message& m);
-    std::string salesmsg(const Player& p, int plot) const;
+    /// True when the seller still holds some of the store's item (read only with stock left).
+    bool stillselling(Player& seller, const Storefront& st);
+    /// Tells a seller of a sale from store `st`: the plot's changes, the store, and `notice`.
+    struct Snapshot;
+    void sold1(Player& seller, const Storefront& st, const Snapshot& before, const std::string& notice);
     // The marketplace and the land list as indexes, server/world_index.cpp.
     /// Makes a player's marketplace entries again from its stores.
     void relist(const Player& p);
@@ -203,8 +242,9 @@ private:
     bool landnametaken(std::string_view name) const;
     /// One "*LAND*" page as `asker` sees it.
     std::string landlistpage(const Player& asker, long long offset) const;
-    /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world_lands.cpp.
-    bool landsmsg(Session& ss, const wire::Message& m);
+    /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world/world_lands.cpp.
+    void landmsg(Session& ss, const wire::Message& m);
+    void protmsg(Session& ss, const wire::Message& m);
     void attackmsg(Session& ss, const wire::Message& m);
     void cartmsg(Session& ss, const wire::Message& m);
     void settlemsg(Session& ss, const wire::Message& m);
@@ -228,10 +268,12 @@ private:
     bool online(int64_t id) const override;
     void refuse(Session& ss, const std::string& text);
 
-    std::string plotmsg(const Player& p, int plot, bool silent) const;
-    std::string itemsmsg(const Player& p, int plot, const char* tag) const;
-    std::string tasksmsg(const Player& p, int plot, const char* tag) const;
-    std::string questsmsg(Session& ss);
+    // A plot's messages (server/world/plots.cpp); `resync`: the quiet "2" form.
+    std::vector<std::string> plotnames(const Player& p) const;
+    std::string plotmsg(const Player& p, int plot, bool resync) const;
+    std::string itemsof(const Player& p, int plot, bool resync) const;
+    std::string tasksof(const Player& p, int plot, bool resync) const;
+    std::string questsof(const Session& ss) const;
     std::string updmsg(const Session& ss) const;
     double inventorytotal(const Player& p, int plot) const;
 
@@ -246,10 +288,12 @@ private:
     void senddiff(Player& p, const Snapshot& before);
     void report(Player& p, const std::string& text);
     void checkstage(Player& p);
+    /// A finished job that helps or speeds up the others is shown (server/world/clock.cpp).
+    void performed(Player& p, int slot, int job);
     // The standings, server/world_standings.cpp.
-    void scoremsg(Session& ss);
+    void scoremsg(Session& ss, const wire::Message& m);
     void donatemsg(Session& ss, const wire::Message& m);
-    void achlistmsg(Session& ss);
+    void achlistmsg(Session& ss, const wire::Message& m);
     /// Turns the week when the clock has passed into a new one: scores start again.
     void checkweek();
     void loadstandings();
@@ -259,8 +303,6 @@ private:
     /// The scores alone, for a place.
     std::vector<double> allscores() const;
     void persiststandings();
-    /// A text for the player now, or kept for the messages at the next log-in.
-    void tell(Player& p, const std::string& tag, const std::string& text);
     void assignquests(Player& p);
     bool isquest(const Player& p, int job) const;
 
@@ -280,6 +322,14 @@ private:
     void modevent(const ModEvent& e);
     struct ModTarget;
     std::optional<ModTarget> modtarget(const std::string& name);
+    struct ModCase;
+    /// A command about one player, once the moderator may give it.
+    void modact(Session& ss, const ModCase& k);
+    void modmute(Session& ss, const ModCase& k);
+    void modreport(Session& ss, const ModCase& k);
+    void modignore(Session& ss, const ModCase& k);
+    /// True when a sanction of that kind holds the player at `t`.
+    bool insanction(int64_t player, const char* kind, int64_t t);
     /// A notice for a player of any process, heard now or kept for the next log-in.
     void modtell(int64_t player, const std::string& text);
     /// Ends the session of a player of this process with a reason; false when offline.

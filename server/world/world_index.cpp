@@ -140,11 +140,7 @@ std::string World::landlistpage(const Player& asker, long long offset) const {
                         isprotected(l.owner->lands, l.plot, tick_) ? 1 : 0});
     }
     // The page as landsmsg writes it, with the flag for what follows.
-    wire::Out o("LAND");
-    o.add(int(page.size()));
-    for (const LandEntry& e : page) o.add(e.name).add(e.status);
-    o.add(end < total ? 1 : 0);
-    return o.done();
+    return landpagemsg(page, end < total);
 }
 
 } // namespace tw::server

@@ -12,6 +12,9 @@
 #include "game/names/itemname.h"
 #include "game/plotgen.h"
 #include "game/rules.h"
+#include "server/rules/places.h"
+#include "server/world/turn.h"
+#include "wire/toclient.h"
 
 namespace tw::server {
 
@@ -55,42 +58,27 @@ std::string needs(std::string_view r) {
 
 std::string World::landnameof(const Player& p, int plot) const { return landname(p.s.plotname[plot], p.nickname); }
 
-bool World::landsmsg(Session& ss, const wire::Message& m) {
+void World::landmsg(Session& ss, const wire::Message& m) {
+    const long long offset = m.fields.empty() ? 0 : wire::wholefield(m.fields[0], 0, 1000000000).value_or(0);
+    send(ss, landlistpage(*ss.player, offset));
+}
+
+void World::protmsg(Session& ss, const wire::Message&) {
     Player& p = *ss.player;
-    GameState& s = p.s;
-    const std::string& tag = m.tag;
-    if (tag == "LAND") {
-        const long long offset =
-            m.fields.empty() ? 0 : wire::wholefield(m.fields[0], 0, 1000000000).value_or(0);
-        send(ss, landlistpage(p, offset));
-    } else if (tag == "PROT") {
-        if (ss.curplot == 0) return refuse(ss, "Choose a plot to oversee first."), true;
-        const std::string text = toggleprotection(p.lands, s, ss.curplot, tick_);
-        p.dirty = true;
-        send(ss, wire::Out("SSAYS").add(text).done());
-    } else if (tag == "ATTACK") {
-        attackmsg(ss, m);
-    } else if (tag == "CART") {
-        cartmsg(ss, m);
-    } else if (tag == "SETTLE") {
-        settlemsg(ss, m);
-    } else {
-        return false;
-    }
-    return true;
+    const std::string text = toggleprotection(p.lands, p.s, ss.curplot, tick_);
+    p.dirty = true;
+    send(ss, wire::says(text));
 }
 
 void World::attackmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 5) return refuse(ss, "That attack was not understood.");
     auto action = wire::wholefield(m.fields[1], 1, 4);
     if (!action || *action == 3) return refuse(ss, "That attack was not understood.");
-    auto x = wire::wholefield(m.fields[2], 1, 10), y = wire::wholefield(m.fields[3], 1, 10);
-    auto layer = wire::wholefield(m.fields[4], 1, 2);
-    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
+    const std::optional<Spot> at = placefields(m.fields, 2);
+    if (!at) return refuse(ss, notonplot);
     LandRef target = findland(m.fields[0]);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
     if (target.owner == &p) return refuse(ss, "You can not attack your own land.");
@@ -105,7 +93,7 @@ void World::attackmsg(Session& ss, const wire::Message& m) {
     Logged cap(out_);
     bool ok = false;
     withjobs(s, [&] {
-        ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
+        ok = meetsjob(s, job, t, at->x, at->y, at->layer);
         if (ok) useup(s, cap, t, s.requires_[job]) /* the table is lent to s here */;
     });
     if (!ok) {
@@ -131,11 +119,9 @@ void World::cartmsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 6) return refuse(ss, "That cart was not understood.");
-    auto x = wire::wholefield(m.fields[3], 1, 10), y = wire::wholefield(m.fields[4], 1, 10);
-    auto layer = wire::wholefield(m.fields[5], 1, 2);
-    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
+    const std::optional<Spot> at = placefields(m.fields, 3);
+    if (!at) return refuse(ss, notonplot);
     LandRef target = findland(m.fields[0]);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
     Player& q = *target.owner;
@@ -154,7 +140,7 @@ void World::cartmsg(Session& ss, const wire::Message& m) {
     }
     const int job = findjob(table_, cartjob);
     bool ok = false;
-    if (job != 0) withjobs(s, [&] { ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer)); });
+    if (job != 0) withjobs(s, [&] { ok = meetsjob(s, job, t, at->x, at->y, at->layer); });
     if (!ok) {
         senddiff(p, before);
         return refuse(ss, "Carts leave from a storehouse.");
@@ -165,10 +151,8 @@ void World::cartmsg(Session& ss, const wire::Message& m) {
     p.lands.carts.push_back({tick_ + carttravel, t, q.id, tt, code, double(amount)});
     p.dirty = true;
     senddiff(p, before);
-    send(ss, wire::Out("SSAYS4")
-                 .add("A cart left for " + landnameof(q, tt) + " with " + numbertext(double(amount)) + " " +
-                      itemname(code, double(amount)) + ".  It will arrive in " + durationtext(carttravel) + ".")
-                 .done());
+    send(ss, wire::review("A cart left for " + landnameof(q, tt) + " with " + numbertext(double(amount)) + " " +
+                          itemname(code, double(amount)) + ".  It will arrive in " + durationtext(carttravel) + "."));
     send(ss, updmsg(ss));
 }
 
@@ -176,27 +160,18 @@ void World::settlemsg(Session& ss, const wire::Message& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (t == 0) return refuse(ss, "Choose a plot to oversee first.");
     if (m.fields.size() < 4) return refuse(ss, "That request was not understood.");
     const std::string& name = m.fields[0];
-    auto x = wire::wholefield(m.fields[1], 1, 10), y = wire::wholefield(m.fields[2], 1, 10);
-    auto layer = wire::wholefield(m.fields[3], 1, 2);
-    if (!x || !y || !layer) return refuse(ss, "That place is not on your plot.");
-    if (std::string problem = settlenameproblem(name); !problem.empty()) return refuse(ss, problem);
-    if (landnametaken(name))
-        return refuse(ss, "That name is already taken by another land.  Please choose another one.");
-    const int lands = int(lands_.size());
-    if (s.plots >= plotsperplayer)
-        return refuse(ss, "Your kingdom can hold at most " + std::to_string(plotsperplayer) + " plots.");
-    if (lands >= maxlands) return refuse(ss, "There is no free land left to settle.");
-    if (s.workers[t] < 2 || s.freeworkers[t] < 1)
-        return refuse(ss, "Settling needs a free worker to move, and another to stay behind.");
+    const std::optional<Spot> at = placefields(m.fields, 1);
+    if (!at) return refuse(ss, notonplot);
+    if (std::string problem = settleproblem(s, t, name, landnametaken(name), int(lands_.size())); !problem.empty())
+        return refuse(ss, problem);
     const int job = findjob(table_, settlejob);
     Snapshot before = snapshot(p, t);
     Logged cap(out_);
     bool ok = false;
     if (job != 0) withjobs(s, [&] {
-            ok = meetsjob(s, job, t, int(*x), int(*y), int(*layer));
+            ok = meetsjob(s, job, t, at->x, at->y, at->layer);
             if (ok) useup(s, cap, t, s.requires_[job]) /* the table is lent to s here */;
         });
     if (!ok) {
@@ -218,10 +193,7 @@ void World::settlemsg(Session& ss, const wire::Message& m) {
     p.dirty = true;
     senddiff(p, before);
     report(p, table_.completed[job]);
-    wire::Out l("PLIST2");
-    l.add(s.plots);
-    for (int k = 1; k <= s.plots; ++k) l.add(s.plotname[k]);
-    send(ss, l.done());
+    send(ss, wire::plotlist(plotnames(p), true));
     send(ss, updmsg(ss));
     checkstage(p);
 }

@@ -15,6 +15,7 @@
 // written by hand can do no more than a moderator could.
 
 #include "server/world/world.h"
+#include "wire/toclient.h"
 
 #include "server/rules/accountname.h"
 
@@ -31,6 +32,16 @@ struct World::ModTarget {
     std::string name() const { return nickname.empty() ? account : nickname; }
     /// For the audit table: the nickname with the account, which never changes.
     std::string whom() const { return nickname.empty() ? account : nickname + " (" + account + ")"; }
+};
+
+/// A moderation command about one player, as checked: what it asks, of whom, and when.
+struct World::ModCase {
+    const ModCommand& c;
+    const ModTarget& target;
+    std::string name;  ///< the target as the moderator named it back
+    bool here = false; ///< this process runs the target
+    Player* local = nullptr; ///< the target, when this process runs it
+    int64_t t = 0;     ///< now, in UTC seconds
 };
 
 namespace {
@@ -103,7 +114,7 @@ bool World::modend(int64_t player, const std::string& reason) {
     Player* q = playerbyid(player);
     Session* qs = q ? sessionof(*q) : nullptr;
     if (!qs) return false;
-    send(*qs, wire::Out("END").add(reason).done());
+    send(*qs, wire::endsession(reason));
     out_.end(qs->id);
     return true;
 }
@@ -123,7 +134,7 @@ bool World::modgreet(Session& ss, Player& p) {
     const int64_t t = now();
     for (const SanctionRecord& s : store_.sanctions(p.id))
         if (s.kind == "ban" && inforce(s.until, t)) {
-            send(ss, wire::Out("END").add(bantext(s.until, t, s.reason)).done());
+            send(ss, wire::endsession(bantext(s.until, t, s.reason)));
             out_.end(ss.id);
             out_.log("account " + p.account + " refused: banned");
             return false;
@@ -143,7 +154,7 @@ bool World::modgreet(Session& ss, Player& p) {
 bool World::muted(Session& ss, Player& p) {
     const int64_t t = now();
     if (p.muteuntil <= t) return false;
-    send(ss, wire::Out("SSAYS").add(mutedtext(p.muteuntil, t, p.mutereason)).done());
+    send(ss, wire::says(mutedtext(p.muteuntil, t, p.mutereason)));
     return true;
 }
 
@@ -154,7 +165,7 @@ bool World::ignoring(const Player& listener, const std::string& speaker) const {
 }
 
 void World::modannounce(const std::string& text) {
-    const std::string line = wire::Out("SSAYS3").add("Announcement: " + text).done();
+    const std::string line = wire::notice("Announcement: " + text);
     for (const auto& p : players_) {
         if (Session* ss = sessionof(*p)) send(*ss, line);
         else if (!p->nickname.empty()) newmessages_.emplace_back(p->id, "Announcement from the server: " + text);
@@ -199,7 +210,7 @@ bool World::modcommand(Session& ss, const std::string& line) {
     Player& p = *ss.player;
     const ModCommand c = parsemod(line, p.role);
     if (c.act == ModAct::None) return false;
-    auto answer = [&](const std::string& text) { send(ss, wire::Out("SSAYS").add(text).done()); };
+    auto answer = [&](const std::string& text) { send(ss, wire::says(text)); };
     if (!c.problem.empty()) {
         answer(c.problem);
         return true;
@@ -230,128 +241,145 @@ bool World::modcommand(Session& ss, const std::string& line) {
         return true;
     }
     const bool here = shard_.owns(target->id);
-    Player* local = here ? playerbyid(target->id) : nullptr;
-    int64_t elsewhere = 0;
-    auto onlineanywhere = [&] {
-        if (local && sessionof(*local)) return true;
-        if (!cluster_ || target->nickname.empty() || here) return false;
-        return cluster_->whereis(target->nickname, elsewhere) != 0 && elsewhere == target->id;
-    };
-    auto sanctionof = [&](const char* kind) -> std::optional<SanctionRecord> {
-        for (const SanctionRecord& s : store_.sanctions(target->id))
-            if (s.kind == kind && inforce(s.until, t)) return s;
-        return std::nullopt;
-    };
+    modact(ss, ModCase{c, *target, name, here, here ? playerbyid(target->id) : nullptr, t});
+    return true;
+}
 
+void World::modact(Session& ss, const ModCase& k) {
+    Player& p = *ss.player;
+    const ModCommand& c = k.c;
+    const ModTarget& target = k.target;
+    const std::string& name = k.name;
+    auto answer = [&](const std::string& text) { send(ss, wire::says(text)); };
+    auto onlineanywhere = [&] {
+        if (k.local && sessionof(*k.local)) return true;
+        if (!cluster_ || target.nickname.empty() || k.here) return false;
+        int64_t elsewhere = 0;
+        return cluster_->whereis(target.nickname, elsewhere) != 0 && elsewhere == target.id;
+    };
     switch (c.act) {
     case ModAct::Kick: {
-        if (!onlineanywhere()) return answer(name + " is not online."), true;
+        if (!onlineanywhere()) return answer(name + " is not online.");
         const std::string reason = kicktext(c.text);
-        if (here) modend(target->id, reason);
-        else modpublish("end", target->id, reason);
-        modaudit(p, target->whom(), "kick", c.text);
+        if (k.here) modend(target.id, reason);
+        else modpublish("end", target.id, reason);
+        modaudit(p, target.whom(), "kick", c.text);
         answer("You removed " + name + " from the server.");
         break;
     }
-    case ModAct::Mute: {
-        SanctionRecord s{target->id, "mute", t + c.minutes * 60, c.text, p.nickname};
-        modwrites_.push_back([s](Store& st) { st.setsanction(s); });
-        if (local) {
-            local->muteuntil = s.until;
-            local->mutereason = s.reason;
-        }
-        // The notice is written after the sanction, so a reader of another process
-        // finds the mute when it reads the player again.
-        const std::string notice = mutenotice(c.minutes, c.text);
-        if (here) {
-            if (local) report(*local, notice);
-            else newmessages_.emplace_back(target->id, notice);
-        } else {
-            modpublish("tell", target->id, notice);
-        }
-        modaudit(p, target->whom(), "mute", minutestext(c.minutes) + (c.text.empty() ? "" : ": " + c.text));
-        answer(name + " is muted for " + minutestext(c.minutes) + ".");
-        break;
-    }
-    case ModAct::Unmute: {
-        if (!sanctionof("mute")) return answer(name + " is not muted."), true;
-        const int64_t id = target->id;
-        modwrites_.push_back([id](Store& st) { st.liftsanction(id, "mute"); });
-        if (local) local->muteuntil = 0;
-        const std::string notice = "A moderator lifted your mute: you may chat again.";
-        if (here) {
-            if (local) report(*local, notice);
-            else newmessages_.emplace_back(id, notice);
-        } else {
-            modpublish("tell", id, notice);
-        }
-        modaudit(p, target->whom(), "unmute", c.text);
-        answer(name + " may chat again.");
-        break;
-    }
+    case ModAct::Mute:
+    case ModAct::Unmute: modmute(ss, k); break;
     case ModAct::Ban: {
-        const int64_t until = c.days == 0 ? 0 : t + c.days * 86400;
-        SanctionRecord s{target->id, "ban", until, c.text, p.nickname};
+        const int64_t until = c.days == 0 ? 0 : k.t + c.days * 86400;
+        SanctionRecord s{target.id, "ban", until, c.text, p.nickname};
         modwrites_.push_back([s](Store& st) { st.setsanction(s); });
-        const std::string reason = bantext(until, t, c.text);
-        if (here) modend(target->id, reason);
-        else modpublish("end", target->id, reason);
-        modaudit(p, target->whom(), "ban", daystext(c.days) + (c.text.empty() ? "" : ": " + c.text));
+        const std::string reason = bantext(until, k.t, c.text);
+        if (k.here) modend(target.id, reason);
+        else modpublish("end", target.id, reason);
+        modaudit(p, target.whom(), "ban", daystext(c.days) + (c.text.empty() ? "" : ": " + c.text));
         answer(name + (c.days == 0 ? " is banned for good." : " is banned for " + daystext(c.days) + "."));
         break;
     }
     case ModAct::Unban: {
-        if (!sanctionof("ban")) return answer(name + " is not banned."), true;
-        const int64_t id = target->id;
+        if (!insanction(target.id, "ban", k.t)) return answer(name + " is not banned.");
+        const int64_t id = target.id;
         modwrites_.push_back([id](Store& st) { st.liftsanction(id, "ban"); });
-        if (here) newmessages_.emplace_back(id, "A moderator lifted your ban.  Welcome back.");
-        modaudit(p, target->whom(), "unban", c.text);
+        if (k.here) newmessages_.emplace_back(id, "A moderator lifted your ban.  Welcome back.");
+        modaudit(p, target.whom(), "unban", c.text);
         answer(name + " is no longer banned.");
         break;
     }
-    case ModAct::Report: {
-        const std::string text = "Report from " + p.nickname + " about " + name + ": " + c.text;
-        std::vector<Player*> moderators;
-        for (const auto& q : players_)
-            if (q->role != Role::Player && q.get() != &p && sessionof(*q)) moderators.push_back(q.get());
-        for (Player* m : moderators) report(*m, text);
-        if (!moderators.empty()) {
-            if (cluster_) modpublish("report", 0, text);
-            answer("Your report about " + name + " reached the moderators.");
-        } else {
-            modwrites_.push_back([text, t](Store& st) { st.addreport(t, text); });
-            if (cluster_) modpublish("reports", 0, "");
-            answer("Your report about " + name + " is kept for the next moderator who comes online.");
-        }
-        out_.log("report by " + p.account + " about " + target->account);
-        break;
-    }
+    case ModAct::Report: modreport(ss, k); break;
     case ModAct::Ignore:
-    case ModAct::Unignore: {
-        if (target->nickname.empty()) return answer("There is no player named " + c.name + "."), true;
-        const std::string folded = foldname(target->nickname);
-        auto it = std::find(p.ignored.begin(), p.ignored.end(), folded);
-        if (c.act == ModAct::Ignore) {
-            if (it != p.ignored.end()) return answer("You ignore " + name + " already."), true;
-            if (p.ignored.size() >= maxignores)
-                return answer("You ignore " + std::to_string(maxignores) + " players already.  Type /unignore and a name first."), true;
-            p.ignored.push_back(folded);
-            answer("You no longer hear " + name + ".  Type /unignore " + name + " to hear " + name + " again.");
-        } else {
-            if (it == p.ignored.end()) return answer("You do not ignore " + name + "."), true;
-            p.ignored.erase(it);
-            answer("You hear " + name + " again.");
-        }
-        std::string text;
-        for (const std::string& n : p.ignored) text += n + "\n";
-        const int64_t id = p.id;
-        modwrites_.push_back([id, text](Store& st) { st.setignores(id, text); });
-        break;
-    }
+    case ModAct::Unignore: modignore(ss, k); break;
     case ModAct::Announce:
     case ModAct::None: break;
     }
-    return true;
+}
+
+bool World::insanction(int64_t player, const char* kind, int64_t t) {
+    for (const SanctionRecord& s : store_.sanctions(player))
+        if (s.kind == kind && inforce(s.until, t)) return true;
+    return false;
+}
+
+void World::modmute(Session& ss, const ModCase& k) {
+    Player& p = *ss.player;
+    const ModCommand& c = k.c;
+    const int64_t id = k.target.id;
+    std::string notice;
+    if (c.act == ModAct::Mute) {
+        SanctionRecord s{id, "mute", k.t + c.minutes * 60, c.text, p.nickname};
+        modwrites_.push_back([s](Store& st) { st.setsanction(s); });
+        if (k.local) {
+            k.local->muteuntil = s.until;
+            k.local->mutereason = s.reason;
+        }
+        notice = mutenotice(c.minutes, c.text);
+    } else {
+        if (!insanction(id, "mute", k.t)) return send(ss, wire::says(k.name + " is not muted."));
+        modwrites_.push_back([id](Store& st) { st.liftsanction(id, "mute"); });
+        if (k.local) k.local->muteuntil = 0;
+        notice = "A moderator lifted your mute: you may chat again.";
+    }
+    // The notice is written after the sanction, so a reader of another process finds
+    // the change when it reads the player again.
+    if (k.here) {
+        if (k.local) report(*k.local, notice);
+        else newmessages_.emplace_back(id, notice);
+    } else {
+        modpublish("tell", id, notice);
+    }
+    if (c.act == ModAct::Mute) {
+        modaudit(p, k.target.whom(), "mute", minutestext(c.minutes) + (c.text.empty() ? "" : ": " + c.text));
+        send(ss, wire::says(k.name + " is muted for " + minutestext(c.minutes) + "."));
+    } else {
+        modaudit(p, k.target.whom(), "unmute", c.text);
+        send(ss, wire::says(k.name + " may chat again."));
+    }
+}
+
+void World::modreport(Session& ss, const ModCase& k) {
+    Player& p = *ss.player;
+    const std::string text = "Report from " + p.nickname + " about " + k.name + ": " + k.c.text;
+    std::vector<Player*> moderators;
+    for (const auto& q : players_)
+        if (q->role != Role::Player && q.get() != &p && sessionof(*q)) moderators.push_back(q.get());
+    for (Player* m : moderators) report(*m, text);
+    if (!moderators.empty()) {
+        if (cluster_) modpublish("report", 0, text);
+        send(ss, wire::says("Your report about " + k.name + " reached the moderators."));
+    } else {
+        const int64_t t = k.t;
+        modwrites_.push_back([text, t](Store& st) { st.addreport(t, text); });
+        if (cluster_) modpublish("reports", 0, "");
+        send(ss, wire::says("Your report about " + k.name + " is kept for the next moderator who comes online."));
+    }
+    out_.log("report by " + p.account + " about " + k.target.account);
+}
+
+void World::modignore(Session& ss, const ModCase& k) {
+    Player& p = *ss.player;
+    const std::string& name = k.name;
+    auto answer = [&](const std::string& text) { send(ss, wire::says(text)); };
+    if (k.target.nickname.empty()) return answer("There is no player named " + k.c.name + ".");
+    const std::string folded = foldname(k.target.nickname);
+    auto it = std::find(p.ignored.begin(), p.ignored.end(), folded);
+    if (k.c.act == ModAct::Ignore) {
+        if (it != p.ignored.end()) return answer("You ignore " + name + " already.");
+        if (p.ignored.size() >= maxignores)
+            return answer("You ignore " + std::to_string(maxignores) + " players already.  Type /unignore and a name first.");
+        p.ignored.push_back(folded);
+        answer("You no longer hear " + name + ".  Type /unignore " + name + " to hear " + name + " again.");
+    } else {
+        if (it == p.ignored.end()) return answer("You do not ignore " + name + ".");
+        p.ignored.erase(it);
+        answer("You hear " + name + " again.");
+    }
+    std::string text;
+    for (const std::string& n : p.ignored) text += n + "\n";
+    const int64_t id = p.id;
+    modwrites_.push_back([id, text](Store& st) { st.setignores(id, text); });
 }
 
 } // namespace tw::server

@@ -7,6 +7,7 @@
 #include "game/rules.h"
 #include "server/rules/standings.h"
 #include "server/world/world.h"
+#include "wire/toclient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,11 +101,11 @@ void World::checkweek() {
     out_.log("a new week of the standings begins: " + std::to_string(all.size()) + " players ranked");
 }
 
-void World::scoremsg(Session& ss) {
+void World::scoremsg(Session& ss, const wire::Message&) {
     const std::vector<double> scores = allscores();
     const double mine = ss.player->s.score[1];
     const Place place = placeof(scores, mine);
-    send(ss, wire::Out("SCORE").add(mine).add(place.place).add(place.ties).done());
+    send(ss, wire::score(mine, place.place, place.ties));
 }
 
 void World::donatemsg(Session& ss, const wire::Message& m) {
@@ -120,24 +121,22 @@ void World::donatemsg(Session& ss, const wire::Message& m) {
     s.coins[1] -= amount;
     s.score[1] += double(points);
     p.dirty = true;
-    send(ss, wire::Out("SSAYS")
-                 .add("The king thanks you for your gift of " + std::to_string(amount) + " coins.  Your score rises by " +
-                      std::to_string(points) + " points.")
-                 .done());
+    send(ss, wire::says("The king thanks you for your gift of " + std::to_string(amount) +
+                        " coins.  Your score rises by " + std::to_string(points) + " points."));
     send(ss, updmsg(ss));
     collect(p, {{"SCORE", double(points)}});
 }
 
-void World::achlistmsg(Session& ss) {
+void World::achlistmsg(Session& ss, const wire::Message&) {
     const Player& p = *ss.player;
-    wire::Out o("ACHLIST");
+    std::vector<int> levels;
     for (int z = 1; z <= achievementslots; ++z) {
         int level = 0;
         auto it = p.collected.find(std::string(achievementitem(z)));
         if (it != p.collected.end()) level = achievementlevel(it->second);
-        o.add(level);
+        levels.push_back(level);
     }
-    send(ss, o.done());
+    send(ss, wire::achievementlist(levels));
 }
 
 void World::collect(Player& p, const std::vector<std::pair<std::string, double>>& gains) {
@@ -157,13 +156,9 @@ void World::collect(Player& p, const std::vector<std::pair<std::string, double>>
                            std::to_string(after) + ", for collecting " + whole(reached) + " " +
                            itemname(item, reached) + ".";
         if (after < maxlevel) text += "  The next level comes at " + whole(reached * 10) + ".";
-        tell(p, "ACH", text);
+        if (Session* ss = sessionof(p)) send(*ss, wire::achievement(text));
+        else newmessages_.emplace_back(p.id, text);
     }
-}
-
-void World::tell(Player& p, const std::string& tag, const std::string& text) {
-    if (Session* ss = sessionof(p)) send(*ss, wire::Out(tag).add(text).done());
-    else newmessages_.emplace_back(p.id, text);
 }
 
 std::string World::standingspage() const {

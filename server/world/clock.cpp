@@ -1,0 +1,89 @@
+// The one clock of the world: each tick finishes the tasks that end, grows every
+// plot on its own turn, moves carts and shields, turns the week and sends the
+// periodic "*UPD*".
+
+#include "server/world/world.h"
+
+#include "game/clock.h"
+#include "game/plotgen.h"
+#include "server/world/turn.h"
+#include "wire/toclient.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tw::server {
+
+void World::tick() {
+    ++tick_;
+    modtick();
+    checkweek();
+    landstick();
+    std::vector<std::pair<int, int>> finishing; // slot, job
+    std::vector<Snapshot> before;
+    for (const auto& pp : players_) {
+        Player& p = *pp;
+        GameState& s = p.s;
+        if (s.plots == 0) continue;
+        finishing.clear();
+        for (int i = 1; i <= s.tasks; ++i)
+            if (s.tasktime[i] == 1) finishing.emplace_back(i, s.taskjob[i]);
+        before.clear();
+        for (const auto& [slot, job] : finishing) {
+            const int t = s.taskplot[slot];
+            if (std::none_of(before.begin(), before.end(), [&](const Snapshot& b) { return b.plot == t; }))
+                before.push_back(snapshot(p, t));
+        }
+        Capture cap(out_);
+        TickResult ticked;
+        {
+            Loan loan(s, table_);
+            // The server grows each plot on its own turn below; the clock only runs tasks.
+            s.growthticks = 0;
+            ticked = clocktick(s, p.rng, cap);
+        }
+        bool changed = !finishing.empty();
+        if (changed) {
+            p.dirty = true;
+            for (const Snapshot& b : before) senddiff(p, b);
+            for (const std::string& text : cap.said) report(p, text);
+            // A finish undone for want of room may have told of gains it never gave:
+            // such a tick counts none.
+            if (ticked.tablefull.empty()) collect(p, cap.gains);
+            for (const auto& [slot, job] : finishing) performed(p, slot, job);
+            checkstage(p);
+        }
+        for (int t = 1; t <= s.plots; ++t) {
+            if ((tick_ + p.id * 7 + t * 13) % growthinterval != 0) continue;
+            Snapshot b = snapshot(p, t);
+            Capture gc(out_);
+            plotgrowth(s, p.rng, gc, t, 1);
+            senddiff(p, b);
+            p.dirty = true;
+            changed = true;
+        }
+        if (Session* ss = sessionof(p); ss && ss->ready && (changed || (tick_ + ss->updphase) % updinterval == 0))
+            send(*ss, updmsg(*ss));
+    }
+}
+
+void World::performed(Player& p, int slot, int job) {
+    Session* ss = sessionof(p);
+    if (!ss || job < 1 || job > table_.jobs) return;
+    const std::string& g = table_.gives[job];
+    std::string_view what;
+    double amount = 0;
+    if (g.find("[HELP") != std::string::npos) what = "HELP";
+    if (size_t sp = g.find("[SPEEDx"); sp != std::string::npos) {
+        what = "SPEED";
+        amount = std::atof(g.c_str() + sp + 7);
+    }
+    if (!what.empty() && p.s.taskplot[slot] == ss->curplot) {
+        send(*ss, wire::perform(what, amount));
+        // The client's own reading of the reward is close, not exact: the task list
+        // follows, as the server has it.
+        send(*ss, tasksof(p, ss->curplot, true));
+    }
+}
+
+} // namespace tw::server
