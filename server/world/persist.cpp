@@ -44,6 +44,63 @@ Grid gridof(const std::string& text) {
 
 } // namespace
 
+void World::loadstate(GameState& s, const PlayerRecord& r) const {
+    s.growplayers(1);
+    s.players = 1;
+    s.playername[1] = r.nickname;
+    s.coins[1] = r.coins;
+    s.score[1] = r.score;
+    s.perk1[1] = r.perk1;
+    s.perk2[1] = r.perk2;
+    s.fault[1] = r.fault;
+    s.stage = int(r.stage);
+    const int plots = int(std::min<size_t>(r.plots.size(), maxplots));
+    s.growplots(plots);
+    s.plots = plots;
+    for (int t = 1; t <= plots; ++t) {
+        const PlotRecord& pr = r.plots[size_t(t - 1)];
+        s.plotname[t] = pr.name;
+        s.plotkind[t] = pr.kind;
+        s.plotprotected[t] = pr.protectedflag;
+        s.plotowner[t] = 1;
+        s.tile[t] = gridof(pr.tiles);
+        s.dirt[t] = gridof(pr.dirt);
+        s.workers[t] = pr.workers;
+        s.maxworkers[t] = pr.maxworkers;
+        s.freeworkers[t] = pr.freeworkers;
+        s.plotextra[t] = pr.extra;
+        s.treescleared[t] = pr.treescleared;
+        s.energy[t] = pr.energy;
+    }
+    for (const ItemRecord& it : r.items) {
+        if (it.plot < 1 || it.plot > plots || s.items >= maxitems) continue;
+        int i = ++s.items;
+        s.growitems(i);
+        s.itemplot[i] = it.plot;
+        s.itemcode[i] = it.code;
+        s.itemamount[i] = it.amount;
+    }
+    for (const TaskRecord& t : r.tasks) {
+        if (t.slot < 1 || t.slot > maxtasks || t.plot < 1 || t.plot > plots) continue;
+        int j = findjob(table_, t.job);
+        if (j == 0) {
+            // A job this server no longer knows: its worker comes home.
+            s.freeworkers[t.plot] += 1;
+            continue;
+        }
+        s.growtasks(t.slot);
+        s.tasks = std::max(s.tasks, t.slot);
+        s.taskjob[t.slot] = j;
+        s.taskplot[t.slot] = t.plot;
+        s.taskx[t.slot] = t.x;
+        s.tasky[t.slot] = t.y;
+        s.tasklayer[t.slot] = t.layer;
+        s.tasktime[t.slot] = int(std::clamp<int64_t>(t.endtick - tick_, 1, 1 << 30));
+    }
+    s.curplot = plots > 0 ? 1 : 0;
+    s.curx = s.cury = 5;
+}
+
 void World::load() {
     tick_ = store_.worldtick();
     savedtick_ = tick_;
@@ -59,60 +116,8 @@ void World::load() {
         p->tseq = std::clamp(r.tseq, 0, tring);
         p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r.id));
         GameState& s = p->s;
-        s.growplayers(1);
-        s.players = 1;
-        s.playername[1] = r.nickname;
-        s.coins[1] = r.coins;
-        s.score[1] = r.score;
-        s.perk1[1] = r.perk1;
-        s.perk2[1] = r.perk2;
-        s.fault[1] = r.fault;
-        s.stage = int(r.stage);
-        const int plots = int(std::min<size_t>(r.plots.size(), maxplots));
-        s.growplots(plots);
-        s.plots = plots;
-        for (int t = 1; t <= plots; ++t) {
-            const PlotRecord& pr = r.plots[size_t(t - 1)];
-            s.plotname[t] = pr.name;
-            s.plotkind[t] = pr.kind;
-            s.plotprotected[t] = pr.protectedflag;
-            s.plotowner[t] = 1;
-            s.tile[t] = gridof(pr.tiles);
-            s.dirt[t] = gridof(pr.dirt);
-            s.workers[t] = pr.workers;
-            s.maxworkers[t] = pr.maxworkers;
-            s.freeworkers[t] = pr.freeworkers;
-            s.plotextra[t] = pr.extra;
-            s.treescleared[t] = pr.treescleared;
-            s.energy[t] = pr.energy;
-        }
-        for (const ItemRecord& it : r.items) {
-            if (it.plot < 1 || it.plot > plots || s.items >= maxitems) continue;
-            int i = ++s.items;
-            s.growitems(i);
-            s.itemplot[i] = it.plot;
-            s.itemcode[i] = it.code;
-            s.itemamount[i] = it.amount;
-        }
-        for (const TaskRecord& t : r.tasks) {
-            if (t.slot < 1 || t.slot > maxtasks || t.plot < 1 || t.plot > plots) continue;
-            int j = findjob(table_, t.job);
-            if (j == 0) {
-                // A job this server no longer knows: its worker comes home.
-                s.freeworkers[t.plot] += 1;
-                continue;
-            }
-            s.growtasks(t.slot);
-            s.tasks = std::max(s.tasks, t.slot);
-            s.taskjob[t.slot] = j;
-            s.taskplot[t.slot] = t.plot;
-            s.taskx[t.slot] = t.x;
-            s.tasky[t.slot] = t.y;
-            s.tasklayer[t.slot] = t.layer;
-            s.tasktime[t.slot] = int(std::clamp<int64_t>(t.endtick - tick_, 1, 1 << 30));
-        }
-        s.curplot = plots > 0 ? 1 : 0;
-        s.curx = s.cury = 5;
+        loadstate(s, r);
+        const int plots = s.plots;
         for (const StoreRecord& st : r.stores) {
             if (st.plot < 1 || st.plot > plots || int(p->stores.size()) >= maxstores) continue;
             p->stores.push_back({st.plot, st.x, st.y, st.item, st.price, st.stock, st.since});

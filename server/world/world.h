@@ -164,6 +164,8 @@ private:
     class Loan;
 
     void load();
+    /// A player's world as the store keeps it: plots, items and tasks.
+    void loadstate(GameState& s, const PlayerRecord& r) const;
     void handle(Session& ss, const wire::Message& m);
     void dispatch(Session& ss, const wire::Message& m);
     void setup(Player& p, const std::string& nickname, int p1, int p2, int f);
