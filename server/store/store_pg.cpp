@@ -12,6 +12,8 @@
 
 #include "server/rules/accountname.h"
 #include "server/store/cluster.h"
+#include "server/store/pgsql.h"
+#include "server/store/rows.h"
 #include "server/store/store.h"
 #include "server/rules/moderation.h"
 
@@ -32,195 +34,30 @@ namespace tw::server {
 
 namespace {
 
-const char* const schema = R"(
-CREATE TABLE IF NOT EXISTS players (
-  id BIGSERIAL PRIMARY KEY,
-  account TEXT NOT NULL,
-  hash TEXT NOT NULL,
-  nickname TEXT NOT NULL DEFAULT '',
-  perk1 INTEGER NOT NULL DEFAULT 0, perk2 INTEGER NOT NULL DEFAULT 0, fault INTEGER NOT NULL DEFAULT 0,
-  coins DOUBLE PRECISION NOT NULL DEFAULT 0, score DOUBLE PRECISION NOT NULL DEFAULT 0,
-  stage DOUBLE PRECISION NOT NULL DEFAULT 0,
-  pafday BIGINT NOT NULL DEFAULT -1, tseq INTEGER NOT NULL DEFAULT 0,
-  quests TEXT NOT NULL DEFAULT '', eaten TEXT NOT NULL DEFAULT '', eatday BIGINT NOT NULL DEFAULT -1,
-  friends TEXT NOT NULL DEFAULT '', clan TEXT NOT NULL DEFAULT ''
-);
-ALTER TABLE players ADD COLUMN IF NOT EXISTS lands TEXT NOT NULL DEFAULT '';
-CREATE UNIQUE INDEX IF NOT EXISTS players_account ON players (lower(account));
-CREATE INDEX IF NOT EXISTS players_nickname ON players (lower(nickname));
-CREATE TABLE IF NOT EXISTS plots (
-  player BIGINT NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, prot INTEGER NOT NULL,
-  tiles TEXT NOT NULL, dirt TEXT NOT NULL, items TEXT NOT NULL,
-  workers DOUBLE PRECISION, maxworkers DOUBLE PRECISION, freeworkers DOUBLE PRECISION, extra DOUBLE PRECISION,
-  treescleared DOUBLE PRECISION, energy DOUBLE PRECISION,
-  PRIMARY KEY (player, idx)
-);
-CREATE TABLE IF NOT EXISTS tasks (
-  player BIGINT NOT NULL, slot INTEGER NOT NULL, job TEXT NOT NULL, plot INTEGER NOT NULL,
-  x INTEGER NOT NULL, y INTEGER NOT NULL, layer INTEGER NOT NULL, endtick BIGINT NOT NULL,
-  PRIMARY KEY (player, slot)
-);
-CREATE TABLE IF NOT EXISTS stores (
-  player BIGINT NOT NULL, plot INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, item TEXT NOT NULL,
-  price BIGINT NOT NULL, stock BIGINT NOT NULL, since BIGINT NOT NULL,
-  PRIMARY KEY (player, plot, x, y)
-);
-CREATE TABLE IF NOT EXISTS messages (
-  id BIGSERIAL PRIMARY KEY, player BIGINT NOT NULL, text TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS messages_player ON messages (player, id);
-CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL);
-CREATE TABLE IF NOT EXISTS worldvalues (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-ALTER TABLE players ADD COLUMN IF NOT EXISTS collected TEXT NOT NULL DEFAULT '';
-CREATE TABLE IF NOT EXISTS shards (shard INTEGER PRIMARY KEY, host TEXT NOT NULL, gameport INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS presence (
-  player BIGINT PRIMARY KEY, nickname TEXT NOT NULL, shard INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS presence_nickname ON presence (lower(nickname));
-CREATE TABLE IF NOT EXISTS transfers (
-  id BIGSERIAL PRIMARY KEY, towards INTEGER NOT NULL, step INTEGER NOT NULL,
-  buyer BIGINT NOT NULL, seller BIGINT NOT NULL, buyername TEXT NOT NULL, sellername TEXT NOT NULL DEFAULT '',
-  item TEXT NOT NULL, price BIGINT NOT NULL, plot INTEGER NOT NULL,
-  storeplot INTEGER NOT NULL, storex INTEGER NOT NULL, storey INTEGER NOT NULL,
-  sold INTEGER NOT NULL DEFAULT 0, fee BIGINT NOT NULL DEFAULT 0, paid BIGINT NOT NULL DEFAULT 0
-);
-CREATE INDEX IF NOT EXISTS transfers_towards ON transfers (towards, id);
-)";
-
-// Names folded by the server's one rule (server/accountname.h), never the database's:
-// the account's and the nickname's, each unique. Filled in for rows from before.
-const char* const foldedschema = R"(
-ALTER TABLE players ADD COLUMN IF NOT EXISTS folded TEXT;
-ALTER TABLE players ADD COLUMN IF NOT EXISTS nickfold TEXT NOT NULL DEFAULT '';
-)";
-// Notes between processes are rows that only the server's own role can write; a
-// notification carries nothing but a row's id, so one sent by anybody else who can
-// connect reads nothing. A purchase's step 3 names the escrow its step 1 took.
-const char* const notesschema = R"(
-CREATE TABLE IF NOT EXISTS notes (
-  id BIGSERIAL PRIMARY KEY, shard INTEGER NOT NULL, body TEXT NOT NULL, made TIMESTAMPTZ NOT NULL DEFAULT now()
-);
-REVOKE ALL ON notes FROM PUBLIC;
-ALTER TABLE transfers ADD COLUMN IF NOT EXISTS orderid BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE players ADD COLUMN IF NOT EXISTS escrows TEXT NOT NULL DEFAULT '';
-)";
-const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
-const char* const nickfoldindex =
-    "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''";
-/// Moderation's tables (server/moderation.h).
-const char* const moderationschema = R"(
-CREATE TABLE IF NOT EXISTS roles (player BIGINT PRIMARY KEY, role TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS sanctions (
-  player BIGINT NOT NULL, kind TEXT NOT NULL, until BIGINT NOT NULL, reason TEXT NOT NULL, byname TEXT NOT NULL,
-  PRIMARY KEY (player, kind)
-);
-CREATE TABLE IF NOT EXISTS audit (
-  id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, who TEXT NOT NULL, whom TEXT NOT NULL, what TEXT NOT NULL,
-  why TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS modevents (
-  id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, origin INTEGER NOT NULL, kind TEXT NOT NULL,
-  player BIGINT NOT NULL, text TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS reports (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, text TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS ignores (player BIGINT PRIMARY KEY, names TEXT NOT NULL);
-REVOKE ALL ON roles, sanctions, audit, modevents, reports, ignores FROM PUBLIC;
-)";
+using namespace pgsql;
 
 struct ResultFree {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
-std::string num(double v) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
-}
+std::string num(double v) { return rows::amounttext(v); }
 std::string num(int64_t v) { return std::to_string(v); }
 std::string num(int v) { return std::to_string(v); }
 
-/// The prepared statements, by name.
-struct Prepared {
-    const char* name;
-    const char* sql;
-};
-const Prepared statements[] = {
-    {"player", "UPDATE players SET nickname=$1, perk1=$2, perk2=$3, fault=$4, coins=$5, score=$6, stage=$7, "
-               "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16, "
-               "nickfold=$18, escrows=$19 WHERE id=$17"},
-    {"account", "SELECT id, account, hash FROM players WHERE folded = $1"},
-    {"claimnick", "UPDATE players SET nickname = $2, nickfold = $3 WHERE id = $1"},
-    {"delplots", "DELETE FROM plots WHERE player = $1"},
-    {"deltasks", "DELETE FROM tasks WHERE player = $1"},
-    {"plot", "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
-             "treescleared, energy, items) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14)"},
-    {"delstores", "DELETE FROM stores WHERE player = $1"},
-    {"store", "INSERT INTO stores (player, plot, x, y, item, price, stock, since) VALUES ($1,$2,$3,$4,$5,$6,$7,$8) "
-              "ON CONFLICT (player, plot, x, y) DO UPDATE SET item = excluded.item, price = excluded.price, "
-              "stock = excluded.stock, since = excluded.since"},
-    {"task", "INSERT INTO tasks (player, slot, job, plot, x, y, layer, endtick) VALUES ($1,$2,$3,$4,$5,$6,$7,$8)"},
-    {"addmsg", "INSERT INTO messages (player, text) VALUES ($1, $2)"},
-    {"msgs", "SELECT id, text FROM messages WHERE player = $1 AND id > $2 ORDER BY id LIMIT $3"},
-    {"dropmsg", "DELETE FROM messages WHERE player = $1 AND id <= $2"},
-    {"trimmsg", "DELETE FROM messages WHERE player = $1 AND id NOT IN "
-                "(SELECT id FROM messages WHERE player = $1 ORDER BY id DESC LIMIT $2)"},
-    {"gettick", "SELECT value FROM meta WHERE key IN ($1, 'tick') ORDER BY key = $1 DESC LIMIT 1"},
-    {"settick", "INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
-    {"getvalue", "SELECT value FROM worldvalues WHERE key = $1"},
-    {"setvalue", "INSERT INTO worldvalues (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
-                 "excluded.value"},
-    {"note", "WITH n AS (INSERT INTO notes (shard, body) VALUES ($2, $3) RETURNING id) "
-             "SELECT pg_notify($1, id::text) FROM n"},
-    {"readnotes", "SELECT id, body FROM notes WHERE id = ANY($1::bigint[]) AND shard <> $2 ORDER BY id"},
-    {"oldnotes", "DELETE FROM notes WHERE shard = $1 AND made < now() - interval '10 minutes'"},
-    {"online", "INSERT INTO presence (player, nickname, shard) VALUES ($1, $2, $3) "
-               "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
-    {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
-    {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
-    {"nicktaken", "SELECT 1 FROM players WHERE nickfold = $1 LIMIT 1"},
-    {"scores", "SELECT nickname, score FROM players WHERE nickname <> ''"},
-    {"onlinenicks", "SELECT nickname FROM presence"},
-    {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
-                    "storex, storey, orderid) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"},
-    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
-                       "WHERE id = $1 AND step = 2"},
-    {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
-    {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid, "
-                  "buyername, sellername, orderid FROM transfers WHERE towards = $1 ORDER BY id"},
-    {"remoteoffers", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE stock > 0 "
-                     "AND (player - 1) % $1 + 1 <> $2 ORDER BY since"},
-    {"remoteoffer", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE upper(item) = upper($1) AND price = $2 "
-                    "AND stock > 0 AND player <> $3 AND (player - 1) % $4 + 1 <> $5 ORDER BY since LIMIT 1"},
-    {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
+/// The values of a row (rows.h) as the text parameters libpq sends.
+struct Params {
+    std::vector<std::string> values;
+    void operator()(const std::string& v) { values.push_back(v); }
+    void operator()(double v) { values.push_back(num(v)); }
+    void operator()(int64_t v) { values.push_back(num(v)); }
+    void operator()(int v) { values.push_back(num(v)); }
 };
 
-/// Moderation's statements. Names come folded (server/accountname.h) and are found by
-/// the folded columns.
-const Prepared moderationstatements[] = {
-    {"getrole", "SELECT role FROM roles WHERE player = $1"},
-    {"setrole", "INSERT INTO roles (player, role) VALUES ($1, $2) ON CONFLICT (player) DO UPDATE SET role = excluded.role"},
-    {"droprole", "DELETE FROM roles WHERE player = $1"},
-    {"getsanctions", "SELECT kind, until, reason, byname FROM sanctions WHERE player = $1 ORDER BY kind"},
-    {"setsanction", "INSERT INTO sanctions (player, kind, until, reason, byname) VALUES ($1, $2, $3, $4, $5) "
-                    "ON CONFLICT (player, kind) DO UPDATE SET until = excluded.until, reason = excluded.reason, "
-                    "byname = excluded.byname"},
-    {"liftsanction", "DELETE FROM sanctions WHERE player = $1 AND kind = $2"},
-    {"addaudit", "INSERT INTO audit (at, who, whom, what, why) VALUES ($1, $2, $3, $4, $5)"},
-    {"auditlog", "SELECT id, at, who, whom, what, why FROM (SELECT * FROM audit ORDER BY id DESC LIMIT $1) a ORDER BY id"},
-    {"addevent", "INSERT INTO modevents (at, origin, kind, player, text) VALUES ($1, $2, $3, $4, $5)"},
-    {"trimevents", "DELETE FROM modevents WHERE at < $1"},
-    {"events", "SELECT id, at, origin, kind, player, text FROM modevents WHERE id > $1 ORDER BY id"},
-    {"lastevent", "SELECT coalesce(max(id), 0) FROM modevents"},
-    {"addreport", "INSERT INTO reports (at, text) VALUES ($1, $2)"},
-    {"trimreports", "DELETE FROM reports WHERE id NOT IN (SELECT id FROM reports ORDER BY id DESC LIMIT $1)"},
-    {"takereports", "DELETE FROM reports RETURNING id, text"},
-    {"getignores", "SELECT names FROM ignores WHERE player = $1"},
-    {"setignores", "INSERT INTO ignores (player, names) VALUES ($1, $2) ON CONFLICT (player) DO UPDATE SET "
-                   "names = excluded.names"},
-    {"bynickname", "SELECT id, account, nickname FROM players WHERE nickfold = $1 AND nickfold <> ''"},
-    {"byaccount", "SELECT id, account, nickname FROM players WHERE folded = $1"},
-};
+/// "SELECT columns FROM rest".
+std::string selectfrom(const char* columns, const char* rest) {
+    return std::string("SELECT ") + columns + " FROM " + rest;
+}
 
 class PgStore final : public Store, public Cluster {
 public:
@@ -257,11 +94,11 @@ public:
             Result sc = query("SELECT current_schema()");
             const std::string schema = PQntuples(sc.get()) ? text(sc, 0, 0) : std::string();
             channel_ = schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema;
-            for (const Prepared& p : statements) {
+            for (const Prepared& p : statements()) {
                 Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
                 check(r.get(), p.name);
             }
-            for (const Prepared& p : moderationstatements) {
+            for (const Prepared& p : moderationstatements()) {
                 Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
                 check(r.get(), p.name);
             }
@@ -316,84 +153,34 @@ public:
 
     std::vector<PlayerRecord> readall() {
         std::vector<PlayerRecord> out;
-        Result p = query("SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan, collected, lands, escrows FROM players ORDER BY id");
-        const int rows = PQntuples(p.get());
-        out.reserve(size_t(rows));
-        for (int i = 0; i < rows; ++i) {
-            PlayerRecord r;
-            r.id = i64(p, i, 0);
-            r.account = text(p, i, 1);
-            r.hash = text(p, i, 2);
-            r.nickname = text(p, i, 3);
-            r.perk1 = int(i64(p, i, 4));
-            r.perk2 = int(i64(p, i, 5));
-            r.fault = int(i64(p, i, 6));
-            r.coins = dbl(p, i, 7);
-            r.score = dbl(p, i, 8);
-            r.stage = dbl(p, i, 9);
-            r.pafday = i64(p, i, 10);
-            r.tseq = int(i64(p, i, 11));
-            r.quests = text(p, i, 12);
-            r.eaten = text(p, i, 13);
-            r.eatday = i64(p, i, 14);
-            r.friends = text(p, i, 15);
-            r.clan = text(p, i, 16);
-            r.collected = text(p, i, 17);
-            r.lands = text(p, i, 18);
-            r.escrows = text(p, i, 19);
-            out.push_back(std::move(r));
+        // The coins held for other processes' purchases come after the columns both stores have.
+        const std::string players = std::string(rows::playercolumns) + ", escrows";
+        Result p = query(selectfrom(players.c_str(), "players ORDER BY id").c_str());
+        const int count = PQntuples(p.get());
+        out.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            Row row{p, i};
+            out.push_back(rows::playerof(row));
+            out.back().escrows = row.text(19);
         }
-        auto find = [&](int64_t id) -> PlayerRecord* {
-            size_t lo = 0, hi = out.size();
-            while (lo < hi) {
-                size_t mid = (lo + hi) / 2;
-                if (out[mid].id < id) lo = mid + 1;
-                else hi = mid;
-            }
-            return lo < out.size() && out[lo].id == id ? &out[lo] : nullptr;
-        };
-        Result pl = query("SELECT player, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
-                          "treescleared, energy, items FROM plots ORDER BY player, idx");
+        Result pl = query(selectfrom(rows::plotcolumns, "plots ORDER BY player, idx").c_str());
         for (int i = 0, n = PQntuples(pl.get()); i < n; ++i) {
-            PlayerRecord* r = find(i64(pl, i, 0));
+            Row row{pl, i};
+            PlayerRecord* r = rows::byid(out, row.i64(0));
             if (!r) continue;
-            PlotRecord t;
-            t.name = text(pl, i, 1);
-            t.kind = int(i64(pl, i, 2));
-            t.protectedflag = int(i64(pl, i, 3));
-            t.tiles = text(pl, i, 4);
-            t.dirt = text(pl, i, 5);
-            t.workers = dbl(pl, i, 6);
-            t.maxworkers = dbl(pl, i, 7);
-            t.freeworkers = dbl(pl, i, 8);
-            t.extra = dbl(pl, i, 9);
-            t.treescleared = dbl(pl, i, 10);
-            t.energy = dbl(pl, i, 11);
-            // The inventory rows of the plot, one "CODE TAB AMOUNT" line each, in table order.
-            const std::string items = text(pl, i, 12);
-            const int plot = int(r->plots.size()) + 1;
-            for (size_t start = 0; start < items.size();) {
-                size_t nl = items.find('\n', start);
-                if (nl == std::string::npos) nl = items.size();
-                std::string line = items.substr(start, nl - start);
-                start = nl + 1;
-                size_t tab = line.find('\t');
-                if (tab == std::string::npos) continue;
-                r->items.push_back({plot, line.substr(0, tab), std::strtod(line.c_str() + tab + 1, nullptr)});
-            }
-            r->plots.push_back(std::move(t));
+            rows::additems(row.text(12), int(r->plots.size()) + 1, r->items);
+            r->plots.push_back(rows::plotof(row));
         }
-        Result ts = query("SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
-        for (int i = 0, n = PQntuples(ts.get()); i < n; ++i)
-            if (PlayerRecord* r = find(i64(ts, i, 0)))
-                r->tasks.push_back({int(i64(ts, i, 1)), text(ts, i, 2), int(i64(ts, i, 3)), int(i64(ts, i, 4)),
-                                    int(i64(ts, i, 5)), int(i64(ts, i, 6)), i64(ts, i, 7)});
-        Result st = query("SELECT player, plot, x, y, item, price, stock, since FROM stores ORDER BY player, since");
-        for (int i = 0, n = PQntuples(st.get()); i < n; ++i)
-            if (PlayerRecord* r = find(i64(st, i, 0)))
-                r->stores.push_back({int(i64(st, i, 1)), int(i64(st, i, 2)), int(i64(st, i, 3)), text(st, i, 4),
-                                     i64(st, i, 5), i64(st, i, 6), i64(st, i, 7)});
+        Result ts = query(selectfrom(rows::taskcolumns, "tasks ORDER BY player, slot").c_str());
+        for (int i = 0, n = PQntuples(ts.get()); i < n; ++i) {
+            Row row{ts, i};
+            if (PlayerRecord* r = rows::byid(out, row.i64(0))) r->tasks.push_back(rows::taskof(row));
+        }
+        Result st = query(selectfrom(rows::storecolumns, "stores ORDER BY player, since").c_str());
+        for (int i = 0, n = PQntuples(st.get()); i < n; ++i) {
+            Row row{st, i};
+            if (PlayerRecord* r = rows::byid(out, row.i64(0))) r->stores.push_back(rows::storeof(row));
+        }
         return out;
     }
 
@@ -419,27 +206,29 @@ public:
 
     void saveplayer(const PlayerRecord& r) override {
         const std::string id = num(r.id);
-        run("player", {r.nickname, num(r.perk1), num(r.perk2), num(r.fault), num(r.coins), num(r.score), num(r.stage),
-                       num(r.pafday), num(r.tseq), r.quests, r.eaten, num(r.eatday), r.friends, r.clan, r.collected, r.lands,
-                       id, foldname(r.nickname), r.escrows});
+        Params player;
+        rows::playervalues(r, player);
+        player.values.push_back(r.escrows);
+        run("player", player.values);
         run("delplots", {id});
         run("deltasks", {id});
-        std::vector<std::string> items(r.plots.size() + 1);
-        for (const ItemRecord& it : r.items) {
-            if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
-            items[size_t(it.plot)] += it.code + "\t" + num(it.amount) + "\n";
-        }
+        const std::vector<std::string> items = rows::itemtexts(r.items, r.plots.size());
         for (size_t i = 0; i < r.plots.size(); ++i) {
-            const PlotRecord& t = r.plots[i];
-            run("plot", {id, num(int64_t(i + 1)), t.name, num(t.kind), num(t.protectedflag), t.tiles, t.dirt,
-                         num(t.workers), num(t.maxworkers), num(t.freeworkers), num(t.extra), num(t.treescleared),
-                         num(t.energy), items[i + 1]});
+            Params plot;
+            rows::plotvalues(r.id, int64_t(i + 1), r.plots[i], items[i + 1], plot);
+            run("plot", plot.values);
         }
-        for (const TaskRecord& t : r.tasks)
-            run("task", {id, num(t.slot), t.job, num(t.plot), num(t.x), num(t.y), num(t.layer), num(t.endtick)});
+        for (const TaskRecord& t : r.tasks) {
+            Params task;
+            rows::taskvalues(r.id, t, task);
+            run("task", task.values);
+        }
         run("delstores", {id});
-        for (const StoreRecord& t : r.stores)
-            run("store", {id, num(t.plot), num(t.x), num(t.y), t.item, num(t.price), num(t.stock), num(t.since)});
+        for (const StoreRecord& t : r.stores) {
+            Params store;
+            rows::storevalues(r.id, t, store);
+            run("store", store.values);
+        }
     }
 
     void addmessage(int64_t player, const std::string& text) override { run("addmsg", {num(player), text}); }
@@ -514,7 +303,7 @@ public:
         Result r = prepared("getsanctions", {num(player)});
         std::vector<SanctionRecord> out;
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back({player, text(r, i, 0), i64(r, i, 1), text(r, i, 2), text(r, i, 3)});
+            out.push_back(rows::sanctionof(player, Row{r, i}));
         return out;
     }
     void setsanction(const SanctionRecord& s) override {
@@ -526,7 +315,7 @@ public:
         Result r = prepared("auditlog", {num(limit)});
         std::vector<AuditRecord> out;
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back({i64(r, i, 0), i64(r, i, 1), text(r, i, 2), text(r, i, 3), text(r, i, 4), text(r, i, 5)});
+            out.push_back(rows::auditof(Row{r, i}));
         return out;
     }
     void addmodevent(const ModEvent& e) override {
@@ -537,7 +326,7 @@ public:
         Result r = prepared("events", {num(after)});
         std::vector<ModEvent> out;
         for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back({i64(r, i, 0), i64(r, i, 1), int(i64(r, i, 2)), text(r, i, 3), i64(r, i, 4), text(r, i, 5)});
+            out.push_back(rows::modeventof(Row{r, i}));
         return out;
     }
     int64_t lastmodevent() override {
@@ -840,6 +629,14 @@ private:
         if (PQenterPipelineMode(conn_) != 1) fail("pipeline");
         pipelined_ = true;
     }
+    /// One row of a result, as rows.h reads rows.
+    struct Row {
+        const Result& result;
+        int row;
+        int64_t i64(int col) const { return PgStore::i64(result, row, col); }
+        double dbl(int col) const { return PgStore::dbl(result, row, col); }
+        std::string text(int col) const { return PgStore::text(result, row, col); }
+    };
     static int64_t i64(const Result& r, int row, int col) {
         return std::strtoll(PQgetvalue(r.get(), row, col), nullptr, 10);
     }

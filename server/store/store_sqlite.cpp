@@ -10,6 +10,7 @@
 #include "server/store/store.h"
 
 #include "server/store/files.h"
+#include "server/store/rows.h"
 #include "server/rules/moderation.h"
 
 #include <sqlite3.h>
@@ -80,6 +81,21 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
+
+/// Binds the values of a row (rows.h) to a statement's parameters, from the first on.
+struct Binder {
+    Statement& st;
+    int next = 0;
+    template <class V>
+    void operator()(const V& v) {
+        st.bind(++next, v);
+    }
+};
+
+/// "SELECT columns FROM rest".
+std::string selectfrom(const char* columns, const char* rest) {
+    return std::string("SELECT ") + columns + " FROM " + rest;
+}
 
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS players (
@@ -273,85 +289,31 @@ public:
 
     std::vector<PlayerRecord> loadall() override {
         std::vector<PlayerRecord> out;
-        Statement p(db_, "SELECT id, account, hash, nickname, perk1, perk2, fault, coins, score, stage, pafday, tseq, "
-                         "quests, eaten, eatday, friends, clan, collected, lands FROM players ORDER BY id");
-        while (p.step()) {
-            PlayerRecord r;
-            r.id = p.i64(0);
-            r.account = p.text(1);
-            r.hash = p.text(2);
-            r.nickname = p.text(3);
-            r.perk1 = p.i32(4);
-            r.perk2 = p.i32(5);
-            r.fault = p.i32(6);
-            r.coins = p.dbl(7);
-            r.score = p.dbl(8);
-            r.stage = p.dbl(9);
-            r.pafday = p.i64(10);
-            r.tseq = p.i32(11);
-            r.quests = p.text(12);
-            r.eaten = p.text(13);
-            r.eatday = p.i64(14);
-            r.friends = p.text(15);
-            r.clan = p.text(16);
-            r.collected = p.text(17);
-            r.lands = p.text(18);
-            out.push_back(std::move(r));
-        }
+        Statement p(db_, selectfrom(rows::playercolumns, "players ORDER BY id").c_str());
+        while (p.step()) out.push_back(rows::playerof(p));
         // Rows of the other tables, matched to their players by id (both in id order).
-        auto find = [&](int64_t id) -> PlayerRecord* {
-            size_t lo = 0, hi = out.size();
-            while (lo < hi) {
-                size_t mid = (lo + hi) / 2;
-                if (out[mid].id < id) lo = mid + 1;
-                else hi = mid;
-            }
-            return lo < out.size() && out[lo].id == id ? &out[lo] : nullptr;
-        };
-        Statement pl(db_, "SELECT player, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "
-                          "treescleared, energy, items, idx FROM plots ORDER BY player, idx");
+        Statement pl(db_, selectfrom(rows::plotcolumns, "plots ORDER BY player, idx").c_str());
         while (pl.step()) {
-            PlayerRecord* r = find(pl.i64(0));
+            PlayerRecord* r = rows::byid(out, pl.i64(0));
             if (!r) continue;
-            PlotRecord t;
-            t.name = pl.text(1);
-            t.kind = pl.i32(2);
-            t.protectedflag = pl.i32(3);
-            t.tiles = pl.text(4);
-            t.dirt = pl.text(5);
-            t.workers = pl.dbl(6);
-            t.maxworkers = pl.dbl(7);
-            t.freeworkers = pl.dbl(8);
-            t.extra = pl.dbl(9);
-            t.treescleared = pl.dbl(10);
-            t.energy = pl.dbl(11);
-            // The inventory rows of the plot, one "CODE TAB AMOUNT" line each, in table order.
+            PlotRecord t = rows::plotof(pl);
             const std::string items = pl.text(12);
-            const int plot = int(r->plots.size()) + 1;
-            for (size_t start = 0; start < items.size();) {
-                size_t nl = items.find('\n', start);
-                if (nl == std::string::npos) nl = items.size();
-                std::string line = items.substr(start, nl - start);
-                start = nl + 1;
-                size_t tab = line.find('\t');
-                if (tab == std::string::npos) continue;
-                r->items.push_back({plot, line.substr(0, tab), std::strtod(line.c_str() + tab + 1, nullptr)});
-            }
+            rows::additems(items, int(r->plots.size()) + 1, r->items);
             r->plots.push_back(t);
             written_[r->id].plots.emplace_back(std::move(t), items);
         }
-        Statement ts(db_, "SELECT player, slot, job, plot, x, y, layer, endtick FROM tasks ORDER BY player, slot");
+        Statement ts(db_, selectfrom(rows::taskcolumns, "tasks ORDER BY player, slot").c_str());
         while (ts.step()) {
-            PlayerRecord* r = find(ts.i64(0));
+            PlayerRecord* r = rows::byid(out, ts.i64(0));
             if (!r) continue;
-            r->tasks.push_back({ts.i32(1), ts.text(2), ts.i32(3), ts.i32(4), ts.i32(5), ts.i32(6), ts.i64(7)});
+            r->tasks.push_back(rows::taskof(ts));
             written_[r->id].tasks.push_back(r->tasks.back());
         }
-        Statement st(db_, "SELECT player, plot, x, y, item, price, stock, since FROM stores ORDER BY player, since");
+        Statement st(db_, selectfrom(rows::storecolumns, "stores ORDER BY player, since").c_str());
         while (st.step()) {
-            PlayerRecord* r = find(st.i64(0));
+            PlayerRecord* r = rows::byid(out, st.i64(0));
             if (!r) continue;
-            r->stores.push_back({st.i32(1), st.i32(2), st.i32(3), st.text(4), st.i64(5), st.i64(6), st.i64(7)});
+            r->stores.push_back(rows::storeof(st));
             written_[r->id].stores.push_back(r->stores.back());
         }
         return out;
@@ -395,10 +357,8 @@ public:
     }
 
     void saveplayer(const PlayerRecord& r) override {
-        player_.bind(1, r.nickname).bind(2, r.perk1).bind(3, r.perk2).bind(4, r.fault);
-        player_.bind(5, r.coins).bind(6, r.score).bind(7, r.stage).bind(8, r.pafday).bind(9, r.tseq);
-        player_.bind(10, r.quests).bind(11, r.eaten).bind(12, r.eatday).bind(13, r.friends).bind(14, r.clan);
-        player_.bind(15, r.collected).bind(16, r.lands).bind(17, foldname(r.nickname)).bind(18, r.id).run();
+        rows::playervalues(r, Binder{player_});
+        player_.run();
         // Only the rows that differ from what this player's last save (or the load)
         // left in the database are written: a job taken is one task row and one plot
         // row, not the player's every row again.
@@ -414,15 +374,10 @@ public:
             const bool sameitems = was.itemsknown && r.plots.size() == was.plots.size() &&
                                    r.items.size() == was.items.size() &&
                                    std::equal(r.items.begin(), r.items.end(), was.items.begin(), sameitem);
-            std::vector<std::string> items(r.plots.size() + 1);
+            std::vector<std::string> items =
+                sameitems ? std::vector<std::string>(r.plots.size() + 1) : rows::itemtexts(r.items, r.plots.size());
             for (size_t i = 0; sameitems && i < r.plots.size(); ++i)
                 items[i + 1] = was.plots[i].second;
-            for (const ItemRecord& it : sameitems ? std::vector<ItemRecord>{} : r.items) {
-                if (it.plot < 1 || size_t(it.plot) > r.plots.size()) continue;
-                char amount[40];
-                std::snprintf(amount, sizeof amount, "%.17g", it.amount);
-                items[size_t(it.plot)] += it.code + "\t" + amount + "\n";
-            }
             if (was.plots.size() > r.plots.size()) {
                 delplotsfrom_.bind(1, r.id).bind(2, int64_t(r.plots.size())).run();
                 was.plots.resize(r.plots.size());
@@ -431,9 +386,8 @@ public:
                 const PlotRecord& t = r.plots[i];
                 if (i < was.plots.size() && sameplot(was.plots[i].first, t) && was.plots[i].second == items[i + 1])
                     continue;
-                plot_.bind(1, r.id).bind(2, int64_t(i + 1)).bind(3, t.name).bind(4, t.kind).bind(5, t.protectedflag);
-                plot_.bind(6, t.tiles).bind(7, t.dirt).bind(8, t.workers).bind(9, t.maxworkers).bind(10, t.freeworkers);
-                plot_.bind(11, t.extra).bind(12, t.treescleared).bind(13, t.energy).bind(14, items[i + 1]).run();
+                rows::plotvalues(r.id, int64_t(i + 1), t, items[i + 1], Binder{plot_});
+                plot_.run();
                 if (i < was.plots.size()) was.plots[i] = {t, std::move(items[i + 1])};
                 else was.plots.emplace_back(t, std::move(items[i + 1]));
             }
@@ -451,8 +405,8 @@ public:
                     continue;
                 }
                 if (w != was.tasks.end() && w->slot == t.slot) ++w;
-                task_.bind(1, r.id).bind(2, t.slot).bind(3, t.job).bind(4, t.plot).bind(5, t.x).bind(6, t.y);
-                task_.bind(7, t.layer).bind(8, t.endtick).run();
+                rows::taskvalues(r.id, t, Binder{task_});
+                task_.run();
             }
             for (; w != was.tasks.end(); ++w) deltask_.bind(1, r.id).bind(2, w->slot).run();
             was.tasks = std::move(tasks);
@@ -464,8 +418,8 @@ public:
             if (!std::equal(was.stores.begin(), was.stores.end(), r.stores.begin(), r.stores.end(), samestore)) {
                 if (known != written_.end()) delstores_.bind(1, r.id).run();
                 for (const StoreRecord& t : r.stores) {
-                    storerow_.bind(1, r.id).bind(2, t.plot).bind(3, t.x).bind(4, t.y).bind(5, t.item).bind(6, t.price);
-                    storerow_.bind(7, t.stock).bind(8, t.since).run();
+                    rows::storevalues(r.id, t, Binder{storerow_});
+                    storerow_.run();
                 }
                 was.stores = r.stores;
             }
@@ -579,7 +533,7 @@ public:
         std::vector<SanctionRecord> out;
         getsanctions_.bind(1, player);
         while (getsanctions_.step())
-            out.push_back({player, getsanctions_.text(0), getsanctions_.i64(1), getsanctions_.text(2), getsanctions_.text(3)});
+            out.push_back(rows::sanctionof(player, getsanctions_));
         return out;
     }
     void setsanction(const SanctionRecord& s) override {
@@ -593,8 +547,7 @@ public:
         std::vector<AuditRecord> out;
         auditlog_.bind(1, limit);
         while (auditlog_.step())
-            out.push_back({auditlog_.i64(0), auditlog_.i64(1), auditlog_.text(2), auditlog_.text(3), auditlog_.text(4),
-                           auditlog_.text(5)});
+            out.push_back(rows::auditof(auditlog_));
         std::reverse(out.begin(), out.end());
         return out;
     }
@@ -606,7 +559,7 @@ public:
         std::vector<ModEvent> out;
         events_.bind(1, after);
         while (events_.step())
-            out.push_back({events_.i64(0), events_.i64(1), events_.i32(2), events_.text(3), events_.i64(4), events_.text(5)});
+            out.push_back(rows::modeventof(events_));
         return out;
     }
     int64_t lastmodevent() override {
