@@ -16,26 +16,16 @@
 //
 //   build/bench/server_cluster_load [players] [seconds]
 
-#include "../tests/server/harness.h"
-
-#include "server/net/loop.h"
-#include "server/store/store.h"
+#include "loadclient.h"
 
 #include <dirent.h>
 #include <sodium.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <mutex>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 
-using namespace twtest;
+using namespace twbench;
 
 namespace {
 
@@ -51,45 +41,12 @@ struct Sim {
     std::string buf;
 };
 
-double cputime(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (all.empty()) return 0;
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string v;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && in >> v; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(v);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-pid_t parentof(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (all.empty()) return 0;
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string state;
-    long ppid = 0;
-    in >> state >> ppid;
-    return pid_t(ppid);
-}
-
 /// The CPU seconds of the database: its postmaster and every process it started
 /// (ended backends are counted by the postmaster's children times). 0 when it runs
 /// elsewhere.
 double databasecpu(pid_t postmaster) {
     if (postmaster <= 0) return 0;
-    double sum = 0;
-    {
-        std::ifstream f("/proc/" + std::to_string(postmaster) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (all.empty()) return 0;
-        std::istringstream in(all.substr(all.rfind(')') + 2));
-        std::string v;
-        for (int i = 3; i <= 17 && in >> v; ++i)
-            if (i >= 14) sum += std::stod(v); // utime, stime, cutime, cstime
-        sum /= double(sysconf(_SC_CLK_TCK));
-    }
+    double sum = cputime(postmaster, true);
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
             const pid_t pid = pid_t(std::atoi(e->d_name));
@@ -98,33 +55,6 @@ double databasecpu(pid_t postmaster) {
         closedir(d);
     }
     return sum;
-}
-
-long rsskb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-double selfcpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-/// The machine's load average over the last minute: other work competes for the cores.
-std::string loadavg() {
-    std::ifstream f("/proc/loadavg");
-    std::string one;
-    f >> one;
-    return one;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 struct DbStats {
@@ -146,24 +76,9 @@ bool join(const Server& server, std::vector<Sim*> sims) {
     for (Sim* sp : sims) {
         Sim& s = *sp;
         const std::string name = "load" + s.nick.substr(4);
-        const std::string token = login(server, name, "password");
-        s.game = std::make_unique<Game>(server.game);
-        s.game->line();
-        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + token + "\r\n");
-        if (!s.game->expect("SETUP", 30)) return std::fprintf(stderr, "no set-up for %s\n", name.c_str()), false;
-        s.game->send("*SETUP*" + s.nick + "\r1\r2\r3\r\n");
-        s.game->expect("PLIST", 30);
-        s.game->send("*TRAVEL*Homestead\r\n");
-        auto plot = s.game->expect("PLOT", 30);
+        auto plot = enter(server, s.game, name, s.nick, true, 30);
         if (!plot) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), false;
-        for (int x = 1; x <= 10; ++x)
-            for (int y = 1; y <= 10; ++y)
-                if (plot->fields[size_t(2 + ((x - 1) * 10 + (y - 1)) * 2)] == "0") s.grass.emplace_back(x, y);
-        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
-            s.game->send(std::string("*") + tag + "*\n");
-            s.game->expect(tag, 30);
-        }
-        s.game->seen.clear();
+        s.grass = grassof(*plot);
     }
     return true;
 }
@@ -174,12 +89,9 @@ int main(int argc, char** argv) {
     const int players = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
     if (sodium_init() < 0) return 1;
-    rlimit rl{};
-    getrlimit(RLIMIT_NOFILE, &rl);
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
-    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < rlim_t(players) + 200)
-        return std::fprintf(stderr, "the descriptor limit %ld is too low for %d players\n", long(rl.rlim_cur), players), 1;
+    const rlim_t files = raisefiles();
+    if (files != RLIM_INFINITY && files < rlim_t(players) + 200)
+        return std::fprintf(stderr, "the descriptor limit %ld is too low for %d players\n", long(files), players), 1;
 
     // The database.
     std::string cluster;
@@ -203,8 +115,7 @@ int main(int argc, char** argv) {
         PgSchema& db = *backend.schema;
         {
             auto store = tw::server::openpostgres(database());
-            const std::string hash = tw::server::hashpassword("password", true);
-            for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
+            setpasswords(*store, numbered("load", players));
         }
         const pid_t postmaster = parentof(pid_t(std::atoi(db.value("SELECT pg_backend_pid()").c_str())));
         TempDir d1, d2;
@@ -232,14 +143,7 @@ int main(int argc, char** argv) {
         if (!ok[0] || !ok[1]) return 1;
         std::printf("logged in %d players in %.1f s\n", players, now() - t0);
 
-        int ep = epoll_create1(0);
-        for (size_t i = 0; i < sims.size(); ++i) {
-            epoll_event ev{};
-            ev.events = EPOLLIN;
-            ev.data.u64 = i;
-            epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
-            fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
-        }
+        int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
         std::mt19937 rng(42);
         const double start = now();
         for (Sim& s : sims) {
@@ -291,12 +195,7 @@ int main(int argc, char** argv) {
             const double arrived = now();
             for (int k = 0; k < n; ++k) {
                 Sim& s = sims[events[size_t(k)].data.u64];
-                char b[65536];
-                ssize_t r;
-                while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
-                for (size_t lf; (lf = s.buf.find('\n')) != std::string::npos;) {
-                    std::string line = s.buf.substr(0, lf);
-                    s.buf.erase(0, lf + 1);
+                for (const std::string& line : takelines(s.game->fd(), s.buf)) {
                     if (line.rfind("*SAY*", 0) == 0) {
                         const Message m = parseline(line);
                         if (m.fields.size() < 3) continue;

@@ -4,14 +4,11 @@
 //
 //   build/bench/server_lands_bench --benchmark_min_time=2s
 
-#include "server/world/world.h"
+#include "loadclient.h"
 
 #include "game/items.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 using namespace tw;
 using namespace tw::server;
@@ -32,17 +29,8 @@ struct Count final : Outbox {
 
 struct Quiet final : GameEvents {};
 
-struct Fixture {
-    std::string dir = std::filesystem::temp_directory_path().string() + "/tw-lands-bench-" + std::to_string(getpid());
-    std::unique_ptr<Store> store;
-    Count out;
-    std::unique_ptr<World> world;
-
-    Fixture() {
-        std::filesystem::remove_all(dir);
-        store = opensqlite(dir);
-        world = std::make_unique<World>(*store, out, [](const std::string& t, const std::string&) { return t == "ok"; },
-                                        1);
+struct Fixture : twbench::WorldOnDisk<Count> {
+    Fixture() : WorldOnDisk("lands", [](const std::string& t, const std::string&) { return t == "ok"; }) {
         Quiet q;
         for (int i = 0; i < 1000; ++i) {
             Player& p = world->makeplayer("player" + std::to_string(i), "p" + std::to_string(i), 1, 2, 3);
@@ -65,11 +53,6 @@ struct Fixture {
         world->receive(1, parseline("*T2IN*2.7c\rplayer0\r0\r0\r0\rok\r"));
         world->receive(1, parseline("*TRAVEL*Homestead\r"));
         world->receive(1, parseline("*MSGS*"));
-    }
-    ~Fixture() {
-        world.reset();
-        store.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -7,21 +7,13 @@
 //
 //   build/bench/server_load [players] [seconds]
 
-#include "../tests/server/harness.h"
-
-#include "server/net/loop.h"
-#include "server/store/store.h"
+#include "loadclient.h"
 
 #include <sodium.h>
-#include <sys/epoll.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 
-using namespace twtest;
+using namespace twbench;
 
 namespace {
 
@@ -34,30 +26,6 @@ struct Sim {
     std::string buf;
 };
 
-double cputime(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string v;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && in >> v; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(v);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-long rsskb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,11 +33,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
     if (sodium_init() < 0) return 1;
     TempDir dir;
-    {
-        auto store = tw::server::opensqlite(dir.path);
-        const std::string hash = tw::server::hashpassword("password", true);
-        for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
-    }
+    setpasswords(*tw::server::opensqlite(dir.path), numbered("load", players));
     Server server(dir.path, 1000);
     std::printf("server pid %d, %d players\n", int(server.pid()), players);
 
@@ -78,35 +42,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < players; ++i) {
         Sim& s = sims[size_t(i)];
         const std::string name = "load" + std::to_string(i);
-        const std::string token = login(server, name, "password");
-        s.game = std::make_unique<Game>(server.game);
-        s.game->line();
-        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + token + "\r\n");
-        if (!s.game->expect("SETUP")) return std::fprintf(stderr, "no set-up for %s\n", name.c_str()), 1;
-        s.game->send("*SETUP*Load" + std::to_string(i) + "\r1\r2\r3\r\n");
-        s.game->expect("PLIST");
-        s.game->send("*TRAVEL*Homestead\r\n");
-        auto plot = s.game->expect("PLOT");
+        auto plot = enter(server, s.game, name, "Load" + std::to_string(i));
         if (!plot) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), 1;
-        for (int x = 1; x <= 10; ++x)
-            for (int y = 1; y <= 10; ++y)
-                if (plot->fields[size_t(2 + ((x - 1) * 10 + (y - 1)) * 2)] == "0") s.grass.emplace_back(x, y);
-        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
-            s.game->send(std::string("*") + tag + "*\n");
-            s.game->expect(tag);
-        }
-        s.game->seen.clear();
+        s.grass = grassof(*plot);
     }
     std::printf("logged in %d players in %.1f s\n", players, now() - t0);
 
-    int ep = epoll_create1(0);
-    for (size_t i = 0; i < sims.size(); ++i) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
-        fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
-    }
+    int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
     std::mt19937 rng(42);
     const double start = now();
     for (Sim& s : sims) {
@@ -137,12 +79,7 @@ int main(int argc, char** argv) {
         const double arrived = now();
         for (int k = 0; k < n; ++k) {
             Sim& s = sims[events[size_t(k)].data.u64];
-            char b[65536];
-            ssize_t r;
-            while ((r = recv(s.game->fd(), b, sizeof b, 0)) > 0) s.buf.append(b, size_t(r));
-            for (size_t lf; (lf = s.buf.find('\n')) != std::string::npos;) {
-                std::string line = s.buf.substr(0, lf);
-                s.buf.erase(0, lf + 1);
+            for (const std::string& line : takelines(s.game->fd(), s.buf)) {
                 const bool ts = line.rfind("*TS*", 0) == 0;
                 const bool refused = line.rfind("*SSAYS*", 0) == 0;
                 if ((ts || refused) && s.waiting) {

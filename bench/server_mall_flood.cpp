@@ -13,75 +13,19 @@
 //
 // phases: a comma-separated choice of idle, mall and land (default all three).
 
-#include "../tests/server/harness.h"
+#include "loadclient.h"
 
 #include "game/items.h"
 #include "server/rules/lands.h"
-#include "server/net/loop.h"
 #include "server/rules/market.h"
-#include "server/store/store.h"
-#include "server/world/world.h"
 
 #include <sodium.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-using namespace twtest;
+using namespace twbench;
 
 namespace {
 
 const char* const goods[] = {"ROCK", "STICK", "LOG", "CLAY", "APPLE", "FIREWOOD", "LUMBER", "BRICK"};
-
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
-
-double cputime(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string v;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && in >> v; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(v);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-/// Complete lines that arrived on `fd`, appended to `buf` and taken off it.
-std::vector<std::string> lines(int fd, std::string& buf) {
-    char b[65536];
-    for (;;) {
-        ssize_t r = recv(fd, b, sizeof b, MSG_DONTWAIT);
-        if (r <= 0) break;
-        buf.append(b, size_t(r));
-    }
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t lf; (lf = buf.find('\n', start)) != std::string::npos; start = lf + 1) out.push_back(buf.substr(start, lf - start));
-    buf.erase(0, start);
-    return out;
-}
-
-std::unique_ptr<Game> enter(const Server& s, const std::string& name) {
-    auto g = std::make_unique<Game>(s.game);
-    g->line();
-    g->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + login(s, name, "password") + "\r\n");
-    if (!g->expect("WELCOME", 10)) return nullptr;
-    g->send("*TRAVEL*Homestead\r\n");
-    g->expect("PLOT", 10);
-    return g;
-}
 
 } // namespace
 
@@ -126,15 +70,14 @@ int main(int argc, char** argv) {
             p.dirty = true;
         }
         w.persist();
-        const std::string hash = tw::server::hashpassword("password", true);
-        for (const char* who : {"flood", "watch"}) store->setpassword(who, hash);
+        setpasswords(*store, std::vector<std::string>{"flood", "watch"});
     }
     Server server(dir.path, 1000);
     std::printf("server pid %d: %d sellers, %d stores, made in %.1f s\n", int(server.pid()), sellers,
                 sellers * tw::server::maxstores, now() - s0);
-    auto flood = enter(server, "flood");
-    auto watch = enter(server, "watch");
-    if (!flood || !watch) return std::fprintf(stderr, "log-in failed\n"), 1;
+    std::unique_ptr<Game> flood, watch;
+    if (!enter(server, flood, "flood", "", false, 10) || !enter(server, watch, "watch", "", false, 10))
+        return std::fprintf(stderr, "log-in failed\n"), 1;
 
     for (const char* phase : {"idle", "mall", "land"}) {
         if (("," + phases + ",").find(std::string(",") + phase + ",") == std::string::npos) continue;
@@ -164,8 +107,8 @@ int main(int argc, char** argv) {
             }
             pollfd p[2] = {{flood->fd(), POLLIN, 0}, {watch->fd(), POLLIN, 0}};
             poll(p, 2, 2);
-            answers += long(lines(flood->fd(), fbuf).size());
-            for (const std::string& l : lines(watch->fd(), wbuf))
+            answers += long(takelines(flood->fd(), fbuf).size());
+            for (const std::string& l : takelines(watch->fd(), wbuf))
                 if (l.rfind("*PLIST*", 0) == 0 && asked > 0) {
                     waits.push_back(now() - asked);
                     asked = 0;

@@ -21,40 +21,23 @@
 // The last three are the mean seconds between one player's lines, purchases and
 // whole browses (defaults 20, 10 and 60; 0 leaves that out).
 
-#include "../tests/server/harness.h"
+#include "loadclient.h"
 
 #include "game/items.h"
-#include "server/net/loop.h"
 #include "server/rules/market.h"
-#include "server/store/store.h"
-#include "server/world/world.h"
 
 #include <sodium.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <cstring>
-#include <ctime>
-#include <cstdio>
 #include <deque>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <unordered_map>
 
-using namespace twtest;
+using namespace twbench;
 
 namespace {
 
 constexpr int channels = 4;
 const char* const goods[] = {"ROCK", "STICK", "LOG", "CLAY", "APPLE", "FIREWOOD", "LUMBER", "BRICK"};
-
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
 
 std::string itemof(int i) { return goods[size_t(i) % std::size(goods)]; }
 int64_t priceof(int i) { return 10 + i; }
@@ -77,84 +60,6 @@ struct Line {
     double first = 0; ///< when the first listener heard it
     int waiting = 0;  ///< listeners still to hear it
 };
-
-double cputime(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream in(all.substr(all.rfind(')') + 2));
-    std::string v;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && in >> v; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(v);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-long rsskb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-/// The wall clock, which the kernel's receive timestamps also use.
-double wall() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-/// Reads what waits on `fd` into `buf`; the time the kernel received the last of it
-/// (the wall clock now when the kernel gives none). So the time a line reached a
-/// listener does not include the time this one-threaded driver took to get to it.
-double readall(int fd, std::string& buf) {
-    double stamp = 0;
-    char b[65536];
-    for (;;) {
-        iovec iov{b, sizeof b};
-        alignas(cmsghdr) char control[256];
-        msghdr mh{};
-        mh.msg_iov = &iov;
-        mh.msg_iovlen = 1;
-        mh.msg_control = control;
-        mh.msg_controllen = sizeof control;
-        ssize_t r = recvmsg(fd, &mh, 0);
-        if (r <= 0) break;
-        buf.append(b, size_t(r));
-        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec ts{};
-                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                stamp = std::max(stamp, double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
-            }
-        if (size_t(r) < sizeof b) break;
-    }
-    return stamp > 0 ? stamp : wall();
-}
-
-double selfcpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-void show(const char* what, const std::vector<double>& v) {
-    std::printf("%-22s n %6zu  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", what, v.size(), percentile(v, 0.5),
-                percentile(v, 0.99), percentile(v, 1.0));
-}
-
-/// Fields of a line after its tag, split at CR.
-std::vector<std::string> fieldsof(const std::string& line, size_t tagend) {
-    std::vector<std::string> f;
-    size_t start = tagend;
-    for (size_t cr; (cr = line.find('\r', start)) != std::string::npos; start = cr + 1) f.push_back(line.substr(start, cr - start));
-    return f;
-}
 
 } // namespace
 
@@ -183,8 +88,7 @@ int main(int argc, char** argv) {
             p.dirty = true;
         }
         w.persist();
-        const std::string hash = tw::server::hashpassword("password", true);
-        for (int i = 0; i < players; ++i) store->setpassword("load" + std::to_string(i), hash);
+        setpasswords(*store, numbered("load", players));
     }
     Server server(dir.path, 1000);
     std::printf("server pid %d, %d players made in %.1f s\n", int(server.pid()), players, now() - s0);
@@ -194,32 +98,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < players; ++i) {
         Sim& s = sims[size_t(i)];
         const std::string name = "load" + std::to_string(i);
-        s.game = std::make_unique<Game>(server.game);
-        s.game->line();
-        s.game->send("*T2IN*2.7c\r" + name + "\r0\r0\r0\r" + login(server, name, "password") + "\r\n");
-        if (!s.game->expect("WELCOME")) return std::fprintf(stderr, "no welcome for %s\n", name.c_str()), 1;
-        s.game->send("*TRAVEL*Homestead\r\n");
-        if (!s.game->expect("PLOT")) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), 1;
-        for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
-            s.game->send(std::string("*") + tag + "*\n");
-            s.game->expect(tag);
-        }
-        s.game->seen.clear();
+        if (!enter(server, s.game, name)) return std::fprintf(stderr, "no plot for %s\n", name.c_str()), 1;
         s.channel = i % channels + 1;
     }
     std::printf("logged in %d players in %.1f s\n", players, now() - t0);
     std::vector<int> onchannel(channels + 1, 0);
     for (const Sim& s : sims) ++onchannel[size_t(s.channel)];
 
-    int ep = epoll_create1(0);
-    for (size_t i = 0; i < sims.size(); ++i) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        epoll_ctl(ep, EPOLL_CTL_ADD, sims[i].game->fd(), &ev);
-        fcntl(sims[i].game->fd(), F_SETFL, O_NONBLOCK);
+    int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
+    for (const Sim& s : sims) {
         int one = 1;
-        setsockopt(sims[i].game->fd(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+        setsockopt(s.game->fd(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     }
     std::mt19937 rng(42);
     auto after = [&](double mean) { return std::exponential_distribution<double>(1.0 / mean)(rng); };
@@ -273,7 +162,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < n; ++k) {
             const size_t who = events[size_t(k)].data.u64;
             Sim& s = sims[who];
-            const double arrived = readall(s.game->fd(), s.buf);
+            const double arrived = readstamped(s.game->fd(), s.buf);
             size_t pos = 0;
             for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
                 const std::string line = s.buf.substr(pos, lf - pos);

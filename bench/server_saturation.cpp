@@ -19,34 +19,20 @@
 // summary and one CSV line in redis-benchmark's --csv form:
 //   "TEST","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
 
-#include "../tests/server/harness.h"
+#include "loadclient.h"
 
 #include "game/jobs.h"
-#include "server/net/loop.h"
-#include "server/store/store.h"
-#include "server/world/world.h"
 
 #include <sodium.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstring>
 
-using namespace twtest;
+using namespace twbench;
 
 namespace {
 
 constexpr int digticks = 90;
 constexpr int writetickms = 20;
-
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
 
 std::string account(int i) { return "sat" + std::to_string(i); }
 
@@ -68,8 +54,7 @@ void makeplayers(const std::string& dir, int count) {
         }
         world.persist();
     }
-    const std::string hash = tw::server::hashpassword("password", true);
-    for (int i = 0; i < count; ++i) store->setpassword(account(i), hash);
+    setpasswords(*store, numbered("sat", count));
 }
 
 struct Player {
@@ -85,41 +70,10 @@ struct Player {
 
 /// Log-in, greeting and the client's log-in chain; false when the server refused.
 bool enter(const Server& server, Player& p, int i) {
-    const std::string token = login(server, account(i), "password");
-    if (token.empty()) return false;
-    p.game = std::make_unique<Game>(server.game);
-    if (p.game->line() != "T2heck?") return false;
-    p.game->send("*T2IN*2.7c\r" + account(i) + "\r0\r0\r0\r" + token + "\r\n");
-    if (!p.game->expect("PLIST")) return false;
-    p.game->send("*TRAVEL*Homestead\r\n");
-    auto plot = p.game->expect("PLOT");
+    auto plot = twbench::enter(server, p.game, account(i));
     if (!plot) return false;
     for (int k = 0; k < 100; ++k) p.grass[size_t(k)] = plot->fields.at(size_t(2 + k * 2)) == "0";
-    for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
-        p.game->send(std::string("*") + tag + "*\n");
-        if (!p.game->expect(tag)) return false;
-    }
-    p.game->seen.clear();
     return true;
-}
-
-/// CPU seconds (user and system) a process has used, from /proc.
-double cputime(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return 0;
-    char buf[1024] = "";
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');
-    unsigned long utime = 0, stime = 0;
-    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-double percentile(const std::vector<double>& sorted, double q) {
-    if (sorted.empty()) return 0;
-    return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))];
 }
 
 } // namespace
@@ -135,11 +89,7 @@ int main(int argc, char** argv) {
     }
     if (sodium_init() < 0) return 1;
     // One descriptor a connection, and the log-in's on top.
-    rlimit rl{};
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+    raisefiles();
 
     TempDir dir;
     const double t0 = now();
@@ -188,14 +138,7 @@ int main(int argc, char** argv) {
         p.waiting = true;
     };
 
-    int ep = epoll_create1(EPOLL_CLOEXEC);
-    for (size_t i = 0; i < players.size(); ++i) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        epoll_ctl(ep, EPOLL_CTL_ADD, players[i].game->fd(), &ev);
-        fcntl(players[i].game->fd(), F_SETFL, O_NONBLOCK);
-    }
+    int ep = watchall(players, [](const Player& p) { return p.game->fd(); });
     std::vector<double> ms;
     ms.reserve(size_t(total));
     long issued = 0, refused = 0, lost = 0;
@@ -208,15 +151,12 @@ int main(int argc, char** argv) {
         }
     std::vector<epoll_event> events(1024);
     double last = start;
-    char b[65536];
     while (long(ms.size()) + refused < issued && now() < start + limit && lost < conns) {
         int n = epoll_wait(ep, events.data(), int(events.size()), 100);
         for (int e = 0; e < n; ++e) {
             Player& p = players[events[size_t(e)].data.u64];
             if (p.gone) continue;
-            ssize_t r;
-            while ((r = recv(p.game->fd(), b, sizeof b, 0)) > 0) p.buf.append(b, size_t(r));
-            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            if (!readwaiting(p.game->fd(), p.buf)) {
                 p.gone = true;
                 ++lost;
                 epoll_ctl(ep, EPOLL_CTL_DEL, p.game->fd(), nullptr);
@@ -253,7 +193,6 @@ int main(int argc, char** argv) {
     const double elapsed = last - start;
     const double servercpu = cputime(server.pid()) - servercpu0, clientcpu = cputime(getpid()) - clientcpu0;
     const long answered = long(ms.size());
-    std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
     const double rps = elapsed > 0 ? double(answered) / elapsed : 0;
@@ -275,7 +214,7 @@ int main(int argc, char** argv) {
                 "\"p99_latency_ms\",\"max_latency_ms\"\n");
     std::printf("\"%s\",\"%.2f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\",\"%.3f\"\n", test.c_str(), rps,
                 ms.empty() ? 0 : sum / double(ms.size()), percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 0.95),
-                percentile(ms, 0.99), ms.empty() ? 0 : ms.back());
+                percentile(ms, 0.99), percentile(ms, 1.0));
     server.stop(SIGTERM);
     return answered > 0 ? 0 : 1;
 }

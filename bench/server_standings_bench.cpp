@@ -5,13 +5,11 @@
 //
 //   build/bench/server_standings_bench --benchmark_min_time=2
 
+#include "loadclient.h"
+
 #include "server/rules/standings.h"
-#include "server/world/world.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 using namespace tw;
 using namespace tw::server;
@@ -21,23 +19,10 @@ namespace {
 
 constexpr int64_t monday = 1797206400; // Monday 14 December 2026, 00:00 UTC
 
-struct Quiet final : Outbox {
-    void send(SessionId, const std::string&) override {}
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
-};
-
-struct Fixture {
-    std::string dir = std::filesystem::temp_directory_path().string() + "/tw-standings-bench-" + std::to_string(getpid());
-    std::unique_ptr<Store> store;
-    Quiet out;
-    std::unique_ptr<World> world;
+struct Fixture : twbench::WorldOnDisk<> {
     int64_t clock = monday + 3600;
 
-    explicit Fixture(int players) {
-        std::filesystem::remove_all(dir);
-        store = opensqlite(dir);
-        world = std::make_unique<World>(*store, out, [](const std::string&, const std::string&) { return true; }, 1);
+    explicit Fixture(int players) : WorldOnDisk("standings", [](const std::string&, const std::string&) { return true; }) {
         world->setclock([this] { return clock; });
         world->tick();
         for (int i = 0; i < players; ++i)
@@ -46,11 +31,6 @@ struct Fixture {
         world->persist();
         world->opensession(1);
         world->receive(1, parseline("*T2IN*2.7c\rplayer0\r0\r0\r0\rtoken\r"));
-    }
-    ~Fixture() {
-        world.reset();
-        store.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -5,36 +5,19 @@
 //
 //   build/bench/server_tick_bench --benchmark_min_time=3s
 
-#include "server/world/world.h"
+#include "loadclient.h"
 
 #include "game/jobs.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 using namespace tw;
 using namespace tw::server;
 
 namespace {
 
-struct Quiet final : Outbox {
-    void send(SessionId, const std::string&) override {}
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
-};
-
-struct Fixture {
-    std::string dir = std::filesystem::temp_directory_path().string() + "/tw-tick-bench-" + std::to_string(getpid());
-    std::unique_ptr<Store> store;
-    Quiet out;
-    std::unique_ptr<World> world;
-
-    explicit Fixture(int players) {
-        std::filesystem::remove_all(dir);
-        store = opensqlite(dir);
-        world = std::make_unique<World>(*store, out, [](const std::string&, const std::string&) { return false; }, 1);
+struct Fixture : twbench::WorldOnDisk<> {
+    explicit Fixture(int players) : WorldOnDisk("tick", [](const std::string&, const std::string&) { return false; }) {
         const int dig = findjob(world->jobtable(), "Dig for rocks");
         for (int i = 0; i < players; ++i) {
             Player& p = world->makeplayer("player" + std::to_string(i), "p" + std::to_string(i), 1, 2, 3);
@@ -51,11 +34,6 @@ struct Fixture {
             s.freeworkers[1] -= 1;
         }
         world->persist();
-    }
-    ~Fixture() {
-        world.reset();
-        store.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 
