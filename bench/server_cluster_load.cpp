@@ -83,6 +83,177 @@ bool join(const Server& server, std::vector<Sim*> sims) {
     return true;
 }
 
+/// What the run measured and sent.
+struct Tally {
+    std::vector<double> started, all, whispers, lines;
+    std::unordered_map<std::string, double> whispered; ///< "/W n" -> when it was sent
+    std::unordered_map<std::string, double> said;      ///< "line n" -> when
+    long sentcount = 0, whispersent = 0, linessent = 0, serial = 0;
+};
+
+/// Starts a throw-away cluster in `folder` and points TW_PG_URL at it; false when none starts.
+bool startdatabase(std::string& folder) {
+    folder = std::string("/tmp/tidewrack-bench-pg.") + std::to_string(getpid());
+    const std::string cmd = "bash " TW_SOURCE_DIR "/scripts/pgcluster.sh start " + folder;
+    FILE* p = popen(cmd.c_str(), "r");
+    char line[512] = "";
+    if (!p || !std::fgets(line, sizeof line, p)) return false;
+    pclose(p);
+    std::string url = line;
+    url = url.substr(url.find('=') + 1);
+    while (!url.empty() && url.back() == '\n') url.pop_back();
+    setenv("TW_PG_URL", url.c_str(), 1);
+    return true;
+}
+
+/// What is due from each player at `t` goes out: the keep-alive, the next job, a
+/// whisper, a channel line.
+void act(std::vector<Sim>& sims, Tally& tally, double t) {
+    for (Sim& s : sims) {
+        if (t >= s.nextping) {
+            s.game->send(".\n");
+            s.nextping += 15;
+        }
+        if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
+            auto [x, y] = s.grass[s.next++ % s.grass.size()];
+            s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
+            s.sent = now();
+            s.waiting = true;
+            s.nexttt += 3;
+            ++tally.sentcount;
+        }
+        if (t >= s.nextwhisper && s.partner >= 0) {
+            const std::string key = "w" + std::to_string(++tally.serial);
+            s.game->send("*SAY*1\r/w " + sims[size_t(s.partner)].nick + " " + key + "\r\n");
+            tally.whispered[key] = now();
+            s.nextwhisper += 60;
+            ++tally.whispersent;
+        }
+        if (s.talker && t >= s.nextline) {
+            const std::string key = "c" + std::to_string(++tally.serial);
+            s.game->send("*SAY*" + std::to_string(1 + tally.serial % 5) + "\r" + key + "\r\n");
+            tally.said[key] = now();
+            s.nextline += 10;
+            ++tally.linessent;
+        }
+    }
+}
+
+/// The lines that arrived for one player at `arrived`.
+void heard(Sim& s, Tally& tally, double arrived) {
+    for (const std::string& line : takelines(s.game->fd(), s.buf)) {
+        if (line.rfind("*SAY*", 0) == 0) {
+            const Message m = parseline(line);
+            if (m.fields.size() < 3) continue;
+            const std::string& text = m.fields[2];
+            if (text.rfind("/W w", 0) == 0) {
+                auto it = tally.whispered.find(text.substr(3));
+                if (it != tally.whispered.end()) {
+                    tally.whispers.push_back((arrived - it->second) * 1000);
+                    tally.whispered.erase(it);
+                }
+            } else if (s.process == 1 && s.nick == "Load1" && text.rfind('c', 0) == 0) {
+                // One listener on the second process times every line.
+                auto it = tally.said.find(text);
+                if (it != tally.said.end()) tally.lines.push_back((arrived - it->second) * 1000);
+            }
+            continue;
+        }
+        const bool ts = line.rfind("*TS*", 0) == 0;
+        const bool refused = line.rfind("*SSAYS*", 0) == 0;
+        if ((ts || refused) && s.waiting) {
+            const double ms = (arrived - s.sent) * 1000;
+            tally.all.push_back(ms);
+            if (ts) tally.started.push_back(ms);
+            s.waiting = false;
+        }
+    }
+}
+
+/// The run on the database TW_PG_URL names (a throw-away `cluster` when not ""); the
+/// exit status.
+int run(int players, double seconds, const std::string& cluster) {
+    int status = 0;
+    UseBackend backend;
+    if (!backend.start(Backend::PostgreSQL)) return std::fprintf(stderr, "%s\n", backend.why.c_str()), 1;
+    PgSchema& db = *backend.schema;
+    {
+        auto store = tw::server::openpostgres(database());
+        setpasswords(*store, numbered("load", players));
+    }
+    const pid_t postmaster = parentof(pid_t(std::atoi(db.value("SELECT pg_backend_pid()").c_str())));
+    TempDir d1, d2;
+    Server one(d1.path, 1000, {"--shard", "1/2"}), two(d2.path, 1000, {"--shard", "2/2"});
+    const Server* servers[2] = {&one, &two};
+    std::printf("processes %d and %d, %d players, database %s\n", int(one.pid()), int(two.pid()), players,
+                cluster.empty() ? "from TW_PG_URL" : "a throw-away cluster (fsync on)");
+
+    // Account i has the number i+1: even i on the first process, odd on the second.
+    std::vector<Sim> sims(static_cast<size_t>(players));
+    std::vector<Sim*> half[2];
+    for (int i = 0; i < players; ++i) {
+        Sim& s = sims[size_t(i)];
+        s.process = i % 2;
+        s.nick = "Load" + std::to_string(i);
+        s.partner = i + 1 < players ? (i % 2 == 0 ? i + 1 : i - 1) : -1;
+        s.talker = i < 20;
+        half[s.process].push_back(&s);
+    }
+    const double t0 = now();
+    bool ok[2] = {false, false};
+    std::thread th([&] { ok[1] = join(two, half[1]); });
+    ok[0] = join(one, half[0]);
+    th.join();
+    if (!ok[0] || !ok[1]) return 1;
+    std::printf("logged in %d players in %.1f s\n", players, now() - t0);
+
+    int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
+    std::mt19937 rng(42);
+    const double start = now();
+    for (Sim& s : sims) {
+        s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
+        s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+        s.nextwhisper = start + std::uniform_real_distribution<double>(0, 60)(rng);
+        s.nextline = start + std::uniform_real_distribution<double>(0, 10)(rng);
+    }
+    double cpu0[2] = {cputime(one.pid()), cputime(two.pid())};
+    const double dbcpu0 = databasecpu(postmaster);
+    const double self0 = selfcpu();
+    const DbStats db0 = dbstats(db);
+    Tally tally;
+    std::vector<epoll_event> events(1024);
+    while (now() < start + seconds) {
+        act(sims, tally, now());
+        int n = epoll_wait(ep, events.data(), int(events.size()), 2);
+        const double arrived = now();
+        for (int k = 0; k < n; ++k) heard(sims[events[size_t(k)].data.u64], tally, arrived);
+    }
+    const double elapsed = now() - start;
+    const DbStats db1 = dbstats(db);
+    const double dbcpu = databasecpu(postmaster) - dbcpu0;
+    std::printf("%ld *TT* sent over %.0f s, %zu answered (%zu started)\n", tally.sentcount, elapsed, tally.all.size(),
+                tally.started.size());
+    std::printf("TT to reply      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(tally.all, 0.5),
+                percentile(tally.all, 0.99), percentile(tally.all, 1.0));
+    std::printf("whisper across   p50 %.3f ms  p99 %.3f ms  (%zu of %ld arrived)\n", percentile(tally.whispers, 0.5),
+                percentile(tally.whispers, 0.99), tally.whispers.size(), tally.whispersent);
+    std::printf("channel line     p50 %.3f ms  p99 %.3f ms  (%ld lines, each to %d players)\n",
+                percentile(tally.lines, 0.5), percentile(tally.lines, 0.99), tally.linessent, players - 1);
+    for (int k = 0; k < 2; ++k)
+        std::printf("process %d        CPU %.1f %% of one core, resident memory %.1f MiB\n", k + 1,
+                    100 * (cputime(servers[k]->pid()) - cpu0[k]) / elapsed,
+                    double(rsskb(servers[k]->pid())) / 1024);
+    std::printf("the driver       CPU %.1f %% of one core (%d cores; load average %s at the end)\n",
+                100 * (selfcpu() - self0) / elapsed, int(sysconf(_SC_NPROCESSORS_ONLN)), loadavg().c_str());
+    std::printf("database         %.0f transactions/s, %.0f rows written/s, CPU %s\n",
+                (db1.commits - db0.commits) / elapsed, (db1.written - db0.written) / elapsed,
+                postmaster > 0 ? (std::to_string(int(100 * dbcpu / elapsed)) + " % of one core").c_str() : "n/a");
+    if (tally.whispers.size() * 10 < size_t(tally.whispersent) * 9) status = 1;
+    one.stop(SIGTERM);
+    two.stop(SIGTERM);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,161 +266,9 @@ int main(int argc, char** argv) {
 
     // The database.
     std::string cluster;
-    if (!std::getenv("TW_PG_URL")) {
-        cluster = std::string("/tmp/tidewrack-bench-pg.") + std::to_string(getpid());
-        const std::string cmd = "bash " TW_SOURCE_DIR "/scripts/pgcluster.sh start " + cluster;
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[512] = "";
-        if (!p || !std::fgets(line, sizeof line, p)) return std::fprintf(stderr, "no PostgreSQL cluster\n"), 1;
-        pclose(p);
-        std::string url = line;
-        url = url.substr(url.find('=') + 1);
-        while (!url.empty() && url.back() == '\n') url.pop_back();
-        setenv("TW_PG_URL", url.c_str(), 1);
-    }
-    // Everything on the database runs here, so the cluster stops whatever happens.
-    auto run = [&]() -> int {
-        int status = 0;
-        UseBackend backend;
-        if (!backend.start(Backend::PostgreSQL)) return std::fprintf(stderr, "%s\n", backend.why.c_str()), 1;
-        PgSchema& db = *backend.schema;
-        {
-            auto store = tw::server::openpostgres(database());
-            setpasswords(*store, numbered("load", players));
-        }
-        const pid_t postmaster = parentof(pid_t(std::atoi(db.value("SELECT pg_backend_pid()").c_str())));
-        TempDir d1, d2;
-        Server one(d1.path, 1000, {"--shard", "1/2"}), two(d2.path, 1000, {"--shard", "2/2"});
-        const Server* servers[2] = {&one, &two};
-        std::printf("processes %d and %d, %d players, database %s\n", int(one.pid()), int(two.pid()), players,
-                    cluster.empty() ? "from TW_PG_URL" : "a throw-away cluster (fsync on)");
-
-        // Account i has the number i+1: even i on the first process, odd on the second.
-        std::vector<Sim> sims(static_cast<size_t>(players));
-        std::vector<Sim*> half[2];
-        for (int i = 0; i < players; ++i) {
-            Sim& s = sims[size_t(i)];
-            s.process = i % 2;
-            s.nick = "Load" + std::to_string(i);
-            s.partner = i + 1 < players ? (i % 2 == 0 ? i + 1 : i - 1) : -1;
-            s.talker = i < 20;
-            half[s.process].push_back(&s);
-        }
-        const double t0 = now();
-        bool ok[2] = {false, false};
-        std::thread th([&] { ok[1] = join(two, half[1]); });
-        ok[0] = join(one, half[0]);
-        th.join();
-        if (!ok[0] || !ok[1]) return 1;
-        std::printf("logged in %d players in %.1f s\n", players, now() - t0);
-
-        int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
-        std::mt19937 rng(42);
-        const double start = now();
-        for (Sim& s : sims) {
-            s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
-            s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
-            s.nextwhisper = start + std::uniform_real_distribution<double>(0, 60)(rng);
-            s.nextline = start + std::uniform_real_distribution<double>(0, 10)(rng);
-        }
-        double cpu0[2] = {cputime(one.pid()), cputime(two.pid())};
-        const double dbcpu0 = databasecpu(postmaster);
-        const double self0 = selfcpu();
-        const DbStats db0 = dbstats(db);
-        std::vector<double> started, all, whispers, lines;
-        std::unordered_map<std::string, double> whispered; ///< "/W n" -> when it was sent
-        std::unordered_map<std::string, double> said;      ///< "line n" -> when
-        long sentcount = 0, whispersent = 0, linessent = 0, serial = 0;
-        std::vector<epoll_event> events(1024);
-        while (now() < start + seconds) {
-            const double t = now();
-            for (Sim& s : sims) {
-                if (t >= s.nextping) {
-                    s.game->send(".\n");
-                    s.nextping += 15;
-                }
-                if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
-                    auto [x, y] = s.grass[s.next++ % s.grass.size()];
-                    s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
-                    s.sent = now();
-                    s.waiting = true;
-                    s.nexttt += 3;
-                    ++sentcount;
-                }
-                if (t >= s.nextwhisper && s.partner >= 0) {
-                    const std::string key = "w" + std::to_string(++serial);
-                    s.game->send("*SAY*1\r/w " + sims[size_t(s.partner)].nick + " " + key + "\r\n");
-                    whispered[key] = now();
-                    s.nextwhisper += 60;
-                    ++whispersent;
-                }
-                if (s.talker && t >= s.nextline) {
-                    const std::string key = "c" + std::to_string(++serial);
-                    s.game->send("*SAY*" + std::to_string(1 + serial % 5) + "\r" + key + "\r\n");
-                    said[key] = now();
-                    s.nextline += 10;
-                    ++linessent;
-                }
-            }
-            int n = epoll_wait(ep, events.data(), int(events.size()), 2);
-            const double arrived = now();
-            for (int k = 0; k < n; ++k) {
-                Sim& s = sims[events[size_t(k)].data.u64];
-                for (const std::string& line : takelines(s.game->fd(), s.buf)) {
-                    if (line.rfind("*SAY*", 0) == 0) {
-                        const Message m = parseline(line);
-                        if (m.fields.size() < 3) continue;
-                        const std::string& text = m.fields[2];
-                        if (text.rfind("/W w", 0) == 0) {
-                            auto it = whispered.find(text.substr(3));
-                            if (it != whispered.end()) {
-                                whispers.push_back((arrived - it->second) * 1000);
-                                whispered.erase(it);
-                            }
-                        } else if (s.process == 1 && s.nick == "Load1" && text.rfind('c', 0) == 0) {
-                            // One listener on the second process times every line.
-                            auto it = said.find(text);
-                            if (it != said.end()) lines.push_back((arrived - it->second) * 1000);
-                        }
-                        continue;
-                    }
-                    const bool ts = line.rfind("*TS*", 0) == 0;
-                    const bool refused = line.rfind("*SSAYS*", 0) == 0;
-                    if ((ts || refused) && s.waiting) {
-                        const double ms = (arrived - s.sent) * 1000;
-                        all.push_back(ms);
-                        if (ts) started.push_back(ms);
-                        s.waiting = false;
-                    }
-                }
-            }
-        }
-        const double elapsed = now() - start;
-        const DbStats db1 = dbstats(db);
-        const double dbcpu = databasecpu(postmaster) - dbcpu0;
-        std::printf("%ld *TT* sent over %.0f s, %zu answered (%zu started)\n", sentcount, elapsed, all.size(),
-                    started.size());
-        std::printf("TT to reply      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(all, 0.5),
-                    percentile(all, 0.99), percentile(all, 1.0));
-        std::printf("whisper across   p50 %.3f ms  p99 %.3f ms  (%zu of %ld arrived)\n", percentile(whispers, 0.5),
-                    percentile(whispers, 0.99), whispers.size(), whispersent);
-        std::printf("channel line     p50 %.3f ms  p99 %.3f ms  (%ld lines, each to %d players)\n",
-                    percentile(lines, 0.5), percentile(lines, 0.99), linessent, players - 1);
-        for (int k = 0; k < 2; ++k)
-            std::printf("process %d        CPU %.1f %% of one core, resident memory %.1f MiB\n", k + 1,
-                        100 * (cputime(servers[k]->pid()) - cpu0[k]) / elapsed,
-                        double(rsskb(servers[k]->pid())) / 1024);
-        std::printf("the driver       CPU %.1f %% of one core (%d cores; load average %s at the end)\n",
-                    100 * (selfcpu() - self0) / elapsed, int(sysconf(_SC_NPROCESSORS_ONLN)), loadavg().c_str());
-        std::printf("database         %.0f transactions/s, %.0f rows written/s, CPU %s\n",
-                    (db1.commits - db0.commits) / elapsed, (db1.written - db0.written) / elapsed,
-                    postmaster > 0 ? (std::to_string(int(100 * dbcpu / elapsed)) + " % of one core").c_str() : "n/a");
-        if (whispers.size() * 10 < size_t(whispersent) * 9) status = 1;
-        one.stop(SIGTERM);
-        two.stop(SIGTERM);
-        return status;
-    };
-    const int status = run();
+    if (!std::getenv("TW_PG_URL") && !startdatabase(cluster)) return std::fprintf(stderr, "no PostgreSQL cluster\n"), 1;
+    // Everything on the database runs in run(), so the cluster stops whatever happens.
+    const int status = run(players, seconds, cluster);
     if (!cluster.empty()) {
         const std::string cmd = "bash " TW_SOURCE_DIR "/scripts/pgcluster.sh stop " + cluster;
         [[maybe_unused]] int r = std::system(cmd.c_str());

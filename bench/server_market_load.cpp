@@ -61,6 +61,84 @@ struct Line {
     int waiting = 0;  ///< listeners still to hear it
 };
 
+/// What the run measured and sent.
+struct Tally {
+    std::unordered_map<std::string, Line> lines;
+    std::vector<std::deque<std::pair<int, double>>> purchases; ///< per seller: buyer, sent
+    std::vector<double> saylat, sayfirst, buylat, browselat;
+    long says = 0, buys = 0, bought = 0, refused = 0, browses = 0;
+};
+
+/// Every player made in the data folder `dir`, with a store building that sells one
+/// item at a price no other store asks, so a purchase names its seller.
+void makeplayers(const std::string& dir, int players) {
+    auto store = tw::server::opensqlite(dir);
+    Quiet quiet;
+    tw::server::World w(*store, quiet, nullptr, 11);
+    tw::GameEvents none;
+    for (int i = 0; i < players; ++i) {
+        tw::server::Player& p =
+            w.makeplayer("load" + std::to_string(i), "Trader" + std::to_string(i), 1, 2, 3);
+        p.s.coins[1] = 1000000;
+        p.s.tile[1][1][1] = tw::server::storetile;
+        tw::additem(p.s, none, 1, itemof(i), 100000);
+        p.stores.push_back({1, 1, 1, itemof(i), priceof(i), 1000000, i + 1});
+        p.dirty = true;
+    }
+    w.persist();
+    setpasswords(*store, numbered("load", players));
+}
+
+/// What arrived for player `who`: lines heard, purchases and sales, marketplace pages.
+void hear(Sim& s, size_t who, Tally& tally) {
+    const double arrived = readstamped(s.game->fd(), s.buf);
+    size_t pos = 0;
+    for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
+        const std::string line = s.buf.substr(pos, lf - pos);
+        if (line.rfind("*SAY*", 0) == 0) {
+            auto f = fieldsof(line, 5);
+            if (f.size() < 3 || std::atoi(f[1].c_str()) != s.channel) continue;
+            auto it = tally.lines.find(f[2]);
+            if (it == tally.lines.end()) continue;
+            if (it->second.first == 0) {
+                it->second.first = arrived;
+                tally.sayfirst.push_back((arrived - it->second.sent) * 1000);
+            }
+            if (--it->second.waiting == 0) {
+                tally.saylat.push_back((arrived - it->second.sent) * 1000);
+                tally.lines.erase(it);
+            }
+        } else if (line.rfind("*SALE*", 0) == 0) {
+            auto& q = tally.purchases[who];
+            if (q.empty()) continue;
+            tally.buylat.push_back((arrived - q.front().second) * 1000);
+            q.pop_front();
+        } else if (line.rfind("*SSAYS*", 0) == 0 && s.buying) {
+            s.buying = false;
+            if (line.find("You bought", 7) == 7) {
+                ++tally.bought;
+            } else {
+                ++tally.refused;
+                auto& q = tally.purchases[size_t(s.buyingfrom)];
+                auto mine = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == int(who); });
+                if (mine != q.end()) q.erase(mine);
+            }
+        } else if (line.rfind("*MALL*", 0) == 0 && s.browsing) {
+            auto f = fieldsof(line, 6);
+            if (f.empty()) continue;
+            s.browsed += std::atoi(f[0].c_str());
+            if (f.back() == "1") {
+                s.game->send("*MALL*" + std::to_string(s.browsed) + "\r\n");
+            } else {
+                s.browsing = false;
+                tally.browselat.push_back((arrived - s.browsestart) * 1000);
+                ++tally.browses;
+            }
+        }
+    }
+    s.buf.erase(0, pos);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,23 +151,7 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) return 1;
     TempDir dir;
     const double s0 = now();
-    {
-        auto store = tw::server::opensqlite(dir.path);
-        Quiet quiet;
-        tw::server::World w(*store, quiet, nullptr, 11);
-        tw::GameEvents none;
-        for (int i = 0; i < players; ++i) {
-            tw::server::Player& p =
-                w.makeplayer("load" + std::to_string(i), "Trader" + std::to_string(i), 1, 2, 3);
-            p.s.coins[1] = 1000000;
-            p.s.tile[1][1][1] = tw::server::storetile;
-            tw::additem(p.s, none, 1, itemof(i), 100000);
-            p.stores.push_back({1, 1, 1, itemof(i), priceof(i), 1000000, i + 1});
-            p.dirty = true;
-        }
-        w.persist();
-        setpasswords(*store, numbered("load", players));
-    }
+    makeplayers(dir.path, players);
     Server server(dir.path, 1000);
     std::printf("server pid %d, %d players made in %.1f s\n", int(server.pid()), players, now() - s0);
 
@@ -120,10 +182,8 @@ int main(int argc, char** argv) {
         s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
     }
     const double cpu0 = cputime(server.pid()), self0 = selfcpu();
-    std::unordered_map<std::string, Line> lines;
-    std::vector<std::deque<std::pair<int, double>>> purchases(sims.size()); // per seller: buyer, sent
-    std::vector<double> saylat, sayfirst, buylat, browselat;
-    long says = 0, buys = 0, bought = 0, refused = 0, browses = 0;
+    Tally tally;
+    tally.purchases.resize(sims.size());
     std::vector<epoll_event> events(1024);
     while (wall() < start + seconds) {
         const double t = wall();
@@ -135,20 +195,20 @@ int main(int argc, char** argv) {
             }
             if (t >= s.nextsay) {
                 const std::string text = "line " + std::to_string(i) + "." + std::to_string(++s.said);
-                lines[text] = {wall(), 0, onchannel[size_t(s.channel)] - 1};
+                tally.lines[text] = {wall(), 0, onchannel[size_t(s.channel)] - 1};
                 s.game->send("*SAY*" + std::to_string(s.channel) + "\r" + text + "\r\n");
                 s.nextsay = t + after(sayevery);
-                ++says;
+                ++tally.says;
             }
             if (t >= s.nextbuy && !s.buying) {
                 int seller = int(rng() % sims.size());
                 if (seller == int(i)) seller = (seller + 1) % int(sims.size());
                 s.buying = true;
                 s.buyingfrom = seller;
-                purchases[size_t(seller)].emplace_back(int(i), wall());
+                tally.purchases[size_t(seller)].emplace_back(int(i), wall());
                 s.game->send("*BUY*" + itemof(seller) + "\r" + std::to_string(priceof(seller)) + "\r\n");
                 s.nextbuy = t + after(buyevery);
-                ++buys;
+                ++tally.buys;
             }
             if (t >= s.nextbrowse && !s.browsing) {
                 s.browsing = true;
@@ -161,64 +221,18 @@ int main(int argc, char** argv) {
         int n = epoll_wait(ep, events.data(), int(events.size()), 1);
         for (int k = 0; k < n; ++k) {
             const size_t who = events[size_t(k)].data.u64;
-            Sim& s = sims[who];
-            const double arrived = readstamped(s.game->fd(), s.buf);
-            size_t pos = 0;
-            for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
-                const std::string line = s.buf.substr(pos, lf - pos);
-                if (line.rfind("*SAY*", 0) == 0) {
-                    auto f = fieldsof(line, 5);
-                    if (f.size() < 3 || std::atoi(f[1].c_str()) != s.channel) continue;
-                    auto it = lines.find(f[2]);
-                    if (it == lines.end()) continue;
-                    if (it->second.first == 0) {
-                        it->second.first = arrived;
-                        sayfirst.push_back((arrived - it->second.sent) * 1000);
-                    }
-                    if (--it->second.waiting == 0) {
-                        saylat.push_back((arrived - it->second.sent) * 1000);
-                        lines.erase(it);
-                    }
-                } else if (line.rfind("*SALE*", 0) == 0) {
-                    auto& q = purchases[who];
-                    if (q.empty()) continue;
-                    buylat.push_back((arrived - q.front().second) * 1000);
-                    q.pop_front();
-                } else if (line.rfind("*SSAYS*", 0) == 0 && s.buying) {
-                    s.buying = false;
-                    if (line.find("You bought", 7) == 7) {
-                        ++bought;
-                    } else {
-                        ++refused;
-                        auto& q = purchases[size_t(s.buyingfrom)];
-                        auto mine = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == int(who); });
-                        if (mine != q.end()) q.erase(mine);
-                    }
-                } else if (line.rfind("*MALL*", 0) == 0 && s.browsing) {
-                    auto f = fieldsof(line, 6);
-                    if (f.empty()) continue;
-                    s.browsed += std::atoi(f[0].c_str());
-                    if (f.back() == "1") {
-                        s.game->send("*MALL*" + std::to_string(s.browsed) + "\r\n");
-                    } else {
-                        s.browsing = false;
-                        browselat.push_back((arrived - s.browsestart) * 1000);
-                        ++browses;
-                    }
-                }
-            }
-            s.buf.erase(0, pos);
+            hear(sims[who], who, tally);
         }
     }
     const double elapsed = wall() - start;
     const double cpu = cputime(server.pid()) - cpu0, self = selfcpu() - self0;
-    std::printf("%ld lines said, %ld purchases asked (%ld bought, %ld refused), %ld whole browses over %.0f s\n", says,
-                buys, bought, refused, browses, elapsed);
-    show("SAY to first listener", sayfirst);
-    show("SAY to every listener", saylat);
-    show("BUY to seller's SALE", buylat);
-    show("whole marketplace", browselat);
-    std::printf("lines still unheard by someone: %zu\n", lines.size());
+    std::printf("%ld lines said, %ld purchases asked (%ld bought, %ld refused), %ld whole browses over %.0f s\n",
+                tally.says, tally.buys, tally.bought, tally.refused, tally.browses, elapsed);
+    show("SAY to first listener", tally.sayfirst);
+    show("SAY to every listener", tally.saylat);
+    show("BUY to seller's SALE", tally.buylat);
+    show("whole marketplace", tally.browselat);
+    std::printf("lines still unheard by someone: %zu\n", tally.lines.size());
     std::printf("server CPU %.1f %% of one core, resident memory %.1f MiB\n", 100 * cpu / elapsed,
                 double(rsskb(server.pid())) / 1024);
     std::printf("this driver's CPU %.1f %% of one core; load average at the end %s", 100 * self / elapsed, [] {

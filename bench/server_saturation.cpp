@@ -76,6 +76,45 @@ bool enter(const Server& server, Player& p, int i) {
     return true;
 }
 
+/// The next request of a player at `t`: `read` when it is not "", else a dig on the
+/// next grass tile whose last dig has surely ended (`freed` seconds after it began).
+void ask(Player& p, double t, const std::string& read, double freed) {
+    if (!read.empty()) {
+        p.game->send(read);
+    } else {
+        int k = p.cursor;
+        for (int n = 0; n < 100; ++n, k = (k + 1) % 100)
+            if (p.grass[size_t(k)] && p.busy[size_t(k)] <= t) break;
+        p.cursor = (k + 1) % 100;
+        p.busy[size_t(k)] = t + freed;
+        p.game->send("*TT*Dig for rocks\r" + std::to_string(k / 10 + 1) + "\r" + std::to_string(k % 10 + 1) +
+                     "\r1\r\n");
+    }
+    p.sent = t;
+    p.waiting = true;
+}
+
+/// A "*TILE*" change: whether the tile on the player's first layer is grass now.
+void retile(Player& p, std::string_view line) {
+    Message m = parseline(std::string(line));
+    if (m.fields.size() >= 4 && m.fields[3] == "1") {
+        int x = std::atoi(m.fields[1].c_str()), y = std::atoi(m.fields[2].c_str());
+        if (x >= 1 && x <= 10 && y >= 1 && y <= 10) p.grass[size_t((x - 1) * 10 + y - 1)] = m.fields[0] == "0";
+    }
+}
+
+/// The last `keep` lines of the server's log on standard error.
+void printlog(const std::string& path, size_t keep) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::vector<std::string> tail;
+    for (char line[512]; f && std::fgets(line, sizeof line, f);) {
+        tail.emplace_back(line);
+        if (tail.size() > keep) tail.erase(tail.begin());
+    }
+    if (f) std::fclose(f);
+    for (const auto& l : tail) std::fputs(l.c_str(), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,9 +139,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < conns; ++i)
         if (!enter(server, players[size_t(i)], i)) {
             std::fprintf(stderr, "player %d could not log in; the server's log:\n", i);
-            std::FILE* f = std::fopen((dir.path + "/server.log").c_str(), "r");
-            for (char b[512]; f && std::fgets(b, sizeof b, f);) std::fputs(b, stderr);
-            if (f) std::fclose(f);
+            printlog(dir.path + "/server.log", SIZE_MAX);
             return 1;
         }
 
@@ -121,22 +158,7 @@ int main(int argc, char** argv) {
     const std::string readrequest = "*" + readtag + "*\n";
     const std::string answer = write ? "*TS*" : "*" + readtag + "*";
     const double freed = (digticks + 2) * (write ? writetickms : 1000) / 1000.0;
-    auto request = [&](Player& p, double t) {
-        if (!write) {
-            p.game->send(readrequest);
-        } else {
-            // The next grass tile whose last dig has surely ended.
-            int k = p.cursor;
-            for (int n = 0; n < 100; ++n, k = (k + 1) % 100)
-                if (p.grass[size_t(k)] && p.busy[size_t(k)] <= t) break;
-            p.cursor = (k + 1) % 100;
-            p.busy[size_t(k)] = t + freed;
-            p.game->send("*TT*Dig for rocks\r" + std::to_string(k / 10 + 1) + "\r" + std::to_string(k % 10 + 1) +
-                         "\r1\r\n");
-        }
-        p.sent = t;
-        p.waiting = true;
-    };
+    auto request = [&](Player& p, double t) { ask(p, t, write ? std::string() : readrequest, freed); };
 
     int ep = watchall(players, [](const Player& p) { return p.game->fd(); });
     std::vector<double> ms;
@@ -168,11 +190,7 @@ int main(int argc, char** argv) {
             for (size_t lf; (lf = p.buf.find('\n', from)) != std::string::npos; from = lf + 1) {
                 std::string_view line(p.buf.data() + from, lf - from);
                 if (write && line.starts_with("*TILE*")) {
-                    Message m = parseline(std::string(line));
-                    if (m.fields.size() >= 4 && m.fields[3] == "1") {
-                        int x = std::atoi(m.fields[1].c_str()), y = std::atoi(m.fields[2].c_str());
-                        if (x >= 1 && x <= 10 && y >= 1 && y <= 10) p.grass[size_t((x - 1) * 10 + y - 1)] = m.fields[0] == "0";
-                    }
+                    retile(p, line);
                     continue;
                 }
                 const bool ok = line.starts_with(answer);
@@ -201,14 +219,7 @@ int main(int argc, char** argv) {
                  100 * clientcpu / std::max(elapsed, 1e-9));
     if (refused > 0 || lost > 0) {
         std::fprintf(stderr, "the server's log (last lines):\n");
-        std::FILE* f = std::fopen((dir.path + "/server.log").c_str(), "r");
-        std::vector<std::string> tail;
-        for (char line[512]; f && std::fgets(line, sizeof line, f);) {
-            tail.emplace_back(line);
-            if (tail.size() > 10) tail.erase(tail.begin());
-        }
-        if (f) std::fclose(f);
-        for (const auto& l : tail) std::fputs(l.c_str(), stderr);
+        printlog(dir.path + "/server.log", 10);
     }
     std::printf("\"test\",\"rps\",\"avg_latency_ms\",\"min_latency_ms\",\"p50_latency_ms\",\"p95_latency_ms\","
                 "\"p99_latency_ms\",\"max_latency_ms\"\n");
