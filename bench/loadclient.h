@@ -99,6 +99,44 @@ inline std::optional<Message> enter(const Server& server, std::unique_ptr<Game>&
     return plot;
 }
 
+/// A load run's player that takes a job on its grass every 3 s (one at a time) and sends
+/// the keep-alive every 15 s, timing the answers.
+struct Digger {
+    std::unique_ptr<Game> game;
+    std::vector<std::pair<int, int>> grass;
+    size_t next = 0;
+    double nexttt = 0, nextping = 0, sent = 0;
+    bool waiting = false;
+    std::string buf;
+
+    /// What is due at `t` goes out; true when a job was asked for.
+    bool step(double t) {
+        if (t >= nextping) {
+            game->send(".\n");
+            nextping += 15;
+        }
+        if (t < nexttt || waiting || grass.empty()) return false;
+        auto [x, y] = grass[next++ % grass.size()];
+        game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
+        sent = now();
+        waiting = true;
+        nexttt += 3;
+        return true;
+    }
+    /// A line that arrived at `arrived`: the answer to the job ("*TS*", or the refusal
+    /// notice) puts its time in `all`, and in `started` when the job started.
+    void answer(const std::string& line, double arrived, std::vector<double>& all, std::vector<double>& started) {
+        const bool ts = line.rfind("*TS*", 0) == 0;
+        const bool refused = line.rfind("*SSAYS*", 0) == 0;
+        if ((ts || refused) && waiting) {
+            const double ms = (arrived - sent) * 1000;
+            all.push_back(ms);
+            if (ts) started.push_back(ms);
+            waiting = false;
+        }
+    }
+};
+
 /// The grass tiles (x, y) of a "*PLOT*" message.
 inline std::vector<std::pair<int, int>> grassof(const Message& plot) {
     std::vector<std::pair<int, int>> out;

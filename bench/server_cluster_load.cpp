@@ -29,16 +29,12 @@ using namespace twbench;
 
 namespace {
 
-struct Sim {
+struct Sim : Digger {
     int process = 0;      ///< 0 or 1
     std::string nick;
-    std::unique_ptr<Game> game;
-    std::vector<std::pair<int, int>> grass;
-    size_t next = 0;
-    double nexttt = 0, nextping = 0, nextwhisper = 0, nextline = 0, sent = 0;
-    bool waiting = false, talker = false;
+    double nextwhisper = 0, nextline = 0;
+    bool talker = false;
     int partner = -1;     ///< whom this one whispers to, on the other process
-    std::string buf;
 };
 
 /// The CPU seconds of the database: its postmaster and every process it started
@@ -110,18 +106,7 @@ bool startdatabase(std::string& folder) {
 /// whisper, a channel line.
 void act(std::vector<Sim>& sims, Tally& tally, double t) {
     for (Sim& s : sims) {
-        if (t >= s.nextping) {
-            s.game->send(".\n");
-            s.nextping += 15;
-        }
-        if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
-            auto [x, y] = s.grass[s.next++ % s.grass.size()];
-            s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
-            s.sent = now();
-            s.waiting = true;
-            s.nexttt += 3;
-            ++tally.sentcount;
-        }
+        tally.sentcount += s.step(t);
         if (t >= s.nextwhisper && s.partner >= 0) {
             const std::string key = "w" + std::to_string(++tally.serial);
             s.game->send("*SAY*1\r/w " + sims[size_t(s.partner)].nick + " " + key + "\r\n");
@@ -159,14 +144,7 @@ void heard(Sim& s, Tally& tally, double arrived) {
             }
             continue;
         }
-        const bool ts = line.rfind("*TS*", 0) == 0;
-        const bool refused = line.rfind("*SSAYS*", 0) == 0;
-        if ((ts || refused) && s.waiting) {
-            const double ms = (arrived - s.sent) * 1000;
-            tally.all.push_back(ms);
-            if (ts) tally.started.push_back(ms);
-            s.waiting = false;
-        }
+        s.answer(line, arrived, tally.all, tally.started);
     }
 }
 

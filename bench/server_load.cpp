@@ -17,14 +17,7 @@ using namespace twbench;
 
 namespace {
 
-struct Sim {
-    std::unique_ptr<Game> game;
-    std::vector<std::pair<int, int>> grass;
-    size_t next = 0;
-    double nexttt = 0, nextping = 0, sent = 0;
-    bool waiting = false;
-    std::string buf;
-};
+using Sim = Digger;
 
 } // namespace
 
@@ -61,34 +54,12 @@ int main(int argc, char** argv) {
     std::vector<epoll_event> events(512);
     while (now() < start + seconds) {
         const double t = now();
-        for (Sim& s : sims) {
-            if (t >= s.nextping) {
-                s.game->send(".\n");
-                s.nextping += 15;
-            }
-            if (t >= s.nexttt && !s.waiting && !s.grass.empty()) {
-                auto [x, y] = s.grass[s.next++ % s.grass.size()];
-                s.game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
-                s.sent = now();
-                s.waiting = true;
-                s.nexttt += 3;
-                ++sentcount;
-            }
-        }
+        for (Sim& s : sims) sentcount += s.step(t);
         int n = epoll_wait(ep, events.data(), int(events.size()), 2);
         const double arrived = now();
         for (int k = 0; k < n; ++k) {
             Sim& s = sims[events[size_t(k)].data.u64];
-            for (const std::string& line : takelines(s.game->fd(), s.buf)) {
-                const bool ts = line.rfind("*TS*", 0) == 0;
-                const bool refused = line.rfind("*SSAYS*", 0) == 0;
-                if ((ts || refused) && s.waiting) {
-                    const double ms = (arrived - s.sent) * 1000;
-                    all.push_back(ms);
-                    if (ts) started.push_back(ms);
-                    s.waiting = false;
-                }
-            }
+            for (const std::string& line : takelines(s.game->fd(), s.buf)) s.answer(line, arrived, all, started);
         }
     }
     const double elapsed = now() - start;
