@@ -84,6 +84,26 @@ StoreRecord storeof(Row&& row) {
     return {int(row.i64(1)), int(row.i64(2)), int(row.i64(3)), row.text(4), row.i64(5), row.i64(6), row.i64(7)};
 }
 
+/// An account looked up by name: id, account, hash.
+template <class Row>
+PlayerRecord accountof(Row&& row) {
+    PlayerRecord r;
+    r.id = row.i64(0);
+    r.account = row.text(1);
+    r.hash = row.text(2);
+    return r;
+}
+
+/// A player found by a folded name: id, account, nickname.
+template <class Row>
+PlayerRecord nameof(Row&& row) {
+    PlayerRecord r;
+    r.id = row.i64(0);
+    r.account = row.text(1);
+    r.nickname = row.text(2);
+    return r;
+}
+
 /// sanctions: kind, until, reason, byname.
 template <class Row>
 SanctionRecord sanctionof(int64_t player, Row&& row) {

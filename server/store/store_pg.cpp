@@ -197,11 +197,7 @@ public:
         if (name.find('\0') != std::string::npos) return std::nullopt;
         Result r = prepared("account", {foldname(name)});
         if (PQntuples(r.get()) == 0) return std::nullopt;
-        PlayerRecord p;
-        p.id = i64(r, 0, 0);
-        p.account = text(r, 0, 1);
-        p.hash = text(r, 0, 2);
-        return p;
+        return rows::accountof(Row{r, 0});
     }
 
     void saveplayer(const PlayerRecord& r) override {
@@ -354,11 +350,7 @@ public:
     std::optional<PlayerRecord> findname(const std::string& folded, bool bynickname) override {
         Result r = prepared(bynickname ? "bynickname" : "byaccount", {folded});
         if (PQntuples(r.get()) == 0) return std::nullopt;
-        PlayerRecord p;
-        p.id = i64(r, 0, 0);
-        p.account = text(r, 0, 1);
-        p.nickname = text(r, 0, 2);
-        return p;
+        return rows::nameof(Row{r, 0});
     }
 
     // ----------------------------------------------------------- Cluster

@@ -345,13 +345,7 @@ public:
         return alone([&] {
             account_.bind(1, foldname(name));
             std::optional<PlayerRecord> out;
-            while (account_.step()) {
-                PlayerRecord r;
-                r.id = account_.i64(0);
-                r.account = account_.text(1);
-                r.hash = account_.text(2);
-                out = std::move(r);
-            }
+            while (account_.step()) out = rows::accountof(account_);
             return out;
         });
     }
@@ -594,13 +588,8 @@ public:
         Statement& st = bynickname ? bynickname_ : byaccount_;
         st.bind(1, folded);
         std::optional<PlayerRecord> out;
-        while (st.step()) {
-            PlayerRecord r;
-            r.id = st.i64(0);
-            r.account = st.text(1);
-            r.nickname = st.text(2);
-            if (!out) out = std::move(r);
-        }
+        while (st.step())
+            if (!out) out = rows::nameof(st);
         return out;
     }
 
