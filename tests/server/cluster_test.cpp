@@ -4,6 +4,7 @@
 // a purchase from a store of the other process moves coins and goods exactly once.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "game/items.h"
 #include "server/net/loop.h"
@@ -97,12 +98,6 @@ TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
 }
 
 namespace {
-
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
 
 struct Holdings {
     double coins = 0, rocks = 0;

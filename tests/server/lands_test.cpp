@@ -2,6 +2,7 @@
 // them to two players (an attack and a cart are one transaction for both).
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "game/items.h"
 #include "game/plotgen.h"
@@ -273,18 +274,7 @@ TEST(LandRules, TheLandListComesInPagesAndStopsAtItsBound) {
 
 namespace {
 
-struct Recorder final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    void send(SessionId id, const std::string& bytes) override {
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
+struct Recorder final : twtest::Recorder {
     /// The text fields of `tag` messages sent to `id` since the last call.
     std::vector<std::string> texts(SessionId id, const std::string& tag) {
         std::vector<std::string> out;

@@ -185,44 +185,62 @@ inline void adduser(const std::string& dir, const std::string& name, const std::
         throw std::runtime_error("adduser failed");
 }
 
+/// A server process as startserver() left it: its id, and its ports (0 when it did not
+/// start) from the first line it printed.
+struct Started {
+    pid_t pid = -1;
+    int service = 0, game = 0;
+    std::string line;
+};
+
+/// Runs tidewrack-server with `args`, its standard error appended to `errfile` (thrown
+/// away for ""), and waits up to 20 s for the line that names its loopback ports.
+inline Started startserver(std::vector<std::string> args, const std::string& errfile) {
+    Started s;
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        int err = errfile.empty() ? open("/dev/null", O_WRONLY) : open(errfile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (err >= 0) dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(TW_SERVER_BIN)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(TW_SERVER_BIN, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    for (double end = now() + 20; now() < end && s.line.find('\n') == std::string::npos;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[256];
+            ssize_t r = read(out[0], buf, sizeof buf);
+            if (r <= 0) break;
+            s.line.append(buf, size_t(r));
+        }
+    }
+    close(out[0]);
+    if (std::sscanf(s.line.c_str(), "listening service 127.0.0.1:%d game 127.0.0.1:%d", &s.service, &s.game) != 2)
+        s.service = s.game = 0;
+    return s;
+}
+
 /// The server process; killed (SIGKILL) when the object goes, if still running.
 class Server {
 public:
     explicit Server(const std::string& dir, int tickms = 50, std::vector<std::string> extra = {}) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            const std::string logfile = dir + "/server.log";
-            int log = open(logfile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(log, 2);
-            std::vector<std::string> args{"--data", dir, "--host", "127.0.0.1", "--service-port", "0",
-                                          "--game-port", "0", "--tick-ms", std::to_string(tickms), "--quick-hash"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            for (const std::string& a : databaseargs()) args.push_back(a);
-            std::vector<char*> argv{const_cast<char*>(TW_SERVER_BIN)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TW_SERVER_BIN, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        for (double end = now() + 20; now() < end && line.find('\n') == std::string::npos;) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char buf[256];
-                ssize_t r = read(out[0], buf, sizeof buf);
-                if (r <= 0) break;
-                line.append(buf, size_t(r));
-            }
-        }
-        close(out[0]);
-        if (std::sscanf(line.c_str(), "listening service 127.0.0.1:%d game 127.0.0.1:%d", &service, &game) != 2)
-            throw std::runtime_error("the server did not start: " + line);
+        std::vector<std::string> args{"--data", dir, "--host", "127.0.0.1", "--service-port", "0",
+                                      "--game-port", "0", "--tick-ms", std::to_string(tickms), "--quick-hash"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const std::string& a : databaseargs()) args.push_back(a);
+        const Started s = startserver(std::move(args), dir + "/server.log");
+        pid_ = s.pid;
+        service = s.service;
+        game = s.game;
+        if (game == 0) throw std::runtime_error("the server did not start: " + s.line);
     }
     ~Server() {
         if (pid_ > 0) stop(SIGKILL);
@@ -272,11 +290,21 @@ struct HttpAnswer {
     std::string body, setcookie;
 };
 
-/// One GET with raw `extra` header lines; the connection closes after the answer.
-inline HttpAnswer httpget(int port, const std::string& target, const std::string& extra = "Host: 127.0.0.1\r\n") {
-    int fd = connectto(port);
-    std::string req = "GET " + target + " HTTP/1.1\r\n" + extra + "Connection: close\r\n\r\n";
-    [[maybe_unused]] ssize_t w = send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+/// The status, the body and the log-in cookie of a whole answer.
+inline HttpAnswer parseanswer(const std::string& all) {
+    HttpAnswer a;
+    std::sscanf(all.c_str(), "HTTP/1.1 %d", &a.status);
+    size_t body = all.find("\r\n\r\n");
+    if (body != std::string::npos) a.body = all.substr(body + 4);
+    size_t c = all.find("Set-Cookie: twlogin=");
+    if (c != std::string::npos) a.setcookie = all.substr(c + 20, all.find(';', c) - c - 20);
+    return a;
+}
+
+/// Sends `request` on the connection `fd`, reads until the server closes it (10 s at
+/// most), and closes it: the answer.
+inline HttpAnswer httpexchange(int fd, const std::string& request) {
+    [[maybe_unused]] ssize_t w = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string all;
     for (double end = now() + 10; now() < end;) {
         pollfd p{fd, POLLIN, 0};
@@ -287,13 +315,12 @@ inline HttpAnswer httpget(int port, const std::string& target, const std::string
         all.append(buf, size_t(r));
     }
     close(fd);
-    HttpAnswer a;
-    std::sscanf(all.c_str(), "HTTP/1.1 %d", &a.status);
-    size_t body = all.find("\r\n\r\n");
-    if (body != std::string::npos) a.body = all.substr(body + 4);
-    size_t c = all.find("Set-Cookie: twlogin=");
-    if (c != std::string::npos) a.setcookie = all.substr(c + 20, all.find(';', c) - c - 20);
-    return a;
+    return parseanswer(all);
+}
+
+/// One GET with raw `extra` header lines; the connection closes after the answer.
+inline HttpAnswer httpget(int port, const std::string& target, const std::string& extra = "Host: 127.0.0.1\r\n") {
+    return httpexchange(connectto(port), "GET " + target + " HTTP/1.1\r\n" + extra + "Connection: close\r\n\r\n");
 }
 
 inline std::string urlencode(const std::string& s) {

@@ -2,6 +2,7 @@
 // purchase, one transaction), and the real server on loopback, honest and hostile.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "game/items.h"
 #include "server/net/loop.h"
@@ -218,24 +219,7 @@ TEST(MarketRules, PurchasesComeAtAMeasuredPace) {
 
 namespace {
 
-struct Recorder final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    void send(SessionId id, const std::string& bytes) override {
-        for (size_t start = 0; start < bytes.size();) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
-    std::vector<Message> take(SessionId id, const std::string& tag) {
-        std::vector<Message> out, rest;
-        for (auto& m : got[id]) (m.tag == tag ? out : rest).push_back(m);
-        got[id] = rest;
-        return out;
-    }
-};
+using twtest::Recorder;
 
 /// The SQLite store, noting which players each transaction wrote.
 struct Watched final : Store {

@@ -3,6 +3,7 @@
 // reports, ignores, the audit table and the shell commands on a running world.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "server/rules/moderation.h"
 #include "server/world/world.h"
@@ -159,29 +160,11 @@ TEST(ModerationRules, TimesLeftAndTheEndReasons) {
 
 // ---------------------------------------------------------------- the world
 
-struct Recorder final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    std::vector<SessionId> ended;
-    std::vector<std::string> logs;
-    void send(SessionId id, const std::string& bytes) override {
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId id) override { ended.push_back(id); }
-    void log(const std::string& line) override { logs.push_back(line); }
+struct Recorder final : twtest::Recorder {
     /// Every text field of the session's messages with `tag`, taken off its list.
     std::vector<std::string> take(SessionId id, const std::string& tag) {
         std::vector<std::string> out;
-        std::vector<Message> rest;
-        for (auto& m : got[id]) {
-            if (m.tag == tag) out.push_back(m.fields.empty() ? "" : m.fields.back());
-            else rest.push_back(m);
-        }
-        got[id] = rest;
+        for (const Message& m : twtest::Recorder::take(id, tag)) out.push_back(m.fields.empty() ? "" : m.fields.back());
         return out;
     }
     bool heard(SessionId id, const std::string& tag, const std::string& part) {

@@ -3,6 +3,7 @@
 // that two worlds on one database can never both give the same one.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "server/store/store.h"
 #include "server/world/world.h"
@@ -17,17 +18,7 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Heard final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    void send(SessionId id, const std::string& bytes) override {
-        for (size_t start = 0; start < bytes.size();) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
+struct Heard final : twtest::Recorder {
     bool said(SessionId id, const std::string& tag, const std::string& text) const {
         auto it = got.find(id);
         if (it == got.end()) return false;

@@ -33,24 +33,7 @@ HttpAnswer httpfrom(int port, const std::string& source, const std::string& targ
     if (!body.empty())
         req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n" + body;
-    [[maybe_unused]] ssize_t w = send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string all;
-    for (double end = now() + 10; now() < end;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t r = recv(fd, buf, sizeof buf, 0);
-        if (r <= 0) break;
-        all.append(buf, size_t(r));
-    }
-    close(fd);
-    HttpAnswer a;
-    std::sscanf(all.c_str(), "HTTP/1.1 %d", &a.status);
-    size_t b = all.find("\r\n\r\n");
-    if (b != std::string::npos) a.body = all.substr(b + 4);
-    size_t c = all.find("Set-Cookie: twlogin=");
-    if (c != std::string::npos) a.setcookie = all.substr(c + 20, all.find(';', c) - c - 20);
-    return a;
+    return httpexchange(fd, req);
 }
 
 std::string loginfrom(const Server& s, const std::string& source, const std::string& user, const std::string& pass,

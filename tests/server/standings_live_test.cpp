@@ -2,6 +2,7 @@
 // protocol, the public page over HTTP, and the page as a browser reads it.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "server/world/world.h"
 
@@ -83,11 +84,7 @@ TEST(StandingsLive, ABrowserReadsThePageAndAMarkupNicknameStaysText) {
     const std::string evil = "<b>Bold</b><script>document.title='owned'</script><img src=x onerror=alert(1)>&amp;";
     {
         // A nickname no client could choose, written straight into the world.
-        struct Quiet final : tw::server::Outbox {
-            void send(tw::server::SessionId, const std::string&) override {}
-            void end(tw::server::SessionId) override {}
-            void log(const std::string&) override {}
-        } quiet;
+        Quiet quiet;
         auto store = tw::server::opensqlite(dir.path);
         tw::server::World world(*store, quiet, {}, 7);
         world.setclock([] { return monday + 3600; });

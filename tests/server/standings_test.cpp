@@ -2,6 +2,7 @@
 // world fed with parsed messages, its calendar clock set by hand.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "game/names/achievements.h"
 #include "game/items.h"
@@ -151,24 +152,7 @@ TEST(Quests, ThePoolAsksOnlyForGoodsTheGameMakesAndPaysCoinsAndScore) {
 
 // ------------------------------------------------------------------ the world
 
-struct Recorder final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    void send(SessionId id, const std::string& bytes) override {
-        for (size_t start = 0; start < bytes.size();) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
-    std::vector<Message> take(SessionId id, const std::string& tag) {
-        std::vector<Message> out, rest;
-        for (auto& m : got[id]) (m.tag == tag ? out : rest).push_back(m);
-        got[id] = rest;
-        return out;
-    }
-};
+using twtest::Recorder;
 
 Message msg(const std::string& line) { return parseline(line); }
 

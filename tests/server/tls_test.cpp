@@ -45,12 +45,7 @@ HttpAnswer httpsget(int port, const std::string& ca, const std::string& target, 
     SSL_free(s);
     SSL_CTX_free(ctx);
     close(fd);
-    std::sscanf(all.c_str(), "HTTP/1.1 %d", &a.status);
-    size_t b = all.find("\r\n\r\n");
-    if (b != std::string::npos) a.body = all.substr(b + 4);
-    size_t c = all.find("Set-Cookie: twlogin=");
-    if (c != std::string::npos) a.setcookie = all.substr(c + 20, all.find(';', c) - c - 20);
-    return a;
+    return parseanswer(all);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // its own.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "game/food.h"
 #include "game/items.h"
@@ -21,28 +22,7 @@ using namespace tw::wire;
 
 namespace {
 
-struct Recorder final : Outbox {
-    std::map<SessionId, std::vector<Message>> got;
-    std::vector<SessionId> ended;
-    std::vector<std::string> logs;
-    void send(SessionId id, const std::string& bytes) override {
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t lf = bytes.find('\n', start);
-            got[id].push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId id) override { ended.push_back(id); }
-    void log(const std::string& line) override { logs.push_back(line); }
-    /// The messages of one session with `tag`, taken off its list.
-    std::vector<Message> take(SessionId id, const std::string& tag) {
-        std::vector<Message> out, rest;
-        for (auto& m : got[id]) (m.tag == tag ? out : rest).push_back(m);
-        got[id] = rest;
-        return out;
-    }
-};
+using twtest::Recorder;
 
 Message msg(const std::string& line) { return parseline(line); }
 
