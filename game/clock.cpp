@@ -23,16 +23,17 @@ TickResult clocktick(GameState& s, Rng& rng, GameEvents& ev) {
             // the world as it was, and the task waits a second for another try.
             std::optional<GameState> before;
             if (s.nearlimit()) before = s;
-            std::string said;
+            Finished done;
             try {
-                said = finishjob(s, rng, ev, i);
+                done = finishjob(s, rng, ev, i);
             } catch (const TableFull& full) {
                 if (before) s = *before; // copied back into the same storage: rows stay put
                 s.tasktime[i] = 1;
                 out.tablefull = full.table;
                 continue;
             }
-            ev.say(said, 0);
+            ev.say(done.text, 0);
+            out.finished.push_back(std::move(done));
             // The plot whose worker came home; in a single-player game that is the
             // plot under the cursor, on the server any plot of the player.
             const int p = s.taskplot[i];

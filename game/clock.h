@@ -3,9 +3,11 @@
 
 #include "game/events.h"
 #include "game/random.h"
+#include "game/rules.h"
 #include "game/state.h"
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -17,6 +19,8 @@ struct TickResult {
     /// A task could not finish because a table is full (the table's name): the world is
     /// as it was before, and the task tries again on the next tick.
     std::string tablefull;
+    /// The tasks finished in this tick (offline and on the server), each with what it did.
+    std::vector<Finished> finished;
 };
 
 /// One tick of the clock after the skippable wait and the music loop (the client

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string_view>
 
 namespace tw {
@@ -295,27 +296,49 @@ void expose(GameState& s, Rng& rng, GameEvents& ev, int t, int tempa, int tempb)
     }
 }
 
-std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
-    const int P = s.taskplot[t], X = s.taskx[t], Y = s.tasky[t], J = s.taskjob[t];
-    const std::string& name = s.job[J];
-    std::string R = s.gives[J];
+namespace {
+
+/// One task being finished: finishjob reads its reward string bracket by bracket, and
+/// each step of that reading is a member here.
+class Finishing {
+public:
+    Finishing(GameState& s, Rng& rng, GameEvents& ev, int t)
+        : s(s), rng(rng), ev(ev), t(t), P(s.taskplot[t]), X(s.taskx[t]), Y(s.tasky[t]), J(s.taskjob[t]),
+          name(s.job[J]), cowjob(name == "Milk the dairy cow" || name == "Feed the dairy cow"), R(s.gives[J]) {
+        out.slot = t;
+    }
+
+    /// Reads the whole reward: what was done, with the sentence to speak.
+    Finished run() {
+        // R may grow while it is read (a fault can append a bracket), so it is read
+        // through a copy of what is left each time.
+        while (!R.empty()) {
+            const std::string bracket = nextbracket(R);
+            if (readbracket(bracket)) return std::move(out);
+        }
+        return finish();
+    }
+
+private:
+    GameState& s;
+    Rng& rng;
+    GameEvents& ev;
+    const int t, P, X, Y, J;
+    const std::string& name;
+    const bool cowjob;
+    std::string R;
     std::vector<std::string> gained, kept, lost;
-    bool terrain = false;
-    const bool cowjob = name == "Milk the dairy cow" || name == "Feed the dairy cow";
+    Finished out;
 
-    auto entry = [&](std::string_view code, double a) {
-        return numbertext(a) + " " + itemname(code, a, ev);
-    };
-    auto place = [&]() {
+    std::string entry(std::string_view code, double a) { return numbertext(a) + " " + itemname(code, a, ev); }
+
+    std::string place() const {
         return X != 0 ? saycoords(X) + " " + std::to_string(Y) + ".  " + s.completed[J] : s.completed[J];
-    };
+    }
 
-    // R may grow while it is read (a fault can append a bracket), so it is read
-    // through a copy of what is left each time.
-    while (!R.empty()) {
-        std::string bracket = nextbracket(R);
-        std::string_view B = bracket;
-
+    /// One bracket, its chance first ("75%T=0"), then its parts joined by "+". True when
+    /// the task ended inside it (its worker went to help another task).
+    bool readbracket(std::string_view B) {
         double p = 100;
         if (size_t pc = B.find('%'); pc != std::string_view::npos) {
             p = val(B.substr(0, pc));
@@ -324,165 +347,224 @@ std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) {
         if (hasperk(s, ProspectorJoe) && B.find('+') == std::string_view::npos && splitamount(B).code == "G.DUST")
             p = 2 * p;
         if (p < 100 && rng.d(100) > p) {
-            // Every item of the bracket that was to be given back is reported lost by its
-            // own name, chains included.
-            std::string_view rest = B;
-            while (!rest.empty()) {
-                size_t plus = rest.find('+');
-                std::string_view part = rest.substr(0, plus);
-                rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
-                if (startswith(part, "*")) {
-                    std::string_view code = splitamount(part.substr(1)).code;
-                    lost.push_back(itemname(code, 1, ev));
-                }
-            }
-            continue;
+            missed(B);
+            return false;
         }
-
         std::string_view parts = B;
         while (true) {
-            size_t plus = parts.find('+');
-            std::string_view partview = parts.substr(0, plus);
-            const bool last = plus == std::string_view::npos;
-            if (!last) parts.remove_prefix(plus + 1);
-
-            // One part of the bracket.
-            std::string S(partview);
-            double a = 1;
-            if (size_t x = S.find('x'); x != std::string::npos) {
-                std::string amount = S.substr(x + 1);
-                S.resize(x);
-                size_t dash = amount.find('-', 1);
-                if (!amount.empty() && amount[0] == 'n') {
-                    a = -val(std::string_view(amount).substr(1));
-                } else if (dash != std::string::npos) {
-                    double lo = val(amount), hi = val(std::string_view(amount).substr(dash + 1));
-                    a = lo + std::floor((hi - lo + 1) * rng.rnd());
-                } else {
-                    a = val(amount);
-                }
-            }
-            if (a != 0) {
-                if (hasfault(s, FrackingBigStick) && name == "Collect sticks" && rng.d(100) <= 5) R += "[T=0]";
-
-                if (hasperk(s, Kamadhenu) && cowjob && (S == "T=0" || S == "R.STEAK" || S == "HIDE")) {
-                    // The cow cannot die: the part does nothing at all.
-                } else if (startswith(S, "T=")) {
-                    TileCode v = TileCode::of(val(std::string_view(S).substr(2)));
-                    TileCode& here = s.tile[P][X][Y];
-                    if (here.whole() == 2 && v.whole() != 2) s.treescleared[P] += 1;
-                    if (hasfault(s, TouchOfDeath) && v.tenths == 0 && rng.d(100) == 1) v = TileCode::whole(13);
-                    here = v;
-                    ev.redraw(Redraw::Tile, P, X, Y);
-                    terrain = true;
-                } else if (startswith(S, "D=")) {
-                    TileCode v = TileCode::of(val(std::string_view(S).substr(2)));
-                    s.dirt[P][X][Y] = v;
-                    if (v.tenths == 20 || v.tenths == 30) {
-                        expose(s, rng, ev, P, X, Y);
-                        expose(s, rng, ev, P, X - 1, Y);
-                        expose(s, rng, ev, P, X + 1, Y);
-                        expose(s, rng, ev, P, X, Y - 1);
-                        expose(s, rng, ev, P, X, Y + 1);
-                        if (hasperk(s, DowserMania)) {
-                            int dx = rng.d(10);
-                            int dy = rng.d(10);
-                            expose(s, rng, ev, P, dx, dy);
-                        }
-                    }
-                    ev.redraw(Redraw::Tile, P, X, Y);
-                    terrain = true;
-                } else {
-                    if (hasperk(s, Typo)) {
-                        if (S == "FLOWERS" && rng.d(100) == 1) S = "FLOUR";
-                        if (S == "BARLEY" && rng.d(100) == 1) S = "BARREL";
-                    }
-                    if (hasperk(s, NightAtTheMuseum) && S == "WAX" && rng.d(5) == 1) a += 1;
-                    if (hasperk(s, HomeImprovement) && name == "Construct a house" && S == "MAXPOP" && rng.d(5) == 1)
-                        a += 1;
-                    if (hasperk(s, LongBackHair) && S == "TWINE" && rng.d(10) == 1) a += 1;
-                    if (hasperk(s, EscapeAlcatraz) && S == "ROCK" && rng.d(5) == 1) a += 1;
-                    if (hasperk(s, DiamondInTheRough) && S == "DIAMOND" && rng.d(5) == 1) a += 1;
-                    if (hasperk(s, Pandora) && S == "LOG" && a > 0) a += 1;
-                    if (hasfault(s, HairyBeaver) && name == "Chop firewood" && S == "FIREWOOD") a -= 1;
-                    if (name == "Impregnate one of the human slaves" && S == "SLAVE") {
-                        if (hasfault(s, ShakenBaby) && rng.d(100) <= 5) a = 0;
-                        if (hasperk(s, WrappingPaper) && rng.d(100) <= 10) a = 2;
-                    }
-                    if (samecode(S, "RANDOMFOOD")) {
-                        static const char* const food[] = {"APPLE", "POTATO", "CORN"};
-                        S = food[rng.d(3) - 1];
-                    } else if (samecode(S, "RANDOMCASH")) {
-                        static const char* const cash[] = {"C.SEED", "H.SEED", "OLIVES", "BARLEY",
-                                                           "GRAPES", "BEET",   "FLOWERS", "WHEAT"};
-                        S = cash[rng.d(8) - 1];
-                    } else if (samecode(S, "RANDOMLIVE")) {
-                        static const char* const live[] = {"EGG", "CALF", "HORSE", "LAMB"};
-                        S = live[rng.d(4) - 1];
-                    }
-
-                    if ((S == "REVEAL" || S == "GROW") && a > 0) ev.gained(S, a);
-                    if (S == "REVEAL") {
-                        for (int i = X - 1; i <= X + 1; ++i)
-                            for (int j = Y - 1; j <= Y + 1; ++j) expose(s, rng, ev, P, i, j);
-                        expose(s, rng, ev, P, X - 2, Y);
-                        expose(s, rng, ev, P, X + 2, Y);
-                        expose(s, rng, ev, P, X, Y - 2);
-                        expose(s, rng, ev, P, X, Y + 2);
-                    } else if (S == "GROW") {
-                        TileCode& here = s.tile[P][X][Y];
-                        here.tenths += int(std::lround(a));
-                        if (here.stage() > 3) here = TileCode{here.whole() * 10 + 3};
-                        ev.redraw(Redraw::Tile, P, X, Y);
-                        terrain = true;
-                    } else if (S == "HELP") {
-                        // The worker joins the longest other task on the plot and shares it.
-                        ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
-                        std::string result = place();
-                        int other = longesttask(s, [&](int i) { return i != t && s.taskplot[i] == P; });
-                        int assisting = findjob(s, "Assisting someone in need");
-                        if (other != 0 && assisting != 0) {
-                            const int L = s.tasktime[other];
-                            s.taskjob[t] = assisting;
-                            s.tasktime[t] = L / 2 + 1;
-                            // A task must never stand at 0 unfinished: it would hold its
-                            // worker for ever.
-                            s.tasktime[other] = L / 2 > 0 ? L / 2 : 1;
-                        } else {
-                            s.freeworkers[P] += 1;
-                        }
-                        return result;
-                    } else {
-                        if (S == "SPEED") {
-                            for (int i = 1; i <= s.tasks; ++i)
-                                if (i != t && s.taskplot[i] == P && s.tasktime[i] > 0)
-                                    s.tasktime[i] = std::max(1, s.tasktime[i] - int(std::lround(a)));
-                        }
-                        if (!S.empty() && S[0] == '*') {
-                            S.erase(0, 1);
-                            if (a > 0) kept.push_back(entry(S, a));
-                        } else if (a > 0) {
-                            gained.push_back(entry(S, a));
-                            ev.gained(S, a);
-                        }
-                        additem(s, ev, P, S, a);
-                    }
-                }
-            }
-            if (last) break;
+            const size_t plus = parts.find('+');
+            std::string S(parts.substr(0, plus));
+            const double a = amountof(S);
+            if (a != 0 && readpart(S, a)) return true;
+            if (plus == std::string_view::npos) return false;
+            parts.remove_prefix(plus + 1);
         }
     }
 
-    std::string summary;
-    if (!gained.empty()) summary += "  You have gained " + joinlist(gained);
-    if (!kept.empty()) summary += "  You were able to keep " + joinlist(kept);
-    if (!lost.empty()) summary += "  You didn't get back " + joinlist(lost);
-    if (terrain) summary += "  The terrain has been changed.";
+    /// A bracket whose chance failed: every item of it that was to be given back is
+    /// reported lost by its own name, chains included.
+    void missed(std::string_view rest) {
+        while (!rest.empty()) {
+            size_t plus = rest.find('+');
+            std::string_view part = rest.substr(0, plus);
+            rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus + 1);
+            if (startswith(part, "*")) {
+                std::string_view code = splitamount(part.substr(1)).code;
+                lost.push_back(itemname(code, 1, ev));
+            }
+        }
+    }
 
-    s.freeworkers[P] += 1;
-    ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
-    return place() + summary;
-}
+    /// Takes the amount off a part ("ROCKx3-5" leaves "ROCK"): 1 when none is written,
+    /// "n3" is -3, a range is rolled.
+    double amountof(std::string& S) {
+        double a = 1;
+        if (size_t x = S.find('x'); x != std::string::npos) {
+            std::string amount = S.substr(x + 1);
+            S.resize(x);
+            size_t dash = amount.find('-', 1);
+            if (!amount.empty() && amount[0] == 'n') {
+                a = -val(std::string_view(amount).substr(1));
+            } else if (dash != std::string::npos) {
+                double lo = val(amount), hi = val(std::string_view(amount).substr(dash + 1));
+                a = lo + std::floor((hi - lo + 1) * rng.rnd());
+            } else {
+                a = val(amount);
+            }
+        }
+        return a;
+    }
+
+    /// One part with a non-zero amount. True when the task ended here.
+    bool readpart(std::string& S, double a) {
+        if (hasfault(s, FrackingBigStick) && name == "Collect sticks" && rng.d(100) <= 5) R += "[T=0]";
+        // With the perk the cow cannot die: such a part does nothing at all.
+        if (hasperk(s, Kamadhenu) && cowjob && (S == "T=0" || S == "R.STEAK" || S == "HIDE")) return false;
+        if (startswith(S, "T=")) {
+            surface(S);
+        } else if (startswith(S, "D=")) {
+            underground(S);
+        } else {
+            bonuses(S, a);
+            pickrandom(S);
+            if ((S == "REVEAL" || S == "GROW") && a > 0) ev.gained(S, a);
+            if (S == "REVEAL") {
+                reveal();
+            } else if (S == "GROW") {
+                grow(a);
+            } else if (S == "HELP") {
+                help();
+                return true;
+            } else {
+                giveitem(S, a);
+            }
+        }
+        return false;
+    }
+
+    /// "T=code": the surface tile changes.
+    void surface(std::string_view S) {
+        TileCode v = TileCode::of(val(S.substr(2)));
+        TileCode& here = s.tile[P][X][Y];
+        if (here.whole() == 2 && v.whole() != 2) s.treescleared[P] += 1;
+        if (hasfault(s, TouchOfDeath) && v.tenths == 0 && rng.d(100) == 1) v = TileCode::whole(13);
+        here = v;
+        ev.redraw(Redraw::Tile, P, X, Y);
+        out.terrain = true;
+    }
+
+    /// "D=code": the underground tile changes; a dug tunnel shows its neighbours.
+    void underground(std::string_view S) {
+        TileCode v = TileCode::of(val(S.substr(2)));
+        s.dirt[P][X][Y] = v;
+        if (v.tenths == 20 || v.tenths == 30) {
+            expose(s, rng, ev, P, X, Y);
+            expose(s, rng, ev, P, X - 1, Y);
+            expose(s, rng, ev, P, X + 1, Y);
+            expose(s, rng, ev, P, X, Y - 1);
+            expose(s, rng, ev, P, X, Y + 1);
+            if (hasperk(s, DowserMania)) {
+                int dx = rng.d(10);
+                int dy = rng.d(10);
+                expose(s, rng, ev, P, dx, dy);
+            }
+        }
+        ev.redraw(Redraw::Tile, P, X, Y);
+        out.terrain = true;
+    }
+
+    /// What the perks and faults change in an item part.
+    void bonuses(std::string& S, double& a) {
+        if (hasperk(s, Typo)) {
+            if (S == "FLOWERS" && rng.d(100) == 1) S = "FLOUR";
+            if (S == "BARLEY" && rng.d(100) == 1) S = "BARREL";
+        }
+        if (hasperk(s, NightAtTheMuseum) && S == "WAX" && rng.d(5) == 1) a += 1;
+        if (hasperk(s, HomeImprovement) && name == "Construct a house" && S == "MAXPOP" && rng.d(5) == 1) a += 1;
+        if (hasperk(s, LongBackHair) && S == "TWINE" && rng.d(10) == 1) a += 1;
+        if (hasperk(s, EscapeAlcatraz) && S == "ROCK" && rng.d(5) == 1) a += 1;
+        if (hasperk(s, DiamondInTheRough) && S == "DIAMOND" && rng.d(5) == 1) a += 1;
+        if (hasperk(s, Pandora) && S == "LOG" && a > 0) a += 1;
+        if (hasfault(s, HairyBeaver) && name == "Chop firewood" && S == "FIREWOOD") a -= 1;
+        if (name == "Impregnate one of the human slaves" && S == "SLAVE") {
+            if (hasfault(s, ShakenBaby) && rng.d(100) <= 5) a = 0;
+            if (hasperk(s, WrappingPaper) && rng.d(100) <= 10) a = 2;
+        }
+    }
+
+    /// "RANDOMFOOD", "RANDOMCASH" and "RANDOMLIVE" become one item of their kind.
+    void pickrandom(std::string& S) {
+        if (samecode(S, "RANDOMFOOD")) {
+            static const char* const food[] = {"APPLE", "POTATO", "CORN"};
+            S = food[rng.d(3) - 1];
+        } else if (samecode(S, "RANDOMCASH")) {
+            static const char* const cash[] = {"C.SEED", "H.SEED", "OLIVES", "BARLEY",
+                                               "GRAPES", "BEET",   "FLOWERS", "WHEAT"};
+            S = cash[rng.d(8) - 1];
+        } else if (samecode(S, "RANDOMLIVE")) {
+            static const char* const live[] = {"EGG", "CALF", "HORSE", "LAMB"};
+            S = live[rng.d(4) - 1];
+        }
+    }
+
+    /// "REVEAL": the underground around the tile shows.
+    void reveal() {
+        for (int i = X - 1; i <= X + 1; ++i)
+            for (int j = Y - 1; j <= Y + 1; ++j) expose(s, rng, ev, P, i, j);
+        expose(s, rng, ev, P, X - 2, Y);
+        expose(s, rng, ev, P, X + 2, Y);
+        expose(s, rng, ev, P, X, Y - 2);
+        expose(s, rng, ev, P, X, Y + 2);
+    }
+
+    /// "GROWxa": the crop on the tile grows a stages, at most to ripe.
+    void grow(double a) {
+        TileCode& here = s.tile[P][X][Y];
+        here.tenths += int(std::lround(a));
+        if (here.stage() > 3) here = TileCode{here.whole() * 10 + 3};
+        ev.redraw(Redraw::Tile, P, X, Y);
+        out.terrain = true;
+    }
+
+    /// "HELP": the worker joins the longest other task on the plot and shares it. The
+    /// task ends here, its sentence only the place and the completion text.
+    void help() {
+        ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
+        out.text = place();
+        out.helped = true;
+        int other = longesttask(s, [&](int i) { return i != t && s.taskplot[i] == P; });
+        int assisting = findjob(s, "Assisting someone in need");
+        if (other != 0 && assisting != 0) {
+            const int L = s.tasktime[other];
+            s.taskjob[t] = assisting;
+            s.tasktime[t] = L / 2 + 1;
+            // A task must never stand at 0 unfinished: it would hold its worker for ever.
+            s.tasktime[other] = L / 2 > 0 ? L / 2 : 1;
+        } else {
+            s.freeworkers[P] += 1;
+        }
+    }
+
+    /// An item (or a counter such as "COIN" or "SPEED") given; "*CODE" is a tool kept.
+    void giveitem(std::string& S, double a) {
+        if (S == "SPEED") {
+            for (int i = 1; i <= s.tasks; ++i)
+                if (i != t && s.taskplot[i] == P && s.tasktime[i] > 0)
+                    s.tasktime[i] = std::max(1, s.tasktime[i] - int(std::lround(a)));
+            out.sped = true;
+            out.speedup += a;
+        }
+        if (!S.empty() && S[0] == '*') {
+            S.erase(0, 1);
+            if (a > 0) kept.push_back(entry(S, a));
+        } else if (a > 0) {
+            gained.push_back(entry(S, a));
+            out.gained.push_back({S, a});
+            ev.gained(S, a);
+        }
+        additem(s, ev, P, S, a);
+    }
+
+    /// The worker comes home; the sentence names the place and what came of the task.
+    Finished finish() {
+        std::string summary;
+        if (!gained.empty()) summary += "  You have gained " + joinlist(gained);
+        if (!kept.empty()) summary += "  You were able to keep " + joinlist(kept);
+        if (!lost.empty()) summary += "  You didn't get back " + joinlist(lost);
+        if (out.terrain) summary += "  The terrain has been changed.";
+
+        s.freeworkers[P] += 1;
+        ev.makesound("/sounds/finish/" + s.finishsound[J] + ".wav", 0, 0);
+        out.text = place() + summary;
+        return std::move(out);
+    }
+};
+
+} // namespace
+
+Finished finishjob(GameState& s, Rng& rng, GameEvents& ev, int t) { return Finishing(s, rng, ev, t).run(); }
+
+std::ostream& operator<<(std::ostream& os, const Finished& f) { return os << f.text; }
 
 void perform(GameState& s, const std::string& tempm2, double temp) {
     if (samecode(tempm2, "HELP")) {

@@ -6,7 +6,9 @@
 #include "game/random.h"
 #include "game/state.h"
 
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -39,9 +41,29 @@ std::string ttmessage(const GameState& s, int tempjob, int tempa, int tempb, int
 /// is sent (events.send); offline the requirements are used up and a slot starts.
 TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, int tempa, int tempb, int tempc);
 
+/// What finishing a task did, with the sentence to speak. It reads as that sentence
+/// wherever text is wanted.
+struct Finished {
+    struct Gain {
+        std::string code;
+        double amount = 0;
+    };
+    std::string text;         ///< the sentence to speak
+    int slot = 0;             ///< the task slot that finished
+    bool helped = false;      ///< a "HELP" reward: the worker went on to help another task
+    bool sped = false;        ///< a "SPEED" reward took seconds off the plot's other tasks
+    double speedup = 0;       ///< those seconds
+    bool terrain = false;     ///< a tile of the plot changed
+    std::vector<Gain> gained; ///< the items "You have gained" names, by code
+
+    operator const std::string&() const { return text; }
+    friend bool operator==(const Finished& f, std::string_view said) { return f.text == said; }
+    friend std::ostream& operator<<(std::ostream& os, const Finished& f);
+};
+
 /// Finishes the task in slot t (its time is already 0): applies the rewards, gives
-/// the worker back, plays the finish sound and returns the sentence to speak.
-std::string finishjob(GameState& s, Rng& rng, GameEvents& ev, int t);
+/// the worker back, plays the finish sound and tells what it did and the sentence to speak.
+Finished finishjob(GameState& s, Rng& rng, GameEvents& ev, int t);
 
 /// Reveals the underground tile (tempa, tempb) of plot t (nothing off the field).
 void expose(GameState& s, Rng& rng, GameEvents& ev, int t, int tempa, int tempb);

@@ -50,7 +50,7 @@ void World::tick() {
             // A finish undone for want of room may have told of gains it never gave:
             // such a tick counts none.
             if (ticked.tablefull.empty()) collect(p, cap.gains);
-            for (const auto& [slot, job] : finishing) performed(p, slot, job);
+            for (const Finished& done : ticked.finished) performed(p, done);
             checkstage(p);
         }
         for (int t = 1; t <= s.plots; ++t) {
@@ -67,18 +67,13 @@ void World::tick() {
     }
 }
 
-void World::performed(Player& p, int slot, int job) {
+void World::performed(Player& p, const Finished& done) {
     Session* ss = sessionof(p);
-    if (!ss || job < 1 || job > table_.jobs) return;
-    const std::string& g = table_.gives[job];
-    std::string_view what;
-    double amount = 0;
-    if (g.find("[HELP") != std::string::npos) what = "HELP";
-    if (size_t sp = g.find("[SPEEDx"); sp != std::string::npos) {
-        what = "SPEED";
-        amount = std::atof(g.c_str() + sp + 7);
-    }
-    if (!what.empty() && p.s.taskplot[slot] == ss->curplot) {
+    if (!ss) return;
+    // What the finished task did, as finishjob tells it.
+    const std::string_view what = done.sped ? "SPEED" : done.helped ? "HELP" : "";
+    const double amount = done.sped ? done.speedup : 0;
+    if (!what.empty() && p.s.taskplot[done.slot] == ss->curplot) {
         send(*ss, wire::perform(what, amount));
         // The client's own reading of the reward is close, not exact: the task list
         // follows, as the server has it.

@@ -11,6 +11,7 @@
 
 #include "game/events.h"
 #include "game/random.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "server/rules/chat.h"
 #include "server/store/cluster.h"
@@ -291,7 +292,7 @@ private:
     void report(Player& p, const std::string& text);
     void checkstage(Player& p);
     /// A finished job that helps or speeds up the others is shown (server/world/clock.cpp).
-    void performed(Player& p, int slot, int job);
+    void performed(Player& p, const Finished& done);
     // The standings, server/world_standings.cpp.
     void scoremsg(Session& ss, const wire::Message& m);
     void donatemsg(Session& ss, const wire::Message& m);

@@ -633,6 +633,35 @@ TEST(Finishjob, ExtraRationsSpeedUpOtherTasksOnThePlot) {
     EXPECT_EQ(s.items, 0);
 }
 
+TEST(Finishjob, TellsWhatItDidBesideItsSentence) {
+    GameState s = testworld();
+    Rng rng(1);
+    Recorder ev;
+    puttask(s, "Braid twine", 0, 0, 0, 100);
+
+    const int help = puttask(s, "Assist someone in need", 7, 7, 1);
+    const Finished helped = finishjob(s, rng, ev, help);
+    EXPECT_EQ(helped.slot, help);
+    EXPECT_TRUE(helped.helped);
+    EXPECT_FALSE(helped.sped);
+    EXPECT_TRUE(helped.gained.empty());
+
+    const int rations = puttask(s, "Extra rations", 4, 4, 1);
+    const Finished sped = finishjob(s, rng, ev, rations);
+    EXPECT_EQ(sped.slot, rations);
+    EXPECT_FALSE(sped.helped);
+    EXPECT_TRUE(sped.sped);
+    EXPECT_EQ(sped.speedup, 60);
+
+    settile(s, 2, 2, 2);
+    const Finished tree = finishjob(s, rng, ev, puttask(s, "Cut down tree", 2, 2, 1));
+    EXPECT_FALSE(tree.helped || tree.sped);
+    EXPECT_TRUE(tree.terrain);
+    ASSERT_FALSE(tree.gained.empty());
+    EXPECT_EQ(tree.gained[0].code, "LOG");
+    EXPECT_GT(tree.gained[0].amount, 0);
+}
+
 TEST(Finishjob, PerksAndFaultsOnAmounts) {
     struct Case {
         const char* job;

@@ -362,4 +362,37 @@ TEST_P(WorldFixture, KeptMessagesLeaveOnlyWithTheCommitOfTheTurnThatCarriesThem)
     EXPECT_EQ(login(102).at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered and committed once";
 }
 
+TEST_P(WorldFixture, AHelpOrASpeedUpFinishedOnTheWatchedPlotIsPerformedByTheClientToo) {
+    Player& p = playing(100);
+    GameState& s = p.s;
+    GameState table;
+    jobslist(table);
+    struct Case {
+        const char* job;
+        std::vector<std::string> perform;
+    };
+    for (const Case& c : {Case{"Extra rations", {"SPEED", "60"}}, Case{"Assist someone in need", {"HELP", "0"}},
+                          Case{"Braid twine", {}}}) {
+        s.growtasks(2);
+        s.tasks = 2;
+        for (int i : {1, 2}) {
+            s.taskplot[i] = 1;
+            s.taskx[i] = s.tasky[i] = s.tasklayer[i] = 0;
+        }
+        s.taskjob[1] = findjob(table, "Braid twine");
+        s.tasktime[1] = 500;
+        s.taskjob[2] = findjob(table, c.job);
+        s.tasktime[2] = 1;
+        world->tick();
+        auto perform = out.take(100, "PERFORM");
+        if (c.perform.empty()) {
+            EXPECT_TRUE(perform.empty()) << c.job;
+            continue;
+        }
+        ASSERT_EQ(perform.size(), 1u) << c.job;
+        EXPECT_EQ(perform[0].fields, c.perform) << c.job;
+        EXPECT_EQ(out.take(100, "TASKS2").size(), 1u) << c.job;
+    }
+}
+
 TW_ON_BOTH_STORES(WorldFixture);
