@@ -11,16 +11,13 @@ using namespace twe2e;
 namespace {
 
 // Nickname, two perks and a fault, each saved with Shift+Enter.
-const char* setup = "key 40 0\nkey 13 0\nanswer Newbie\n"
-                    "key 40 0\nkey 13 0\n"
-                    "key 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 13 1\n"
-                    "key 40 0\nkey 40 0\nkey 13 1\n";
+const std::string setup = keys::setup("Newbie");
 // The story skipped, the first plot chosen in My plots.
-const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+using keys::travel;
 // One step left onto grass, the job with "rocks" in its name taken.
-const char* digrocks = "key 37 0\nkey 13 0\nkey 82 0\nkey 79 0\nkey 67 0\nkey 75 0\nkey 83 0\nkey 40 0\nkey 13 0\n";
+using keys::digrocks;
 // Escape to the main menu, Exit: "*END*" goes to the server.
-const char* leave = "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+using keys::leave;
 // From the title into the Multiplayer menu (on Connect).
 const char* multiplayer = "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\n";
 

@@ -12,17 +12,12 @@ namespace {
 
 // Nickname NAME, two perks and a fault, confirmed; the story skipped; the first plot
 // chosen in My plots, so the grid (where the chat key works) is open.
-std::string setupandtravel(const std::string& nick) {
-    return "wait 3\nkey 40 0\nkey 13 0\nanswer " + nick +
-           "\nkey 40 0\nkey 13 0\n"
-           "key 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 13 1\n"
-           "key 40 0\nkey 40 0\nkey 13 1\nwait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
-}
+using keys::setupandtravel;
 
 // The chat key with a typed line.
-std::string chat(const std::string& line) { return "key 191 0\nanswer " + line + "\n"; }
+using keys::chat;
 
-const char* leave = "state\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+const std::string leave = std::string("state\n") + keys::leave;
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -4,6 +4,7 @@
 // run with --service, each in a program folder of its own. Everything stops by itself:
 // the clients have a time limit, and the server is stopped (or killed) by the test.
 
+#include "../server/loopback.h"
 #include "../textfiles.h"
 #include "../ui/folder.h"
 
@@ -61,41 +62,14 @@ public:
 
     /// Starts the server on free loopback ports and waits for the line naming them.
     void start() {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, 2);
-            std::string tick = std::to_string(tickms_);
-            std::vector<std::string> args = {TW_SERVER_BIN, "--data",      data.string(), "--service-port", "0",
-                                             "--game-port",  "0",           "--host",      "127.0.0.1",      "--tick-ms",
-                                             tick,           "--quick-hash", "--seed",      "7"};
-            args.insert(args.end(), options.begin(), options.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TW_SERVER_BIN, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char c;
-            if (read(out[0], &c, 1) != 1) break;
-            line += c;
-        }
-        close(out[0]);
-        int s = 0, g = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "listening service 127.0.0.1:%d game 127.0.0.1:%d", &s, &g), 2) << line;
-        url = "http://127.0.0.1:" + std::to_string(s) + "/";
+        std::vector<std::string> args = {"--data",  data.string(), "--service-port", "0",
+                                         "--game-port", "0", "--host", "127.0.0.1", "--tick-ms",
+                                         std::to_string(tickms_), "--quick-hash", "--seed", "7"};
+        args.insert(args.end(), options.begin(), options.end());
+        const twtest::Started s = twtest::startserver(std::move(args), "");
+        pid_ = s.pid;
+        ASSERT_NE(s.game, 0) << s.line;
+        url = "http://127.0.0.1:" + std::to_string(s.service) + "/";
     }
 
     void kill9() {
@@ -196,6 +170,39 @@ public:
 inline std::string login(const std::string& password) {
     return "seed 1\nkey 13 0\nkey 40 0\nkey 13 0\nkey 38 0\nkey 40 0\nkey 13 0\nanswer " + password + "\n";
 }
+
+/// Pieces of scripts the tests share, as the game reads its keys.
+namespace keys {
+
+/// A new player's set-up from its first item: the nickname, then two perks and a fault
+/// (Right on each line), each saved with Shift+Enter, and the whole set-up confirmed
+/// with Shift+Enter on its third item.
+inline std::string setup(const std::string& nick) {
+    return "key 40 0\nkey 13 0\nanswer " + nick +
+           "\nkey 40 0\nkey 13 0\n"
+           "key 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 13 1\n"
+           "key 40 0\nkey 40 0\nkey 13 1\n";
+}
+
+/// The story skipped, the first plot chosen in My plots; the log-in chain runs by itself.
+inline constexpr const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+
+/// A new player from the log-in to the grid (where the chat key works): the set-up
+/// once the server has asked for it, then the story and the first plot.
+inline std::string setupandtravel(const std::string& nick) { return "wait 3\n" + setup(nick) + travel; }
+
+/// The chat key with a typed line.
+inline std::string chat(const std::string& line) { return "key 191 0\nanswer " + line + "\n"; }
+
+/// From the storehouse one step left onto open grass, the jobs there narrowed to the one
+/// with "rocks" in its name, and that job taken.
+inline constexpr const char* digrocks =
+    "key 37 0\nkey 13 0\nkey 82 0\nkey 79 0\nkey 67 0\nkey 75 0\nkey 83 0\nkey 40 0\nkey 13 0\n";
+
+/// Escape to the main menu, up to Exit, Enter: "*END*" goes to the server.
+inline constexpr const char* leave = "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+
+} // namespace keys
 
 /// Index of the first line at or after `from` that begins with `start`; -1 when none.
 inline int find(const std::vector<std::string>& lines, const std::string& start, int from = 0) {

@@ -16,8 +16,8 @@ using namespace twe2e;
 namespace {
 
 // My plots: the first plot; the log-in chain runs by itself; then the grid.
-const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
-const char* leave = "state\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+using keys::travel;
+const std::string leave = std::string("state\n") + keys::leave;
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -6,6 +6,7 @@
 #include "harness.h"
 
 #include "../server/harness.h"
+#include "../server/outboxes.h"
 
 #include "game/items.h"
 #include "server/rules/market.h"
@@ -19,17 +20,11 @@ using namespace twe2e;
 
 namespace {
 
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
-
 /// Anna with a store building beside her storehouse, nothing set up in it, and only
 /// 5 rocks in her inventory; Bobby with no rocks. Both with 500 coins.
 void seed(const fs::path& data) {
     auto store = tw::server::opensqlite(data.string());
-    Quiet quiet;
+    twtest::Quiet quiet;
     tw::server::World w(*store, quiet, nullptr, 5);
     tw::server::Player& anna = w.makeplayer("anna", "Anna", 1, 2, 3);
     tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
@@ -44,7 +39,7 @@ void seed(const fs::path& data) {
 }
 
 // The returning player's way in: the story skipped, the first plot chosen.
-const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+using keys::travel;
 const char* leave = "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
 // From the storehouse one step down onto the store, its jobs, "Check store".
 const char* checkstore = "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n";

@@ -14,19 +14,14 @@ namespace {
 
 // Nickname NAME, two perks and a fault, confirmed; the story skipped; the first plot
 // chosen in My plots, so the grid (where the chat key works) is open.
-std::string setupandtravel(const std::string& nick) {
-    return "wait 3\nkey 40 0\nkey 13 0\nanswer " + nick +
-           "\nkey 40 0\nkey 13 0\n"
-           "key 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 13 1\n"
-           "key 40 0\nkey 40 0\nkey 13 1\nwait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
-}
+using keys::setupandtravel;
 
 // A player set up before: the story skipped, the first plot chosen.
-const char* back = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+const char* const back = keys::travel;
 
-std::string chat(const std::string& line) { return "key 191 0\nanswer " + line + "\n"; }
+using keys::chat;
 
-const char* leave = "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+using keys::leave;
 
 // The message history read from its newest entry on.
 const char* history = "key 221 0\nkey 221 0\nkey 221 0\nkey 221 0\n";

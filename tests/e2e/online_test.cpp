@@ -10,21 +10,17 @@ namespace {
 
 // Nickname, then two perks and a fault (Right on each line), saved with Shift+Enter,
 // and the whole set-up confirmed with Shift+Enter on its third item.
-const char* setup =
-    "key 40 0\nkey 13 0\nanswer Anna\n"
-    "key 40 0\nkey 13 0\n"
-    "key 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 39 0\nkey 40 0\nkey 13 1\n"
-    "key 40 0\nkey 40 0\nkey 13 1\n";
+const std::string setup = keys::setup("Anna");
 
 // My plots: the first plot, then the log-in chain runs by itself.
 const char* travel = "key 40 0\nkey 13 0\nwait 3\n";
 
 // From the storehouse one step left onto open grass, the jobs there narrowed to the one
 // with "rocks" in its name, and that job taken.
-const char* digrocks = "key 37 0\nkey 13 0\nkey 82 0\nkey 79 0\nkey 67 0\nkey 75 0\nkey 83 0\nkey 40 0\nkey 13 0\n";
+using keys::digrocks;
 
 // Escape to the main menu, down to Exit, Enter: "*END*" goes to the server.
-const char* leave = "key 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+using keys::leave;
 
 } // namespace
 

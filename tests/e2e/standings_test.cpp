@@ -4,6 +4,8 @@
 
 #include "harness.h"
 
+#include "../server/outboxes.h"
+
 #include "game/items.h"
 #include "game/perks.h"
 #include "server/rules/standings.h"
@@ -18,11 +20,7 @@ using namespace twe2e;
 
 namespace {
 
-struct Quiet final : tw::server::Outbox {
-    void send(tw::server::SessionId, const std::string&) override {}
-    void end(tw::server::SessionId) override {}
-    void log(const std::string&) override {}
-};
+using twtest::Quiet;
 
 /// A player with a nickname, a plot, `items` on it and these quests, in the data folder.
 void prepare(const fs::path& data, const std::string& account, const std::string& nickname,
@@ -40,7 +38,7 @@ void prepare(const fs::path& data, const std::string& account, const std::string
 }
 
 // The next log-in of a player who has set up: the story music skipped, the first plot.
-const char* travel = "wait 3\nkey 32 0\nwait 1\nkey 40 0\nkey 13 0\nwait 3\n";
+using keys::travel;
 
 TEST(StandingsE2E, AQuestIsTakenRewardedAndReplacedAndItsCoinsEarnAnAchievement) {
     Server server;
