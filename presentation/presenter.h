@@ -5,6 +5,7 @@
 // only through the Platform.
 
 #include "game/random.h"
+#include "game/version.h"
 #include "platform/platform.h"
 #include "presentation/json.h"
 #include "presentation/settings.h"
@@ -38,7 +39,7 @@ public:
     // ----- settings and start-up state -----
     Settings settings;
     Volumes volumes;
-    std::string version = "2.7c";
+    std::string version = gameversion;
     int waitcount = 0;       ///< seconds left in a skippable wait
     bool debugmode = false;  ///< developer switch, off in the product: no sound effects
     bool nosound = false;    ///< no audio output could be opened: sounds and music are skipped

@@ -1,5 +1,6 @@
 #include "shell/client.h"
 
+#include "game/version.h"
 #include "platform/files.h"
 #include "ui/keyhelp.h"
 
@@ -22,7 +23,7 @@ bool Client::Form_Load() {
         rng.reseed(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
     }
     // 2 and 3. Version and defaults.
-    version = "2.7c";
+    version = gameversion;
     settings = Settings{};
     world.connected = 0;
     reviewpos = 0;

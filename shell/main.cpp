@@ -1,6 +1,7 @@
 // tidewrack: the game. With --headless --script FILE the same program runs with no
 // window, sound device or voice, takes its events from FILE and prints every effect.
 
+#include "game/version.h"
 #include "platform/headless/headless.h"
 #include "platform/net/http.h"
 #include "platform/real.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
             std::fputs(usage, stdout);
             return 0;
         } else if (a == "--version") {
-            std::puts("2.7c");
+            std::puts(tw::gameversion);
             return 0;
         } else if (a == "--dir") {
             folders.data = folders.user = value("--dir");
