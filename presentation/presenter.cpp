@@ -1,6 +1,7 @@
 #include "presentation/presenter.h"
 
 #include "platform/files.h"
+#include "platform/keys.h"
 
 #include <algorithm>
 #include <cctype>
@@ -359,18 +360,18 @@ bool Presenter::modalevent(const Event& e) {
         platform.speakchar(inputsecret_ ? "star" : e.text);
     } else {
         switch (e.code) {
-        case 13: inputdone_ = true; break;
-        case 27:
+        case key::enter: inputdone_ = true; break;
+        case key::escape:
             inputtext_.clear();
             inputdone_ = true;
             break;
-        case 8: {
+        case key::backspace: {
             std::string gone = popchar(inputtext_);
             if (inputsecret_ && !gone.empty()) gone = "star";
             platform.speakchar(gone.empty() ? "blank" : gone == " " ? "space" : gone);
             break;
         }
-        case 36: case 35: case 38: case 40: // Home, End, Up, Down read what is typed
+        case key::home: case key::end: case key::up: case key::down: // read what is typed
             if (inputtext_.empty()) platform.speak("blank");
             else if (inputsecret_) platform.speak(std::to_string(shown().size()) + " stars");
             else platform.speak(inputtext_);
@@ -444,9 +445,9 @@ bool Presenter::storykey(int code, int mask) {
     const int last = int(lines.size()) - 1;
     int to = story_.line;
     switch (code) {
-    case 38: to -= 1; break; // Up
-    case 40: to += 1; break; // Down
-    case 33:                 // PageUp: the start of this paragraph, or of the one before
+    case key::up: to -= 1; break;
+    case key::down: to += 1; break;
+    case key::pageup: // the start of this paragraph, or of the one before
         if (to > 0 && lines[size_t(to - 1)].paragraph == lines[size_t(to)].paragraph) {
             while (to > 0 && lines[size_t(to - 1)].paragraph == lines[size_t(to)].paragraph) --to;
         } else if (to > 0) {
@@ -456,13 +457,13 @@ bool Presenter::storykey(int code, int mask) {
             to = -1;
         }
         break;
-    case 34: { // PageDown: the start of the next paragraph
+    case key::pagedown: { // the start of the next paragraph
         int p = lines[size_t(to)].paragraph;
         while (to <= last && lines[size_t(to)].paragraph == p) ++to;
         break;
     }
-    case 36: to = 0; break;    // Home
-    case 35: to = last; break; // End
+    case key::home: to = 0; break;
+    case key::end: to = last; break;
     default: return false;
     }
     // Beyond the top or the end a sound says so, rather than the same line again.

@@ -128,16 +128,16 @@ long long eatamount(std::string_view answer, double held) {
 namespace {
 
 constexpr std::array<InterestList, 10> interestlists{{
-    {87, 1, "/sounds/Menu/PWater.wav", "Water tiles"},
-    {65, 1, "/sounds/Menu/PAppletrees.wav", "Apple trees"},
-    {72, 1, "/sounds/Menu/PBeehives.wav", "Bee hives"},
-    {66, 1, "/sounds/Menu/PBuildings.wav", "Buildings"},
-    {82, 1, "/sounds/Menu/PHarvest.wav", "Ready to harvest"},
-    {76, 1, "/sounds/Menu/PLivestock.wav", "Livestock"},
-    {68, 1, "/sounds/Menu/PDefenses.wav", "Defenses"},
-    {71, 1, "/sounds/Menu/PGoblins.wav", "Goblins"},
-    {79, 2, "/sounds/Menu/Pores.wav", "Ores"},
-    {71, 2, "/sounds/Menu/Pgems.wav", "Gems"},
+    {'W', 1, "/sounds/Menu/PWater.wav", "Water tiles"},
+    {'A', 1, "/sounds/Menu/PAppletrees.wav", "Apple trees"},
+    {'H', 1, "/sounds/Menu/PBeehives.wav", "Bee hives"},
+    {'B', 1, "/sounds/Menu/PBuildings.wav", "Buildings"},
+    {'R', 1, "/sounds/Menu/PHarvest.wav", "Ready to harvest"},
+    {'L', 1, "/sounds/Menu/PLivestock.wav", "Livestock"},
+    {'D', 1, "/sounds/Menu/PDefenses.wav", "Defenses"},
+    {'G', 1, "/sounds/Menu/PGoblins.wav", "Goblins"},
+    {'O', 2, "/sounds/Menu/Pores.wav", "Ores"},
+    {'G', 2, "/sounds/Menu/Pgems.wav", "Gems"},
 }};
 
 bool oneof(int v, std::initializer_list<int> set) {
@@ -159,11 +159,11 @@ bool interesting(const GameState& s, const InterestList& list, int t, int x, int
     const TileCode c = list.layer == 1 ? s.tile[size_t(t)][size_t(x)][size_t(y)] : s.dirt[size_t(t)][size_t(x)][size_t(y)];
     const int w = c.whole();
     switch (list.key) {
-    case 87: return list.layer == 1 && c.tenths == 10;
-    case 65: return w == 4;
-    case 72: return w == 7;
-    case 66: return c.tenths == 50 || (c.tenths >= 300 && c.tenths <= 430);
-    case 82: {
+    case 'W': return list.layer == 1 && c.tenths == 10;
+    case 'A': return w == 4;
+    case 'H': return w == 7;
+    case 'B': return c.tenths == 50 || (c.tenths >= 300 && c.tenths <= 430);
+    case 'R': {
         const std::string text = tilecodetext(c);
         const bool ready = oneof(c.tenths, {1, 41, 71}) || (text.size() >= 2 && text.ends_with(".3"));
         if (!ready) return false;
@@ -173,10 +173,10 @@ bool interesting(const GameState& s, const InterestList& list, int t, int x, int
                 return false;
         return true;
     }
-    case 76: return oneof(w, {8, 9, 12, 42, 24});
-    case 68: return oneof(c.tenths, {430, 440, 460, 490, 500});
-    case 71: return list.layer == 1 ? c.tenths == 150 : (w >= 10 && w <= 14);
-    case 79: return oneof(w, {6, 7, 8, 9, 17});
+    case 'L': return oneof(w, {8, 9, 12, 42, 24});
+    case 'D': return oneof(c.tenths, {430, 440, 460, 490, 500});
+    case 'G': return list.layer == 1 ? c.tenths == 150 : (w >= 10 && w <= 14);
+    case 'O': return oneof(w, {6, 7, 8, 9, 17});
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include "game/names/itemname.h"
 #include "game/names/tiletype.h"
 #include "platform/files.h"
+#include "platform/keys.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -30,37 +32,37 @@ int leadingnumber(const std::string& e) { return std::atoi(e.c_str()); }
 } // namespace
 
 void Ui::menus(int KeyCode, int Shift) {
-    if (menunum != 0 && KeyCode == 13) {
+    if (menunum != menu::none && KeyCode == key::enter) {
         if (Shift == 0) playsound("/sounds/menu/enter.wav");
         else if (Shift == 1) playsound("/sounds/menu/shiftenter.wav");
     }
     switch (menunum) {
-    case 0: break;
+    case menu::none: break;
     case menuwaiting: break; // waiting for the server: no block takes the key
-    case 1: mainmenukey(KeyCode, Shift); break;
-    case 2: setupmenukey(KeyCode, Shift); break;
-    case 3: aboutmenukey(KeyCode, Shift); break;
-    case 4: perksmenukey(KeyCode, Shift); break;
-    case 5: multimenukey(KeyCode, Shift); break;
-    case 6: storymenukey(KeyCode, Shift); break;
-    case 9: myplotskey(KeyCode, Shift); break;
-    case 10: availablejobskey(KeyCode, Shift); break;
-    case 11: alljobskey(KeyCode, Shift); break;
-    case 12: ongoingjobskey(KeyCode, Shift); break;
-    case 13: inventorykey(KeyCode, Shift); break;
-    case 14: energykey(KeyCode, Shift); break;
-    case 15: interestkey(KeyCode, Shift); break;
-    case 16: storemenukey(KeyCode, Shift); break;
-    case 17: mallmenukey(KeyCode, Shift); break;
-    case 18: landsmenukey(KeyCode, Shift); break;
-    case 19: standingsmenukey(KeyCode, Shift); break;
-    case 20: achievementsmenukey(KeyCode, Shift); break;
+    case menu::main: mainmenukey(KeyCode, Shift); break;
+    case menu::setup: setupmenukey(KeyCode, Shift); break;
+    case menu::about: aboutmenukey(KeyCode, Shift); break;
+    case menu::perks: perksmenukey(KeyCode, Shift); break;
+    case menu::multiplayer: multimenukey(KeyCode, Shift); break;
+    case menu::story: storymenukey(KeyCode, Shift); break;
+    case menu::myplots: myplotskey(KeyCode, Shift); break;
+    case menu::availablejobs: availablejobskey(KeyCode, Shift); break;
+    case menu::alljobs: alljobskey(KeyCode, Shift); break;
+    case menu::ongoingjobs: ongoingjobskey(KeyCode, Shift); break;
+    case menu::inventory: inventorykey(KeyCode, Shift); break;
+    case menu::energy: energykey(KeyCode, Shift); break;
+    case menu::interest: interestkey(KeyCode, Shift); break;
+    case menu::stores: storemenukey(KeyCode, Shift); break;
+    case menu::mall: mallmenukey(KeyCode, Shift); break;
+    case menu::lands: landsmenukey(KeyCode, Shift); break;
+    case menu::standings: standingsmenukey(KeyCode, Shift); break;
+    case menu::achievements: achievementsmenukey(KeyCode, Shift); break;
     default: onlineonlykey(KeyCode, Shift); break;
     }
 }
 
 bool Ui::leavelist(int KeyCode) {
-    if (KeyCode != 27) return false; // Escape
+    if (KeyCode != key::escape) return false;
     menunum = 0;
     playsound("/sounds/Menu/previous.wav");
     return true;
@@ -77,10 +79,10 @@ bool Ui::steplist(int KeyCode, int Shift) {
 }
 
 void Ui::cycleme(int KeyCode, int, int temp, int) {
-    if (KeyCode == 38) {
+    if (KeyCode == key::up) {
         menupos = menupos - 1;
         playsound("/sounds/menu/arrowV.wav");
-    } else if (KeyCode == 40) {
+    } else if (KeyCode == key::down) {
         menupos = menupos + 1;
         playsound("/sounds/menu/arrowV.wav");
     }
@@ -128,7 +130,7 @@ std::string Ui::askfor(const std::string& prompt, const std::string& title) {
 }
 
 void Ui::searchkey(int KeyCode) {
-    if (KeyCode == 8) {
+    if (KeyCode == key::backspace) {
         menusearch.clear();
         List7 = List2;
         playsound("/sounds/Menu/tock.wav");
@@ -141,24 +143,24 @@ void Ui::searchkey(int KeyCode) {
         int n = leadingnumber(e);
         std::string name = e;
         switch (menunum) {
-        case 10:
-        case 11:
+        case menu::availablejobs:
+        case menu::alljobs:
             if (n >= 1 && n <= world.jobs) name = world.job[size_t(n)];
             break;
-        case 13:
-        case 14:
+        case menu::inventory:
+        case menu::energy:
             if (n >= 1 && n <= world.items) name = itemname(world.itemcode[size_t(n)], world.itemamount[size_t(n)]);
             break;
-        case 15: {
+        case menu::interest: {
             size_t comma = e.find(',');
             int row = comma == std::string::npos ? 0 : std::atoi(e.c_str() + comma + 1);
             name = tiletype(world, world.curplot, n, row, world.curlayer, -1.0);
             break;
         }
-        case 17:
+        case menu::mall:
             if (n >= 1 && n <= mallcount && size_t(n) < mallitem.size()) name = itemname(mallitem[size_t(n)], 1);
             break;
-        case 18:
+        case menu::lands:
             if (n >= 1 && n <= landcount && size_t(n) < landname.size()) name = landname[size_t(n)];
             break;
         default: break;
@@ -172,8 +174,8 @@ void Ui::searchkey(int KeyCode) {
 void Ui::onlineonlykey(int KeyCode, int) {
     // An online menu opened alone: the standings can still be opened from the grid
     // (Shift+S), so Escape must lead back and every key must answer.
-    if (KeyCode == 27) {
-        menunum = 0;
+    if (KeyCode == key::escape) {
+        menunum = menu::none;
         playsound("/sounds/Menu/previous.wav");
         return;
     }

@@ -2,6 +2,7 @@
 // message history of the server's announcements, and the reading keys of the chat log.
 
 #include "game/rules.h"
+#include "platform/keys.h"
 #include "ui/keytexts.h"
 #include "ui/ui.h"
 
@@ -43,13 +44,13 @@ void intoreview(std::vector<std::string>& review, int& reviewpos, const std::str
 int reviewstep(const std::vector<std::string>& review, int reviewpos, int KeyCode, int Shift) {
     auto holds = [&](int p) { return p >= 1 && size_t(p) < review.size() && !review[size_t(p)].empty(); };
     int p = reviewpos;
-    if (KeyCode == 219 && Shift == 0) {
+    if (KeyCode == key::leftbracket && Shift == 0) {
         if (p > 0) p -= 1;
-    } else if (KeyCode == 221 && Shift == 0) {
+    } else if (KeyCode == key::rightbracket && Shift == 0) {
         if (p < reviewsize && holds(p + 1)) p += 1;
-    } else if (KeyCode == 219 && Shift == 1) {
+    } else if (KeyCode == key::leftbracket && Shift == 1) {
         if (p > 0) p -= 10;
-    } else if (KeyCode == 221 && Shift == 1) {
+    } else if (KeyCode == key::rightbracket && Shift == 1) {
         for (int n = 0; n < 10 && p < reviewsize && holds(p + 1); ++n) p += 1;
     }
     return std::clamp(p, 0, reviewsize);
@@ -84,7 +85,7 @@ void Ui::chatlogkey(int KeyCode) {
         sayit("No chat yet.", 1);
         return;
     }
-    const int p = KeyCode == 188 ? std::max(chatpos - 1, 1) : std::min(chatpos + 1, 30);
+    const int p = KeyCode == key::comma ? std::max(chatpos - 1, 1) : std::min(chatpos + 1, 30);
     if (p == chatpos || chatlog[size_t(p)].empty()) {
         playsound("/sounds/terrain/border.wav");
         return;
@@ -97,12 +98,12 @@ void Ui::reportkey(int KeyCode) {
     int t = world.curplot;
     if (t < 1 || t > world.plots) return;
     switch (KeyCode) {
-    case 90: sayit(workerstext(world.workers[size_t(t)], world.maxworkers[size_t(t)]), 0); break;
-    case 88:
+    case 'Z': sayit(workerstext(world.workers[size_t(t)], world.maxworkers[size_t(t)]), 0); break;
+    case 'X':
         if (world.freeworkers[size_t(t)] > world.workers[size_t(t)]) world.freeworkers[size_t(t)] = world.workers[size_t(t)];
         sayit(freeworkerstext(world.freeworkers[size_t(t)], world.workers[size_t(t)]), 0);
         break;
-    case 67: {
+    case 'C': {
         int owner = world.plotowner[size_t(t)];
         double c = owner >= 0 && size_t(owner) < world.coins.size() ? world.coins[size_t(owner)] : 0;
         sayit(coinstext(c), 0);

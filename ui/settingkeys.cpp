@@ -4,6 +4,7 @@
 // and in every menu, and never move a menu's selection. Most of them store the settings
 // at once.
 
+#include "platform/keys.h"
 #include "ui/keytexts.h"
 #include "ui/ui.h"
 
@@ -83,49 +84,49 @@ std::string radioname(int radiomode) {
 bool Ui::settingkey(int KeyCode, int Shift) {
     Settings& s = settings;
     switch (KeyCode) {
-    case 36: // Home: graphics mode
+    case key::home: // graphics mode
         s.graphics = nextgraphics(s.graphics);
         sayit(graphicsname(s.graphics), 0);
         saveprogress();
         redraw(Redraw::Plot, world.curplot, 0, 0);
         return true;
-    case 35: // End: menu voice
+    case key::end: // menu voice
         s.menuvoice = nextmenuvoice(s.menuvoice);
         sayit(menuvoicename(s.menuvoice), 0);
         saveprogress();
         return true;
-    case 33:
-    case 34:
+    case key::pageup:
+    case key::pagedown:
         if (Shift == 1) { // music volume
-            s.musicvol = stepmusicvol(s.musicvol, KeyCode == 33);
+            s.musicvol = stepmusicvol(s.musicvol, KeyCode == key::pageup);
             sayit("Music volume " + std::to_string(s.musicvol) + "%.", 0);
             settrackvolume(0, musicdb(s.musicvol));
             saveprogress();
             return true;
         }
         if (Shift == 2) { // sound effects volume
-            volumes.sounds = stepmusicvol(volumes.sounds, KeyCode == 33);
+            volumes.sounds = stepmusicvol(volumes.sounds, KeyCode == key::pageup);
             applyvolumes();
             sayit("Sound volume " + std::to_string(volumes.sounds) + "%.", 0);
             savevolumes();
             return true;
         }
         if (Shift == 4) { // voice volume: set first, so it is said at its new loudness
-            volumes.voice = stepmusicvol(volumes.voice, KeyCode == 33);
+            volumes.voice = stepmusicvol(volumes.voice, KeyCode == key::pageup);
             applyvolumes();
             sayit("Voice volume " + std::to_string(volumes.voice) + "%.", 0);
             savevolumes();
             return true;
         }
         if (Shift == 0) { // voice rate
-            s.sapirate = stepsapirate(s.sapirate, KeyCode == 33);
+            s.sapirate = stepsapirate(s.sapirate, KeyCode == key::pageup);
             if (sapiok == 1) platform.voicerate(s.sapirate);
             sayit("Sapi rate changed to " + std::to_string(s.sapirate) + ".", 0);
             saveprogress();
             return true;
         }
         return false;
-    case 9: // Tab, any modifier: speech route
+    case key::tab: // any modifier: speech route
         s.speechmode = nextspeechmode(s.speechmode);
         switch (s.speechmode) {
         case 0:
@@ -147,10 +148,10 @@ bool Ui::settingkey(int KeyCode, int Shift) {
         }
         saveprogress();
         return true;
-    case 188:
-    case 190:
+    case key::comma:
+    case key::period:
         if (Shift == 0) { // chat channel
-            s.chatchannel = stepchannel(s.chatchannel, KeyCode == 190);
+            s.chatchannel = stepchannel(s.chatchannel, KeyCode == key::period);
             playsound("/sounds/menu/channel.wav");
             hold(0.2);
             sayit("Channel " + std::to_string(s.chatchannel) + ", " + channelname(s.chatchannel), 0);
@@ -161,7 +162,7 @@ bool Ui::settingkey(int KeyCode, int Shift) {
             return true;
         }
         return false;
-    case 191:
+    case key::slash:
         if (Shift == 4) { // radio filter
             s.radiomode = nextradiomode(s.radiomode);
             sayit(radioname(s.radiomode), 0);

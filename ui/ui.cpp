@@ -1,6 +1,8 @@
 #include "ui/ui.h"
 
+#include "platform/keys.h"
 #include "ui/keyhelp.h"
+#include "ui/menuids.h"
 
 #include <optional>
 
@@ -59,7 +61,7 @@ void Ui::handle(const Event& e) {
 void Ui::Form_KeyDown(int KeyCode, int Shift) {
     // 1. A skippable wait swallows every key but Space, Escape and Enter, which end it.
     if (waitcount > 0) {
-        if (KeyCode == 32 || KeyCode == 27 || KeyCode == 13) {
+        if (KeyCode == key::space || KeyCode == key::escape || KeyCode == key::enter) {
             waitcount = 0;
             stopsound(0);
         }
@@ -73,37 +75,39 @@ void Ui::Form_KeyDown(int KeyCode, int Shift) {
         return;
     }
     // 3. Ctrl alone cuts the voice off.
-    if (KeyCode == 17) {
+    if (KeyCode == key::ctrl) {
         sayit("", 1);
         return;
     }
     // F1: what the keys do here.
-    if (KeyCode == 112) {
+    if (KeyCode == key::f1) {
         helpkey();
         return;
     }
     // 4. The message history.
-    if (KeyCode == 219 || KeyCode == 221) {
+    if (KeyCode == key::leftbracket || KeyCode == key::rightbracket) {
         historykey(KeyCode, Shift);
         return;
     }
     // 5. Setting keys and the chat log, everywhere.
     if (settingkey(KeyCode, Shift)) return;
     // 6. Type-to-search in the list menus; the key goes on afterwards.
-    if (menunum >= 9 && ((KeyCode >= 65 && KeyCode <= 90) || KeyCode == 8)) searchkey(KeyCode);
+    if (menunum >= menu::myplots && ((KeyCode >= key::letterA && KeyCode <= key::letterZ) || KeyCode == key::backspace))
+        searchkey(KeyCode);
     // 7. The keys an open menu uses.
-    if (menunum != 0) {
+    if (menunum != menu::none) {
         switch (KeyCode) {
-        case 37: case 38: case 39: case 40: case 189: case 109: case 187: case 107:
-        case 82: case 46: case 27: case 13: case 8:
+        case key::left: case key::up: case key::right: case key::down:
+        case key::minus: case key::padminus: case key::equals: case key::padplus:
+        case 'R': case key::del: case key::escape: case key::enter: case key::backspace:
             menus(KeyCode, Shift);
             return;
         default: break;
         }
     }
     // 8. Escape on the grid, or with no game, opens the main menu.
-    if (KeyCode == 27 && menunum == 0) {
-        openmenu(1);
+    if (KeyCode == key::escape && menunum == menu::none) {
+        openmenu(menu::main);
         if (settings.menuvoice <= 1) {
             playsound("/sounds/menu/pmenu.wav");
             hold(0.75);
@@ -114,20 +118,20 @@ void Ui::Form_KeyDown(int KeyCode, int Shift) {
         return;
     }
     // 9. Nothing else while a menu is open or no game runs.
-    if (menunum != 0 || world.plots == 0) return;
+    if (menunum != menu::none || world.plots == 0) return;
     // 10. The grid.
     gridkey(KeyCode, Shift);
 }
 
 void Ui::storylabel_KeyDown(int KeyCode, int Shift) {
     switch (KeyCode) {
-    case 27: // Escape: the text's voice stops with it
+    case key::escape: // the text's voice stops with it
         sayit("", 1);
         hidestory();
         playsound("/sounds/Menu/previous.wav");
         return;
-    case 17: sayit("", 1); return; // Ctrl
-    case 112: helpkey(); return;   // F1
+    case key::ctrl: sayit("", 1); return;
+    case key::f1: helpkey(); return;
     default: storykey(KeyCode, Shift); return;
     }
 }
