@@ -23,15 +23,6 @@ std::string firstword(std::string& rest) {
     return word;
 }
 
-std::string listtext(const std::vector<std::string>& names) {
-    std::string r;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) r += i + 1 == names.size() ? " and " : ", ";
-        r += names[i];
-    }
-    return r;
-}
-
 bool goodclanname(const std::string& name) {
     if (name.size() < 3 || name.size() > 16) return false;
     return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
@@ -57,25 +48,14 @@ std::string plainline(std::string_view text) {
     return out;
 }
 
-bool FloodGate::allow(int64_t now) {
-    if (!started_) {
-        started_ = true;
-        last_ = now;
+std::string listtext(const std::vector<std::string>& names) {
+    std::string r;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) r += i + 1 == names.size() ? " and " : ", ";
+        r += names[i];
     }
-    if (now > last_) {
-        const int64_t gained = (now - last_) / chatrefill;
-        if (gained > 0) {
-            tokens_ = int(std::min<int64_t>(chatburst, tokens_ + gained));
-            last_ = tokens_ == chatburst ? now : last_ + gained * chatrefill;
-        }
-    }
-    if (tokens_ == 0) return false;
-    --tokens_;
-    warned_ = false;
-    return true;
+    return r;
 }
-
-bool FloodGate::warn() { return !std::exchange(warned_, true); }
 
 ChatRequest parsechat(const std::string& line) {
     ChatRequest r;

@@ -4,6 +4,8 @@
 // and names; World::chatmsg (server/chat.cpp) turns the outcomes into messages. The
 // rules as a player learns them are in the README's online section.
 
+#include "server/rules/gate.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -27,19 +29,7 @@ std::string plainline(std::string_view text);
 
 /// How fast one player may chat: a bucket of `chatburst` lines that refills by one
 /// every `chatrefill` ticks of the world's clock.
-class FloodGate {
-public:
-    /// True when a line may go out at world tick `now`; false drops it.
-    bool allow(int64_t now);
-    /// True for the first refused line of a run only, so the warning is said once.
-    bool warn();
-
-private:
-    int tokens_ = chatburst;
-    int64_t last_ = 0;  ///< the tick the bucket was last filled up to
-    bool started_ = false;
-    bool warned_ = false;
-};
+using FloodGate = Gate<chatburst, chatrefill>;
 
 /// What a chat line asks for.
 enum class ChatAct { Channel, Emote, Whisper, Reply, FriendLine, ClanLine, TeamLine, Friend, Clan, Team, Who, Help, Unknown };
@@ -55,6 +45,9 @@ ChatRequest parsechat(const std::string& line);
 
 /// True for a line that others hear (what a mute holds back), false for a command.
 bool heardbyothers(ChatAct act);
+
+/// "a, b and c".
+std::string listtext(const std::vector<std::string>& names);
 
 /// The text that answers "*WHOO*" and "/who": how many play now and the first 20 names.
 std::string whotext(std::vector<std::string> names, size_t online);

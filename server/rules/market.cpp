@@ -173,24 +173,6 @@ void settle(GameState& buyer, GameEvents& ev, int plot, std::string_view item, i
     else buyer.coins[1] += double(price);
 }
 
-bool BuyGate::allow(int64_t now) {
-    if (!started_) {
-        started_ = true;
-        last_ = now;
-    }
-    if (now > last_) {
-        const int64_t gained = (now - last_) / buyrefill;
-        tokens_ = int(std::min<int64_t>(buyburst, tokens_ + gained));
-        last_ = tokens_ == buyburst ? now : last_ + gained * buyrefill;
-    }
-    if (tokens_ == 0) return false;
-    --tokens_;
-    warned_ = false;
-    return true;
-}
-
-bool BuyGate::warn() { return !std::exchange(warned_, true); }
-
 std::string coinstext(int64_t n) { return std::to_string(n) + (n == 1 ? " coin" : " coins"); }
 
 std::string unitname(const std::string& code) {

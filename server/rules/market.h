@@ -18,6 +18,7 @@
 #include "game/events.h"
 #include "game/market.h"
 #include "game/state.h"
+#include "server/rules/gate.h"
 
 #include <cstdint>
 #include <optional>
@@ -132,16 +133,6 @@ std::string salenotice(const std::string& buyer, const Storefront& st, int64_t p
 
 /// Purchases at a measured pace: `buyburst` at once, then one more each `buyrefill`
 /// ticks of the world's clock.
-class BuyGate {
-public:
-    bool allow(int64_t now);
-    /// True for the first refusal of a run only.
-    bool warn();
-
-private:
-    int tokens_ = buyburst;
-    int64_t last_ = 0;
-    bool started_ = false, warned_ = false;
-};
+using BuyGate = Gate<buyburst, buyrefill>;
 
 } // namespace tw::server

@@ -44,19 +44,6 @@ struct World::ModCase {
     int64_t t = 0;     ///< now, in UTC seconds
 };
 
-namespace {
-
-std::string joinnames(const std::vector<std::string>& names) {
-    std::string r;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) r += i + 1 == names.size() ? " and " : ", ";
-        r += names[i];
-    }
-    return r;
-}
-
-} // namespace
-
 std::optional<World::ModTarget> World::modtarget(const std::string& name) {
     if (!modname(name)) return std::nullopt;
     const std::string folded = foldname(name);
@@ -226,7 +213,7 @@ bool World::modcommand(Session& ss, const std::string& line) {
     }
     if (c.act == ModAct::Ignore && c.name.empty()) {
         answer(p.ignored.empty() ? "You ignore nobody.  Type /ignore and a name to stop hearing a player."
-                                 : "You ignore " + joinnames(p.ignored) + ".  Type /unignore and a name to hear one again.");
+                                 : "You ignore " + listtext(p.ignored) + ".  Type /unignore and a name to hear one again.");
         return true;
     }
 
