@@ -3,6 +3,7 @@
 // and the handlers' alike.
 
 #include "harness.h"
+#include "outboxes.h"
 
 #include "server/world/world.h"
 
@@ -15,19 +16,6 @@ using namespace tw::server;
 using namespace tw::wire;
 
 namespace {
-
-struct Lines final : Outbox {
-    std::vector<Message> got;
-    void send(SessionId, const std::string& bytes) override {
-        for (size_t start = 0; start < bytes.size();) {
-            const size_t lf = bytes.find('\n', start);
-            got.push_back(parseline(std::string_view(bytes).substr(start, lf - start)));
-            start = lf + 1;
-        }
-    }
-    void end(SessionId) override {}
-    void log(const std::string&) override {}
-};
 
 TEST(Routes, EveryTagOnceAndUnknownTagsHaveNoRoute) {
     std::set<std::string_view> seen;
@@ -46,7 +34,7 @@ TEST(Routes, EveryTagOnceAndUnknownTagsHaveNoRoute) {
 TEST(Routes, RequestsAboutAPlaceWithNoPlotOverseenAreRefusedWithOneSentence) {
     twtest::TempDir dir;
     std::unique_ptr<Store> store = openstore("", dir.path);
-    Lines out;
+    twtest::Recorder out;
     World world(*store, out, [](const std::string&, const std::string&) { return true; }, 7);
     world.makeplayer("alice", "Alice", 1, 2, 3);
     world.opensession(1);
@@ -55,18 +43,18 @@ TEST(Routes, RequestsAboutAPlaceWithNoPlotOverseenAreRefusedWithOneSentence) {
     for (const char* line : {"*PROT*", "*ATTACK*Anyland\r1\r5\r5\r1\r", "*CART*Anyland\rR.FISH\r1\r5\r5\r1\r",
                              "*SETTLE*Newland\r5\r5\r1\r", "*TT*Chop down a tree\r5\r5\r1\r", "*BUY*R.FISH\r5\r",
                              "*STORE*R.FISH\r5\r5\r10\r1\r"}) {
-        out.got.clear();
+        out.got[1].clear();
         world.receive(1, parseline(line));
-        ASSERT_EQ(out.got.size(), 2u) << line;
-        EXPECT_EQ(out.got[0].tag, "SSAYS") << line;
-        ASSERT_EQ(out.got[0].fields.size(), 1u) << line;
-        EXPECT_EQ(out.got[0].fields[0], "Choose a plot to oversee first.") << line;
-        EXPECT_EQ(out.got[1].tag, "UPD") << line;
+        ASSERT_EQ(out.got[1].size(), 2u) << line;
+        EXPECT_EQ(out.got[1][0].tag, "SSAYS") << line;
+        ASSERT_EQ(out.got[1][0].fields.size(), 1u) << line;
+        EXPECT_EQ(out.got[1][0].fields[0], "Choose a plot to oversee first.") << line;
+        EXPECT_EQ(out.got[1][1].tag, "UPD") << line;
     }
     // A tag the table does not know is ignored.
-    out.got.clear();
+    out.got[1].clear();
     world.receive(1, parseline("*NOSUCH*1\r"));
-    EXPECT_TRUE(out.got.empty());
+    EXPECT_TRUE(out.got[1].empty());
 }
 
 } // namespace
