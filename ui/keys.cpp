@@ -7,7 +7,9 @@
 #include "game/rules.h"
 #include "game/names/saycoords.h"
 #include "game/names/tiletype.h"
+#include "platform/keys.h"
 #include "ui/keytexts.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <cctype>
@@ -36,197 +38,216 @@ std::string Ui::positiontext() {
 void Ui::gridkey(int KeyCode, int Shift) {
     const int t = world.curplot;
     if (t < 1 || t > world.plots) return;
-    const int oldx = world.curx, oldy = world.cury;
-    // Speaks where the cursor is now, plays the tile and redraws the two tiles.
-    auto arrived = [&](int mode) {
-        sayit(positiontext(), mode);
-        playtile(t, world.curx, world.cury, world.curlayer);
-        redraw(Redraw::Tile, t, oldx, oldy);
-        redraw(Redraw::Tile, t, world.curx, world.cury);
-    };
-    auto opened = [&](int k, const char* clip, const char* title) {
-        openmenu(k);
-        voiced(clip);
-        sayit(title, 2);
-    };
-
-    // Moving the cursor.
-    if (KeyCode >= 37 && KeyCode <= 40 && Shift == 0) {
-        int dx = KeyCode == 37 ? -1 : KeyCode == 39 ? 1 : 0;
-        int dy = KeyCode == 38 ? -1 : KeyCode == 40 ? 1 : 0;
-        int nx = world.curx + dx, ny = world.cury + dy;
-        if (nx < 1 || nx > 10 || ny < 1 || ny > 10) {
-            playsound("/sounds/terrain/border.wav");
-            return;
-        }
-        world.curx = nx;
-        world.cury = ny;
-        arrived(1);
-        return;
-    }
-    // The surface and underground views.
-    if ((KeyCode == 38 || KeyCode == 40) && Shift == 1) {
-        if (KeyCode == 38 && world.curlayer == 2) world.curlayer = 1;
-        if (KeyCode == 40 && world.curlayer == 1) world.curlayer = 2;
-        if (world.curlayer == 2) {
-            bool mine = false;
-            for (int x = 1; x <= 10; ++x)
-                for (int y = 1; y <= 10; ++y)
-                    if (world.tile[size_t(t)][size_t(x)][size_t(y)] == TileCode::whole(5)) mine = true;
-            if (!mine) {
-                world.curlayer = 1;
-                voiced("/sounds/menu/PMine.wav");
-                sayit("You need a mine before you can view underground.", 2);
-                return;
-            }
-        }
-        if (world.curlayer == 1) {
-            voiced("/sounds/Menu/Psurface.wav");
-            sayit("Surface view.  " + positiontext(), 2);
-            newsong("surface.mp3", -1);
-        } else {
-            voiced("/sounds/Menu/Punderground.wav");
-            sayit("Underground view.  " + positiontext(), 2);
-            newsong("underground.mp3", -1);
-        }
-        redraw(Redraw::Plot, t, 0, 0);
-        return;
-    }
+    if (KeyCode >= key::left && KeyCode <= key::down && Shift == 0) return movecursor(KeyCode);
+    if ((KeyCode == key::up || KeyCode == key::down) && Shift == 1) return changelayer(KeyCode);
     // Digits: the column, with Shift the row.
-    if (KeyCode >= 48 && KeyCode <= 57) {
-        int n = KeyCode == 48 ? 10 : KeyCode - 48;
+    if (KeyCode >= key::digit0 && KeyCode <= key::digit9) {
+        const int oldx = world.curx, oldy = world.cury;
+        int n = KeyCode == key::digit0 ? 10 : KeyCode - key::digit0;
         if (Shift == 0) world.curx = n;
         else if (Shift == 1) world.cury = n;
-        arrived(1);
+        arrived(oldx, oldy, 1);
         return;
     }
-    // Home: the storehouse on the surface, the mine exit underground.
-    if ((KeyCode == 192 || KeyCode == 8) && Shift == 0) {
-        TileCode home = world.curlayer == 1 ? TileCode::whole(30) : TileCode::whole(2);
-        const Grid& g = world.curlayer == 1 ? world.tile[size_t(t)] : world.dirt[size_t(t)];
+    // The grave accent (or Backspace): home; with Shift the marketplace online, a cheat code alone.
+    if ((KeyCode == key::grave || KeyCode == key::backspace) && Shift == 0) return gohome();
+    if ((KeyCode == key::grave || KeyCode == key::backspace) && Shift == 1) return marketorcheat();
+    if (KeyCode == key::slash) return chatkey(Shift);
+    if (KeyCode == key::enter) return entertile();
+    if (gridlistkey(KeyCode, Shift)) return;
+    // The lists of tiles of interest (W A H B R L D G, underground O G).
+    if (KeyCode >= key::letterA && KeyCode <= key::letterZ) interestlist(KeyCode);
+}
+
+void Ui::arrived(int oldx, int oldy, int mode) {
+    const int t = world.curplot;
+    sayit(positiontext(), mode);
+    playtile(t, world.curx, world.cury, world.curlayer);
+    redraw(Redraw::Tile, t, oldx, oldy);
+    redraw(Redraw::Tile, t, world.curx, world.cury);
+}
+
+void Ui::openlist(int k, const char* clip, const char* title) {
+    openmenu(k);
+    voiced(clip);
+    sayit(title, 2);
+}
+
+void Ui::movecursor(int KeyCode) {
+    const int oldx = world.curx, oldy = world.cury;
+    int dx = KeyCode == key::left ? -1 : KeyCode == key::right ? 1 : 0;
+    int dy = KeyCode == key::up ? -1 : KeyCode == key::down ? 1 : 0;
+    int nx = world.curx + dx, ny = world.cury + dy;
+    if (nx < 1 || nx > 10 || ny < 1 || ny > 10) {
+        playsound("/sounds/terrain/border.wav");
+        return;
+    }
+    world.curx = nx;
+    world.cury = ny;
+    arrived(oldx, oldy, 1);
+}
+
+void Ui::changelayer(int KeyCode) {
+    const int t = world.curplot;
+    if (KeyCode == key::up && world.curlayer == 2) world.curlayer = 1;
+    if (KeyCode == key::down && world.curlayer == 1) world.curlayer = 2;
+    if (world.curlayer == 2) {
+        bool mine = false;
         for (int x = 1; x <= 10; ++x)
             for (int y = 1; y <= 10; ++y)
-                if (g[size_t(x)][size_t(y)] == home) {
-                    world.curx = x;
-                    world.cury = y;
-                }
-        arrived(0);
-        return;
+                if (world.tile[size_t(t)][size_t(x)][size_t(y)] == TileCode::whole(5)) mine = true;
+        if (!mine) {
+            world.curlayer = 1;
+            voiced("/sounds/menu/PMine.wav");
+            sayit("You need a mine before you can view underground.", 2);
+            return;
+        }
     }
-    // Shift+grave accent: the marketplace online, a cheat code alone.
-    if ((KeyCode == 192 || KeyCode == 8) && Shift == 1) {
-        if (world.connected != 0) {
-            sayit("Requesting online marketplace", 0);
-            mallcount = 0;
-            send("*MALL*" + std::to_string(mallcount) + "\r");
-            return;
-        }
-        std::string answer = askfor("Enter cheatcode, or leave blank to cancel.", "Cheat code");
-        if (answer.empty()) {
-            sayit("Canceled.", 0);
-            return;
-        }
-        for (auto& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
-        for (const Cheat& c : cheats()) {
-            if (answer != c.word) continue;
-            if (std::string(c.code) == "COIN") {
-                world.growplayers(1);
-                world.coins[1] += c.amount;
-            } else {
-                additem(world, *this, t, c.code, c.amount);
+    if (world.curlayer == 1) {
+        voiced("/sounds/Menu/Psurface.wav");
+        sayit("Surface view.  " + positiontext(), 2);
+        newsong("surface.mp3", -1);
+    } else {
+        voiced("/sounds/Menu/Punderground.wav");
+        sayit("Underground view.  " + positiontext(), 2);
+        newsong("underground.mp3", -1);
+    }
+    redraw(Redraw::Plot, t, 0, 0);
+}
+
+/// Home: the storehouse on the surface, the mine exit underground.
+void Ui::gohome() {
+    const int t = world.curplot, oldx = world.curx, oldy = world.cury;
+    TileCode home = world.curlayer == 1 ? TileCode::whole(30) : TileCode::whole(2);
+    const Grid& g = world.curlayer == 1 ? world.tile[size_t(t)] : world.dirt[size_t(t)];
+    for (int x = 1; x <= 10; ++x)
+        for (int y = 1; y <= 10; ++y)
+            if (g[size_t(x)][size_t(y)] == home) {
+                world.curx = x;
+                world.cury = y;
             }
-            sayit(c.said, 0);
-        }
+    arrived(oldx, oldy, 0);
+}
+
+void Ui::marketorcheat() {
+    if (world.connected != 0) {
+        sayit("Requesting online marketplace", 0);
+        mallcount = 0;
+        send("*MALL*" + std::to_string(mallcount) + "\r");
         return;
     }
+    std::string answer = askfor("Enter cheatcode, or leave blank to cancel.", "Cheat code");
+    if (answer.empty()) {
+        sayit("Canceled.", 0);
+        return;
+    }
+    for (auto& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const Cheat& c : cheats()) {
+        if (answer != c.word) continue;
+        if (std::string(c.code) == "COIN") {
+            world.growplayers(1);
+            world.coins[1] += c.amount;
+        } else {
+            additem(world, *this, world.curplot, c.code, c.amount);
+        }
+        sayit(c.said, 0);
+    }
+}
+
+/// Slash: a chat message; with Shift who is online.
+void Ui::chatkey(int Shift) {
+    if (Shift == 0) {
+        if (world.connected == 0) {
+            sayit("You can not chat yet.  You are not connected to the server.", 0);
+            return;
+        }
+        std::string answer = askfor("Type your message.", "Speak");
+        if (answer.empty()) sayit("Canceled.", 0);
+        else saysomething(answer);
+    } else if (Shift == 1) {
+        send("*WHOO*");
+    }
+}
+
+/// Enter: the task here, goblins next door, or the jobs possible here.
+void Ui::entertile() {
+    const int t = world.curplot;
+    for (int s = 1; s <= world.tasks; ++s) {
+        if (world.tasktime[size_t(s)] > 0 && world.taskplot[size_t(s)] == t && world.taskx[size_t(s)] == world.curx &&
+            world.tasky[size_t(s)] == world.cury && world.tasklayer[size_t(s)] == world.curlayer) {
+            showtasks();
+            menunum = menu::ongoingjobs;
+            menupos = 0;
+            for (size_t k = 0; k < List7.size(); ++k)
+                if (std::atoi(List7[k].c_str()) == s) menupos = int(k) + 1;
+            menumode = 0;
+            menusearch.clear();
+            playsound("/sounds/Menu/jobs.wav");
+            menus(-1, -1);
+            return;
+        }
+    }
+    if (world.curlayer == 1 && world.tile[size_t(t)][size_t(world.curx)][size_t(world.cury)] != TileCode::whole(15)) {
+        struct Side {
+            int dx, dy, vol, pan;
+        };
+        for (Side s : {Side{-1, 0, -250, -1000}, Side{1, 0, -250, 1000}, Side{0, -1, -500, 0}, Side{0, 1, 0, 0}}) {
+            if (storedtile(world, t, world.curx + s.dx, world.cury + s.dy, 1) != TileCode::whole(15)) continue;
+            Presenter::makesound(folder + "/sounds/terrain/goblins.wav", s.vol, s.pan, 0, -1);
+            voiced("/sounds/Menu/PGoblinsN.wav");
+            sayit("Goblins are nearby.", 2);
+            return;
+        }
+    }
+    List2.clear();
+    for (int j : listjobs(world)) List2.push_back(std::to_string(j));
+    List7 = List2;
+    openlist(menu::availablejobs, "/sounds/Menu/PJobsAv.wav", "Available");
+}
+
+bool Ui::gridlistkey(int KeyCode, int Shift) {
+    const int t = world.curplot;
     switch (KeyCode) {
-    case 191: // slash
-        if (Shift == 0) {
-            if (world.connected == 0) {
-                sayit("You can not chat yet.  You are not connected to the server.", 0);
-                return;
-            }
-            std::string answer = askfor("Type your message.", "Speak");
-            if (answer.empty()) sayit("Canceled.", 0);
-            else saysomething(answer);
-        } else if (Shift == 1) {
-            send("*WHOO*");
-        }
-        return;
-    case 13: { // Enter: the task here, goblins next door, or the jobs possible here
-        for (int s = 1; s <= world.tasks; ++s) {
-            if (world.tasktime[size_t(s)] > 0 && world.taskplot[size_t(s)] == t && world.taskx[size_t(s)] == world.curx &&
-                world.tasky[size_t(s)] == world.cury && world.tasklayer[size_t(s)] == world.curlayer) {
-                showtasks();
-                menunum = 12;
-                menupos = 0;
-                for (size_t k = 0; k < List7.size(); ++k)
-                    if (std::atoi(List7[k].c_str()) == s) menupos = int(k) + 1;
-                menumode = 0;
-                menusearch.clear();
-                playsound("/sounds/Menu/jobs.wav");
-                menus(-1, -1);
-                return;
-            }
-        }
-        if (world.curlayer == 1 && world.tile[size_t(t)][size_t(world.curx)][size_t(world.cury)] != TileCode::whole(15)) {
-            struct Side {
-                int dx, dy, vol, pan;
-            };
-            for (Side s : {Side{-1, 0, -250, -1000}, Side{1, 0, -250, 1000}, Side{0, -1, -500, 0}, Side{0, 1, 0, 0}}) {
-                if (storedtile(world, t, world.curx + s.dx, world.cury + s.dy, 1) != TileCode::whole(15)) continue;
-                Presenter::makesound(folder + "/sounds/terrain/goblins.wav", s.vol, s.pan, 0, -1);
-                voiced("/sounds/Menu/PGoblinsN.wav");
-                sayit("Goblins are nearby.", 2);
-                return;
-            }
-        }
-        List2.clear();
-        for (int j : listjobs(world)) List2.push_back(std::to_string(j));
-        List7 = List2;
-        opened(10, "/sounds/Menu/PJobsAv.wav", "Available");
-        return;
-    }
-    case 32: // Space: every job of this stage
+    case key::space: // every job of this stage
         List2.clear();
         for (int i = 1; i <= world.jobs; ++i)
             if (stagecheck(world, i) && world.job[size_t(i)] != "Assisting someone in need") List2.push_back(std::to_string(i));
         List7 = List2;
-        opened(11, "/sounds/Menu/PJobsAll.wav", "All");
-        return;
-    case 81: // Q: the quests
+        openlist(menu::alljobs, "/sounds/Menu/PJobsAll.wav", "All");
+        return true;
+    case 'Q': // the quests
         List2.clear();
         for (int i = 1; i <= world.jobs; ++i)
             if (world.job[size_t(i)].compare(0, 6, "Quest:") == 0) List2.push_back(std::to_string(i));
         List7 = List2;
-        opened(10, "/sounds/Menu/PQuests.wav", "Quests");
-        return;
-    case 84: // T: the ongoing jobs, the last one spoken
-        openmenu(12);
+        openlist(menu::availablejobs, "/sounds/Menu/PQuests.wav", "Quests");
+        return true;
+    case 'T': // the ongoing jobs, the last one spoken
+        openmenu(menu::ongoingjobs);
         showtasks();
         voiced("/sounds/Menu/pactive.wav");
         menus(-1, -1);
-        return;
-    case 73: // I: the inventory
+        return true;
+    case 'I': // the inventory
         showitems(t);
-        opened(13, "/sounds/Menu/PInventory.wav", "Inventory");
-        return;
-    case 86: // V: food energy, with Shift the foods to eat
+        openlist(menu::inventory, "/sounds/Menu/PInventory.wav", "Inventory");
+        return true;
+    case 'V': // food energy, with Shift the foods to eat
         if (Shift == 0) {
             sayfoodenergy();
         } else if (Shift == 1) {
             showfood(t);
-            opened(14, "/sounds/Menu/PFood.wav", "Food energy");
+            openlist(menu::energy, "/sounds/Menu/PFood.wav", "Food energy");
         }
-        return;
-    case 90:
-    case 88:
-    case 67: reportkey(KeyCode); return;
-    case 80: // P: my plots, with Shift the protection
+        return true;
+    case 'Z':
+    case 'X':
+    case 'C': reportkey(KeyCode); return true;
+    case 'P': // my plots, with Shift the protection
         if (Shift == 0) {
             if (world.plots == 1) {
                 sayit("You only have 1 plot of land.", 0);
-                return;
+                return true;
             }
             voiced("/sounds/Menu/POversee.wav");
             sayit("Requesting list, one moment.", 2);
@@ -235,19 +256,17 @@ void Ui::gridkey(int KeyCode, int Shift) {
             send("*PROT*");
             hold(0.5);
         }
-        return;
-    case 83: // S: the score, with Shift the kingdom standings
+        return true;
+    case 'S': // the score, with Shift the kingdom standings
         if (Shift == 0) {
             send("*SCORE*");
             hold(0.5);
         } else if (Shift == 1) {
-            opened(19, "/sounds/Menu/PStandings.wav", "Kingdom standings");
+            openlist(menu::standings, "/sounds/Menu/PStandings.wav", "Kingdom standings");
         }
-        return;
-    default: break;
+        return true;
+    default: return false;
     }
-    // The lists of tiles of interest (W A H B R L D G, underground O G).
-    if (KeyCode >= 65 && KeyCode <= 90) interestlist(KeyCode);
 }
 
 } // namespace tw

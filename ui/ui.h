@@ -154,6 +154,16 @@ public:
     void reportkey(int KeyCode);
     /// Every key that reaches the grid.
     void gridkey(int KeyCode, int Shift);
+    // The grid's keys one by one (ui/keys.cpp).
+    void arrived(int oldx, int oldy, int mode); ///< the cursor moved from (oldx, oldy): say, play, redraw
+    void openlist(int k, const char* clip, const char* title);
+    void movecursor(int KeyCode);  ///< the arrows
+    void changelayer(int KeyCode); ///< Shift+Up and Shift+Down: surface and underground
+    void gohome();
+    void marketorcheat();          ///< Shift+grave accent
+    void chatkey(int Shift);
+    void entertile();
+    bool gridlistkey(int KeyCode, int Shift); ///< the keys that open lists and reports; false for others
     /// "C 5 Grass." for the cursor.
     std::string positiontext();
     /// Keys while the story and about viewer is open.
