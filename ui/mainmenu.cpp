@@ -3,7 +3,9 @@
 
 #include "game/saves.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "ui/keytexts.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <fstream>
@@ -32,168 +34,194 @@ void Ui::backtomainmenu(int item) {
 }
 
 void Ui::mainmenukey(int KeyCode, int Shift) {
-    bool online = world.connected != 0;
-    int plots = world.plots;
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     cycleme(KeyCode, Shift, 5, 0);
-    if (KeyCode == 27 && plots == 0) {
+    if (KeyCode == key::escape && world.plots == 0) {
         menupos = 5;
-    } else if (KeyCode == 27) {
-        menunum = 0;
+    } else if (KeyCode == key::escape) {
+        menunum = menu::none;
         playsound("/sounds/Menu/previous.wav");
         newsong(world.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
         return;
     }
-    bool enter = KeyCode == 13;
+    const bool enter = KeyCode == key::enter;
     switch (menupos) {
-    case 1:
-        if (online) sayit("Connected to server", 1);
-        if (plots != 0 && !online) {
-            if (!enter) {
-                voiced("/sounds/menu/Mclose.wav");
-                sayit("Close current game", 2);
-            } else if (Shift == 0) {
-                sayit("Hold shift and press enter to confirm ending the current game.", 1);
-            } else {
-                world.plots = 0;
-                voiced("/sounds/menu/PMain.wav");
-                sayit("Main menu", 2);
-            }
-        } else if (plots != 0) {
-            if (!enter) {
-                voiced("/sounds/menu/Mdisconnect.wav");
-                sayit("Disconnect from server", 2);
-            } else if (Shift == 0) {
-                sayit("Hold shift and press enter to confirm ending the current game.", 1);
-            } else {
-                world.plots = 0;
-                sayit("You have been disconnected from the server.", 0);
-                playsound("/sounds/menu/disconnect.wav");
-                world.connected = 0;
-                disconnect();
-                hold(1);
-                voiced("/sounds/menu/PMain.wav");
-                sayit("Main menu", 2);
-            }
-        } else if (!online) {
-            if (!enter) {
-                voiced("/sounds/menu/MMulti.wav");
-                sayit("Multiplayer game", 2);
-            } else {
-                menunum = 5;
-                menupos = 0;
-                menumode = 1;
-                menus(-1, -1);
-            }
-        }
-        break;
-    case 2:
-        if (plots == 0) {
-            if (!enter) {
-                voiced("/sounds/menu/Msingle.wav");
-                sayit("New game", 2);
-            } else {
-                menunum = 4;
-                menupos = 0;
-                menumode = 1;
-                world.plots = 0;
-                voiced("/sounds/Menu/PFaultPerks.wav");
-                sayit("Set your perks and faults.", 2);
-            }
-        } else if (!online) {
-            if (!enter) {
-                voiced("/sounds/menu/Msave.wav");
-                sayit("Save game", 2);
-            } else {
-                std::string name = askfor("Enter the file name to save, or leave blank to cancel.", "Save game");
-                if (name.empty()) {
-                    sayit("Canceled.", 1);
-                } else {
-                    SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
-                    if (savegame(world, *this, userfolder, name, x) == SaveResult::Saved) savedgame = gamefingerprint();
-                }
-            }
-        } else {
-            if (!enter) {
-                voiced("/sounds/menu/Mstory.wav");
-                sayit("Story", 2);
-            } else {
-                menunum = 6;
-                menupos = 0;
-                menumode = 0;
-                menus(-1, -1);
-            }
-        }
-        break;
-    case 3:
+    case 1: closeormultiitem(enter, Shift); break;
+    case 2: newsaveorstoryitem(enter); break;
+    case 3: aboutitem(enter); break;
+    case 4: loadorachievementsitem(enter); break;
+    case 5: exititem(enter, Shift); break;
+    default: break;
+    }
+}
+
+/// Item 1: close the game, disconnect, or the multiplayer menu.
+void Ui::closeormultiitem(bool enter, int Shift) {
+    const bool online = world.connected != 0;
+    const int plots = world.plots;
+    if (online) sayit("Connected to server", 1);
+    if (plots != 0 && !online) {
         if (!enter) {
-            voiced("/sounds/menu/Mabout.wav");
-            sayit("About the game", 2);
+            voiced("/sounds/menu/Mclose.wav");
+            sayit("Close current game", 2);
+        } else if (Shift == 0) {
+            sayit("Hold shift and press enter to confirm ending the current game.", 1);
         } else {
-            menunum = 3;
+            world.plots = 0;
+            voiced("/sounds/menu/PMain.wav");
+            sayit("Main menu", 2);
+        }
+    } else if (plots != 0) {
+        if (!enter) {
+            voiced("/sounds/menu/Mdisconnect.wav");
+            sayit("Disconnect from server", 2);
+        } else if (Shift == 0) {
+            sayit("Hold shift and press enter to confirm ending the current game.", 1);
+        } else {
+            world.plots = 0;
+            sayit("You have been disconnected from the server.", 0);
+            playsound("/sounds/menu/disconnect.wav");
+            world.connected = 0;
+            disconnect();
+            hold(1);
+            voiced("/sounds/menu/PMain.wav");
+            sayit("Main menu", 2);
+        }
+    } else if (!online) {
+        if (!enter) {
+            voiced("/sounds/menu/MMulti.wav");
+            sayit("Multiplayer game", 2);
+        } else {
+            menunum = menu::multiplayer;
+            menupos = 0;
+            menumode = 1;
+            menus(-1, -1);
+        }
+    }
+}
+
+/// Item 2: a new game, save the game, or the story (online).
+void Ui::newsaveorstoryitem(bool enter) {
+    const bool online = world.connected != 0;
+    const int plots = world.plots;
+    if (plots == 0) {
+        if (!enter) {
+            voiced("/sounds/menu/Msingle.wav");
+            sayit("New game", 2);
+        } else {
+            menunum = menu::perks;
+            menupos = 0;
+            menumode = 1;
+            world.plots = 0;
+            voiced("/sounds/Menu/PFaultPerks.wav");
+            sayit("Set your perks and faults.", 2);
+        }
+    } else if (!online) {
+        if (!enter) {
+            voiced("/sounds/menu/Msave.wav");
+            sayit("Save game", 2);
+        } else {
+            savegamebox();
+        }
+    } else {
+        if (!enter) {
+            voiced("/sounds/menu/Mstory.wav");
+            sayit("Story", 2);
+        } else {
+            menunum = menu::story;
             menupos = 0;
             menumode = 0;
-            voiced("/sounds/Menu/PTopic.wav");
-            newsong("about.mp3", -1);
-            sayit("Select a topic", 2);
+            menus(-1, -1);
         }
-        break;
-    case 4:
-        if (!online) {
-            if (!enter) {
-                voiced("/sounds/menu/Mload.wav");
-                sayit("Load game", 2);
-            } else {
-                std::string name = askfor("Enter the file name to load, or leave blank to cancel.", "Load game");
-                if (name.empty()) {
-                    sayit("Canceled.", 1);
-                } else {
-                    SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
-                    if (loadgame(world, *this, userfolder, name, x) == LoadResult::Loaded) {
-                        menunum = x.menunum;
-                        menupos = x.menupos;
-                        menumode = x.menumode;
-                        menusearch = x.menusearch;
-                        reviewpos = x.reviewpos;
-                        review = x.review;
-                        review.resize(size_t(reviewsize) + 1);
-                        savedgame = gamefingerprint();
-                        newsong(world.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
-                        redraw(Redraw::Plot, world.curplot, 0, 0);
-                    }
-                }
-            }
-        } else {
-            if (!enter) {
-                voiced("/sounds/menu/MAchievements.wav");
-                sayit("Achievements", 2);
-            } else {
-                send("*ACHLIST*");
-                hold(0.5);
-            }
-        }
-        break;
-    case 5:
+    }
+}
+
+void Ui::aboutitem(bool enter) {
+    if (!enter) {
+        voiced("/sounds/menu/Mabout.wav");
+        sayit("About the game", 2);
+    } else {
+        menunum = menu::about;
+        menupos = 0;
+        menumode = 0;
+        voiced("/sounds/Menu/PTopic.wav");
+        newsong("about.mp3", -1);
+        sayit("Select a topic", 2);
+    }
+}
+
+/// Item 4: load a game, or the achievements (online).
+void Ui::loadorachievementsitem(bool enter) {
+    const bool online = world.connected != 0;
+    if (!online) {
         if (!enter) {
-            voiced("/sounds/menu/Mexit.wav");
-            sayit("Exit the game", 2);
+            voiced("/sounds/menu/Mload.wav");
+            sayit("Load game", 2);
         } else {
-            // Leaving a single-player game that changed since it was saved or loaded
-            // loses that work: it asks for Shift, as closing the game does.
-            if (!online && plots != 0 && Shift == 0 && gamefingerprint() != savedgame) {
-                sayit("Hold shift and press enter to confirm leaving without saving the current game.", 1);
-                break;
-            }
-            if (online) {
-                send("*END*");
-                playsound("/sounds/menu/disconnect.wav");
-            }
-            sayit("Good bye.", 1);
-            hold(2);
-            throw ProgramEnd{};
+            loadgamebox();
         }
-        break;
-    default: break;
+    } else {
+        if (!enter) {
+            voiced("/sounds/menu/MAchievements.wav");
+            sayit("Achievements", 2);
+        } else {
+            send("*ACHLIST*");
+            hold(0.5);
+        }
+    }
+}
+
+void Ui::exititem(bool enter, int Shift) {
+    const bool online = world.connected != 0;
+    const int plots = world.plots;
+    if (!enter) {
+        voiced("/sounds/menu/Mexit.wav");
+        sayit("Exit the game", 2);
+    } else {
+        // Leaving a single-player game that changed since it was saved or loaded
+        // loses that work: it asks for Shift, as closing the game does.
+        if (!online && plots != 0 && Shift == 0 && gamefingerprint() != savedgame) {
+            sayit("Hold shift and press enter to confirm leaving without saving the current game.", 1);
+            return;
+        }
+        if (online) {
+            send("*END*");
+            playsound("/sounds/menu/disconnect.wav");
+        }
+        sayit("Good bye.", 1);
+        hold(2);
+        throw ProgramEnd{};
+    }
+}
+
+void Ui::savegamebox() {
+    std::string name = askfor("Enter the file name to save, or leave blank to cancel.", "Save game");
+    if (name.empty()) {
+        sayit("Canceled.", 1);
+    } else {
+        SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
+        if (savegame(world, *this, userfolder, name, x) == SaveResult::Saved) savedgame = gamefingerprint();
+    }
+}
+
+void Ui::loadgamebox() {
+    std::string name = askfor("Enter the file name to load, or leave blank to cancel.", "Load game");
+    if (name.empty()) {
+        sayit("Canceled.", 1);
+    } else {
+        SaveExtras x{version, menunum, menupos, menumode, menusearch, reviewpos, review};
+        if (loadgame(world, *this, userfolder, name, x) == LoadResult::Loaded) {
+            menunum = x.menunum;
+            menupos = x.menupos;
+            menumode = x.menumode;
+            menusearch = x.menusearch;
+            reviewpos = x.reviewpos;
+            review = x.review;
+            review.resize(size_t(reviewsize) + 1);
+            savedgame = gamefingerprint();
+            newsong(world.curlayer == 2 ? "underground.mp3" : "surface.mp3", -1);
+            redraw(Redraw::Plot, world.curplot, 0, 0);
+        }
     }
 }
 

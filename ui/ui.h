@@ -125,6 +125,14 @@ public:
     /// A letter or Backspace while a list menu is open.
     void searchkey(int KeyCode);
     void mainmenukey(int KeyCode, int Shift);   ///< menu 1
+    // The main menu's items one by one (ui/mainmenu.cpp).
+    void closeormultiitem(bool enter, int Shift);
+    void newsaveorstoryitem(bool enter);
+    void aboutitem(bool enter);
+    void loadorachievementsitem(bool enter);
+    void exititem(bool enter, int Shift);
+    void savegamebox(); ///< asks for a name and saves the game
+    void loadgamebox(); ///< asks for a name and loads that game
     void setupmenukey(int KeyCode, int Shift);  ///< menu 2
     void aboutmenukey(int KeyCode, int Shift);  ///< menu 3
     void perksmenukey(int KeyCode, int Shift);  ///< menu 4
