@@ -6,17 +6,13 @@
 #include "game/names/itemname.h"
 #include "game/names/saycoords.h"
 #include "game/names/tiletype.h"
+#include "platform/keys.h"
 #include "ui/jobtexts.h"
 #include "ui/ui.h"
 
 #include <cstdlib>
 
 namespace tw {
-namespace {
-
-constexpr int KeyEnter = 13, KeyEscape = 27, KeyDown = 40;
-
-} // namespace
 
 void Ui::showitems(int t) {
     List2.clear();
@@ -52,9 +48,9 @@ void Ui::sayfoodenergy() {
 }
 
 void Ui::inventorykey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (menumode != 16) {
-        if (KeyCode == KeyEscape) {
+        if (KeyCode == key::escape) {
             menunum = menumode == 18 ? 18 : 0;
             // The lands menu lists lands again, not the inventory rows it lent out.
             if (menumode == 18) listlands();
@@ -67,12 +63,12 @@ void Ui::inventorykey(int KeyCode, int Shift) {
         }
     } else {
         // Choosing what a store sells: the way back is the store menu.
-        if (KeyCode == KeyEscape || List7.empty()) {
-            if (KeyCode != KeyEscape) sayit("None", 0);
+        if (KeyCode == key::escape || List7.empty()) {
+            if (KeyCode != key::escape) sayit("None", 0);
             menunum = 16;
             menupos = 1;
             menumode = 13;
-            if (KeyCode == KeyEscape) playsound("/sounds/Menu/previous.wav");
+            if (KeyCode == key::escape) playsound("/sounds/Menu/previous.wav");
             return;
         }
     }
@@ -91,7 +87,7 @@ void Ui::inventorykey(int KeyCode, int Shift) {
 }
 
 void Ui::energykey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (leavelist(KeyCode)) return;
     // Rebuilt on every key, so the list follows what was eaten.
     showfood(world.curplot);
@@ -100,7 +96,7 @@ void Ui::energykey(int KeyCode, int Shift) {
     if (n < 1 || n > world.items) return;
     const std::string code = world.itemcode[size_t(n)];
     const int value = foodvalue(code, hasperk(world, MilkAndHoney));
-    if (KeyCode != KeyEnter) {
+    if (KeyCode != key::enter) {
         const double amount = world.itemamount[size_t(n)];
         const std::string name = itemname(code, amount, *this);
         if (world.connected == 0)
@@ -155,7 +151,7 @@ bool Ui::interestlist(int KeyCode) {
 }
 
 void Ui::interestkey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (leavelist(KeyCode)) return;
     if (!steplist(KeyCode, Shift)) return;
     const std::string& entry = List7[size_t(menupos) - 1];
@@ -164,7 +160,7 @@ void Ui::interestkey(int KeyCode, int Shift) {
     const int x = std::atoi(entry.substr(0, comma).c_str());
     const int y = std::atoi(entry.substr(comma + 1).c_str());
     if (x < 1 || x > 10 || y < 1 || y > 10) return;
-    if (KeyCode == KeyEnter) {
+    if (KeyCode == key::enter) {
         // The jump speaks nothing: the tile's own sound tells where the cursor landed.
         menunum = 0;
         const int oldx = world.curx, oldy = world.cury;

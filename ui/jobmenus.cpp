@@ -3,6 +3,7 @@
 
 #include "game/joblang.h"
 #include "game/rules.h"
+#include "platform/keys.h"
 #include "ui/describe.h"
 #include "ui/jobtexts.h"
 #include "ui/ui.h"
@@ -11,8 +12,6 @@
 
 namespace tw {
 namespace {
-
-constexpr int KeyEnter = 13, KeyEscape = 27, KeyLeft = 37, KeyRight = 39, KeyDown = 40;
 
 // The four land actions of online play, by their number in the Lands menu.
 int landactionof(const std::string& name) {
@@ -33,10 +32,10 @@ int Ui::entrynumber() const {
 void Ui::sayjobentry(int n, int KeyCode) {
     if (n < 1 || n > world.jobs) return;
     const size_t j = size_t(n);
-    if (KeyCode == KeyLeft) {
+    if (KeyCode == key::left) {
         playsound("/sounds/menu/arrowH.wav");
         sayit(sayrequirements(world, world.requires_[j]), 0);
-    } else if (KeyCode == KeyRight) {
+    } else if (KeyCode == key::right) {
         playsound("/sounds/menu/arrowH.wav");
         sayit(saygives(world.gives[j]), 0);
     } else {
@@ -91,12 +90,12 @@ void Ui::askplotname() {
 }
 
 int Ui::jobentrykey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (leavelist(KeyCode)) return 0;
     if (!steplist(KeyCode, Shift)) return 0;
     const int n = entrynumber();
     if (n < 1 || n > world.jobs) return 0;
-    if (KeyCode != KeyEnter) {
+    if (KeyCode != key::enter) {
         sayjobentry(n, KeyCode);
         return 0;
     }
@@ -176,7 +175,7 @@ bool Ui::taskhere() const {
 
 void Ui::ongoingjobskey(int KeyCode, int Shift) {
     if (leavelist(KeyCode)) return;
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     // Rebuilt on every key, so a task that finished while the menu was open drops out.
     showtasks();
     if (!steplist(KeyCode, Shift)) return;

@@ -5,7 +5,9 @@
 #include "game/items.h"
 #include "game/names/itemname.h"
 #include "game/rules.h"
+#include "platform/keys.h"
 #include "ui/market.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <string>
@@ -13,7 +15,6 @@
 namespace tw {
 namespace {
 
-constexpr int KeyEnter = 13, KeyEscape = 27, KeyDown = 40;
 constexpr long long lowestprice = 2, highestprice = 1000000, higheststock = 1000000;
 
 /// The store row being set up, or 0 when the table no longer holds it (a new store
@@ -48,15 +49,15 @@ void Ui::checkstore(int tempa, int tempb) {
         storestock[s] = 0;
         storenum = stores;
     }
-    openmenu(16);
+    openmenu(menu::stores);
     voiced("/sounds/Menu/PStore.wav");
     sayit("Set up this store.", 2);
 }
 
 void Ui::storemenukey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
-    if (KeyCode == KeyEscape) {
-        menunum = 0;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
+    if (KeyCode == key::escape) {
+        menunum = menu::none;
         playsound("/sounds/Menu/previous.wav");
         return;
     }
@@ -64,117 +65,130 @@ void Ui::storemenukey(int KeyCode, int Shift) {
     const int s = storerow(*this);
     if (s == 0) {
         // The store's row is gone: nothing here can be set any more.
-        menunum = 0;
+        menunum = menu::none;
         sayit("This store is no longer listed.  Check the store again to set it up.", 0);
         return;
     }
+    const bool enter = KeyCode == key::enter;
+    switch (menupos) {
+    case 1: storegoodsitem(s, enter); return;
+    case 2: storepriceitem(s, enter); return;
+    case 3: storestockitem(s, enter); return;
+    case 4: storesaveitem(s, enter); return;
+    default: return;
+    }
+}
+
+/// Item 1: what store row s sells; Enter chooses it from the inventory.
+void Ui::storegoodsitem(int s, bool enter) {
+    const std::string item = storeitem[size_t(s)];
+    if (enter) {
+        showitems(world.curplot);
+        menunum = menu::inventory;
+        menupos = 0;
+        menumode = 16;
+        menusearch.clear();
+        playsound("/sounds/Menu/pmenu.wav");
+        hold(0.75);
+        sayit("Select item", 0);
+    } else if (item.empty()) {
+        sayit("This store is empty.  Press Enter to select what this store sells.", 0);
+    } else {
+        sayit(itemname(item, 1, *this) + " for sale.  Press Enter to select what this stores sells.", 0);
+    }
+}
+
+void Ui::storepriceitem(int s, bool enter) {
+    const std::string item = storeitem[size_t(s)];
+    const double price = storeprice[size_t(s)];
+    if (item.empty()) {
+        sayit("Choose an item before setting a price.", 0);
+        return;
+    }
+    if (!enter) {
+        if (price == 0) sayit("No price set.  Press Enter to set a price.", 0);
+        else sayit("Price set to " + whole(price) + " coins.  Press Enter to change the price.", 0);
+        return;
+    }
+    const std::string answer =
+        askfor("Enter how much each of these items will be sold for.  The Kingdom's fee is 5% of each item you sell.  "
+               "The fee will round to the nearest coin and will never be less than 1.  Leave blank to cancel.",
+               "Set price");
+    long long v = 0;
+    const int row = storerow(*this);
+    if (!wholeanswer(answer, v) || row != s) {
+        sayit("Canceled.", 0);
+        return;
+    }
+    if (v < lowestprice || v > highestprice) {
+        sayit("Invalid amount.  Prices must be between 2 and 1000000 coins.", 0);
+        return;
+    }
+    storeprice[size_t(s)] = double(v);
+    const long long fee = kingdomfee(v);
+    if (fee == 1)
+        sayit("Price set to " + std::to_string(v) + " coins.  The kingdom tax will take 1 coin from each sale.", 0);
+    else
+        sayit("Price set to " + std::to_string(v) + " coins.  The kingdom tax will take " + std::to_string(fee) +
+                  " coins from each sale.",
+              0);
+}
+
+void Ui::storestockitem(int s, bool enter) {
+    const std::string item = storeitem[size_t(s)];
+    const double stock = storestock[size_t(s)];
+    if (item.empty()) {
+        sayit("Choose an item before setting an amount.", 0);
+        return;
+    }
+    if (!enter) {
+        if (stock == 0) sayit("No stock set.  Press Enter to set an amount.", 0);
+        else sayit("Stock set to " + whole(stock) + ".  Press Enter to change the amount.", 0);
+        return;
+    }
+    const int have = findrow(world, world.curplot, item);
+    const double owned = have ? world.itemamount[size_t(have)] : 0.0;
+    const std::string answer =
+        askfor("Enter how many of these items you are wanting to sell.  You currently have " + whole(owned) +
+                   ".  The store will automatically stop selling once this limit is reached, protecting you from "
+                   "selling more than you wanted.  Leave blank to cancel.",
+               "Set amount");
+    long long v = 0;
+    if (!wholeanswer(answer, v) || storerow(*this) != s) {
+        sayit("Canceled.", 0);
+        return;
+    }
+    if (v < 1 || v > higheststock) {
+        sayit("Invalid amount.  The amount must be between 1 and 1000000.  You may choose a number that exceedes how "
+              "many you currently have, and the store will stop once you run out.",
+              0);
+        return;
+    }
+    storestock[size_t(s)] = double(v);
+    sayit("Store stock set to " + std::to_string(v) + " " + itemname(item, double(v), *this) + ".", 0);
+}
+
+/// Item 4: the settings go to the server once they are complete.
+void Ui::storesaveitem(int s, bool enter) {
     const std::string item = storeitem[size_t(s)];
     const double price = storeprice[size_t(s)], stock = storestock[size_t(s)];
-    const bool enter = KeyCode == KeyEnter;
-    switch (menupos) {
-    case 1:
-        if (enter) {
-            showitems(world.curplot);
-            menunum = 13;
-            menupos = 0;
-            menumode = 16;
-            menusearch.clear();
-            playsound("/sounds/Menu/pmenu.wav");
-            hold(0.75);
-            sayit("Select item", 0);
-        } else if (item.empty()) {
-            sayit("This store is empty.  Press Enter to select what this store sells.", 0);
-        } else {
-            sayit(itemname(item, 1, *this) + " for sale.  Press Enter to select what this stores sells.", 0);
-        }
-        return;
-    case 2: {
-        if (item.empty()) {
-            sayit("Choose an item before setting a price.", 0);
-            return;
-        }
-        if (!enter) {
-            if (price == 0) sayit("No price set.  Press Enter to set a price.", 0);
-            else sayit("Price set to " + whole(price) + " coins.  Press Enter to change the price.", 0);
-            return;
-        }
-        const std::string answer =
-            askfor("Enter how much each of these items will be sold for.  The Kingdom's fee is 5% of each item you sell.  "
-                   "The fee will round to the nearest coin and will never be less than 1.  Leave blank to cancel.",
-                   "Set price");
-        long long v = 0;
-        const int row = storerow(*this);
-        if (!wholeanswer(answer, v) || row != s) {
-            sayit("Canceled.", 0);
-            return;
-        }
-        if (v < lowestprice || v > highestprice) {
-            sayit("Invalid amount.  Prices must be between 2 and 1000000 coins.", 0);
-            return;
-        }
-        storeprice[size_t(s)] = double(v);
-        const long long fee = kingdomfee(v);
-        if (fee == 1)
-            sayit("Price set to " + std::to_string(v) + " coins.  The kingdom tax will take 1 coin from each sale.", 0);
+    if (!enter) {
+        if (item.empty()) sayit("Save store settings.  No item being sold.", 0);
         else
-            sayit("Price set to " + std::to_string(v) + " coins.  The kingdom tax will take " + std::to_string(fee) +
-                      " coins from each sale.",
+            sayit("Save store settings.  Sell up to " + whole(stock) + " " + itemname(item, stock, *this) + " for " +
+                      whole(price) + " coins each.",
                   0);
         return;
     }
-    case 3: {
-        if (item.empty()) {
-            sayit("Choose an item before setting an amount.", 0);
-            return;
-        }
-        if (!enter) {
-            if (stock == 0) sayit("No stock set.  Press Enter to set an amount.", 0);
-            else sayit("Stock set to " + whole(stock) + ".  Press Enter to change the amount.", 0);
-            return;
-        }
-        const int have = findrow(world, world.curplot, item);
-        const double owned = have ? world.itemamount[size_t(have)] : 0.0;
-        const std::string answer =
-            askfor("Enter how many of these items you are wanting to sell.  You currently have " + whole(owned) +
-                       ".  The store will automatically stop selling once this limit is reached, protecting you from "
-                       "selling more than you wanted.  Leave blank to cancel.",
-                   "Set amount");
-        long long v = 0;
-        if (!wholeanswer(answer, v) || storerow(*this) != s) {
-            sayit("Canceled.", 0);
-            return;
-        }
-        if (v < 1 || v > higheststock) {
-            sayit("Invalid amount.  The amount must be between 1 and 1000000.  You may choose a number that exceedes how "
-                  "many you currently have, and the store will stop once you run out.",
-                  0);
-            return;
-        }
-        storestock[size_t(s)] = double(v);
-        sayit("Store stock set to " + std::to_string(v) + " " + itemname(item, double(v), *this) + ".", 0);
-        return;
-    }
-    case 4:
-        if (!enter) {
-            if (item.empty()) sayit("Save store settings.  No item being sold.", 0);
-            else
-                sayit("Save store settings.  Sell up to " + whole(stock) + " " + itemname(item, stock, *this) + " for " +
-                          whole(price) + " coins each.",
-                      0);
-            return;
-        }
-        // Only a complete store is worth the server's time; anything missing is named.
-        if (item.empty()) sayit("Choose an item before saving the store settings.", 0);
-        else if (price < lowestprice) sayit("Set a price before saving the store settings.", 0);
-        else if (stock < 1) sayit("Set an amount before saving the store settings.", 0);
-        else if (world.connected == 0) sayit("Not connected to the server.  The store settings were not saved.", 0);
-        else {
-            sayit("Store settings saved.", 0);
-            send("*STORE*" + item + "\r" + std::to_string(storex[size_t(s)]) + "\r" + std::to_string(storey[size_t(s)]) +
-                 "\r" + whole(price) + "\r" + whole(stock) + "\r");
-        }
-        return;
-    default: return;
+    // Only a complete store is worth the server's time; anything missing is named.
+    if (item.empty()) sayit("Choose an item before saving the store settings.", 0);
+    else if (price < lowestprice) sayit("Set a price before saving the store settings.", 0);
+    else if (stock < 1) sayit("Set an amount before saving the store settings.", 0);
+    else if (world.connected == 0) sayit("Not connected to the server.  The store settings were not saved.", 0);
+    else {
+        sayit("Store settings saved.", 0);
+        send("*STORE*" + item + "\r" + std::to_string(storex[size_t(s)]) + "\r" + std::to_string(storey[size_t(s)]) +
+             "\r" + whole(price) + "\r" + whole(stock) + "\r");
     }
 }
 
@@ -182,7 +196,7 @@ void Ui::inventorychoice(int KeyCode, int, int n) {
     const std::string code = world.itemcode[size_t(n)];
     const double amount = world.itemamount[size_t(n)];
     if (menumode == 16) {
-        if (KeyCode != KeyEnter) {
+        if (KeyCode != key::enter) {
             sayit(itemname(code, amount, *this) + ", Press Enter to sell this type of item.  You have " + whole(amount), 0);
             return;
         }
@@ -195,7 +209,7 @@ void Ui::inventorychoice(int KeyCode, int, int n) {
         menus(-1, -1);
         return;
     }
-    if (KeyCode != KeyEnter) {
+    if (KeyCode != key::enter) {
         sayit(itemname(code, amount, *this) + ", Press Enter to send this type of item.  You have " + whole(amount), 0);
         return;
     }
@@ -242,7 +256,7 @@ void Ui::openmall() {
 }
 
 void Ui::mallmenukey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (leavelist(KeyCode)) return;
     if (!steplist(KeyCode, Shift)) return;
     const int r = entrynumber();
@@ -254,7 +268,7 @@ void Ui::mallmenukey(int KeyCode, int Shift) {
         sayit("This offer is empty.  There is nothing to buy here.", 0);
         return;
     }
-    if (KeyCode != KeyEnter) {
+    if (KeyCode != key::enter) {
         sayit(itemname(code, 1, *this) + " for " + std::to_string(price) +
                   " coins.  Press Enter to buy this item before someone else does.",
               0);
@@ -298,7 +312,7 @@ void Ui::listlands() {
 }
 
 void Ui::landsmenukey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == KeyEnter) KeyCode = KeyDown;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (leavelist(KeyCode)) return;
     if (!steplist(KeyCode, Shift)) return;
     const int r = entrynumber();
@@ -314,7 +328,7 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
     }
     // Enter where there is nothing to confirm describes the land, as the arrows do.
     const bool attack = landaction >= 1 && landaction <= 4 && landaction != 3;
-    if (KeyCode != KeyEnter || (!supplies && !attack)) {
+    if (KeyCode != key::enter || (!supplies && !attack)) {
         std::string text;
         if (supplies)
             text = own || !protectedland ? "Press Enter to select this land to send supplies to."

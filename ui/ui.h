@@ -251,6 +251,11 @@ public:
     std::string landtarget; ///< the land chosen to receive supplies, as listed
     int storenum = 0;       ///< the store row being set up
     void storemenukey(int KeyCode, int Shift); ///< menu 16 "Store"
+    // The store menu's items for store row s (ui/storemenus.cpp).
+    void storegoodsitem(int s, bool enter);
+    void storepriceitem(int s, bool enter);
+    void storestockitem(int s, bool enter);
+    void storesaveitem(int s, bool enter);
     void mallmenukey(int KeyCode, int Shift);  ///< menu 17 "Mall"
     void landsmenukey(int KeyCode, int Shift); ///< menu 18 "Lands"
     /// The last page of the offers came: the list and menu 17.
