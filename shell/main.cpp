@@ -46,6 +46,31 @@ std::string exefolder() {
     return p.parent_path().string();
 }
 
+/// Checks the program folder given with --dir, or makes the player's folder of an
+/// installed game, and makes both folders absolute: the exit code when that fails, else 0.
+int preparefolders(tw::Folders& folders, bool dirgiven) {
+    std::error_code ec;
+    if (dirgiven) {
+        folders.installed = false;
+        if (!std::filesystem::is_directory(folders.data, ec)) {
+            std::fprintf(stderr, "tidewrack: %s is not a folder\n", folders.data.c_str());
+            return 2;
+        }
+    } else if (folders.installed) {
+        std::string why = "no home folder (set HOME or XDG_DATA_HOME)";
+        if (folders.user.empty() || !tw::makefolder(folders.user, why)) {
+            std::fprintf(stderr, "tidewrack: cannot make the folder for your settings and saved games: %s\n",
+                         why.c_str());
+            return 1;
+        }
+    }
+    for (std::string* f : {&folders.data, &folders.user}) {
+        *f = std::filesystem::absolute(*f, ec).lexically_normal().string();
+        while (f->size() > 1 && f->back() == '/') f->pop_back();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,25 +140,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::error_code ec;
-    if (dirgiven) {
-        folders.installed = false;
-        if (!std::filesystem::is_directory(folders.data, ec)) {
-            std::fprintf(stderr, "tidewrack: %s is not a folder\n", folders.data.c_str());
-            return 2;
-        }
-    } else if (folders.installed) {
-        std::string why = "no home folder (set HOME or XDG_DATA_HOME)";
-        if (folders.user.empty() || !tw::makefolder(folders.user, why)) {
-            std::fprintf(stderr, "tidewrack: cannot make the folder for your settings and saved games: %s\n",
-                         why.c_str());
-            return 1;
-        }
-    }
-    for (std::string* f : {&folders.data, &folders.user}) {
-        *f = std::filesystem::absolute(*f, ec).lexically_normal().string();
-        while (f->size() > 1 && f->back() == '/') f->pop_back();
-    }
+    if (int code = preparefolders(folders, dirgiven)) return code;
     const std::string& folder = folders.data;
 
     if (headless) {
