@@ -8,6 +8,7 @@
 #include "game/names/tiletype.h"
 #include "platform/keys.h"
 #include "ui/jobtexts.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <cstdlib>
@@ -65,7 +66,7 @@ void Ui::inventorykey(int KeyCode, int Shift) {
         // Choosing what a store sells: the way back is the store menu.
         if (KeyCode == key::escape || List7.empty()) {
             if (KeyCode != key::escape) sayit("None", 0);
-            menunum = 16;
+            menunum = menu::stores;
             menupos = 1;
             menumode = 13;
             if (KeyCode == key::escape) playsound("/sounds/Menu/previous.wav");
@@ -144,7 +145,7 @@ bool Ui::interestlist(int KeyCode) {
                 List2.push_back(entry);
                 List7.push_back(entry);
             }
-    openmenu(15);
+    openmenu(menu::interest);
     voiced(list->clip);
     sayit(list->title, 2);
     return true;
@@ -162,7 +163,7 @@ void Ui::interestkey(int KeyCode, int Shift) {
     if (x < 1 || x > 10 || y < 1 || y > 10) return;
     if (KeyCode == key::enter) {
         // The jump speaks nothing: the tile's own sound tells where the cursor landed.
-        menunum = 0;
+        menunum = menu::none;
         const int oldx = world.curx, oldy = world.cury;
         world.curx = x;
         world.cury = y;

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "ui/describe.h"
 #include "ui/jobtexts.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 #include <cstdlib>
@@ -44,7 +45,7 @@ void Ui::sayjobentry(int n, int KeyCode) {
 }
 
 void Ui::openperksfromjobs() {
-    menunum = 4;
+    menunum = menu::perks;
     menupos = 0;
     menumode = 0;
     voiced("/sounds/Menu/PFaultPerks.wav");
@@ -59,7 +60,7 @@ void Ui::startjob(int n) {
     const TakeResult r = takejob(world, rng, *this, p, n, world.curx, world.cury, world.curlayer);
     // Whatever came of it, the keys go back to the grid, so the next letter is a grid
     // key and not a search in a list that is no longer spoken.
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     switch (r) {
     case TakeResult::Started: sayit("Task started.", 0); break;
@@ -84,7 +85,7 @@ void Ui::askplotname() {
     }
     send("*SETTLE*" + name + "\r" + std::to_string(world.curx) + "\r" + std::to_string(world.cury) + "\r" +
          std::to_string(world.curlayer) + "\r");
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     menumode = 0;
 }

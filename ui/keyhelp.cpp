@@ -2,6 +2,7 @@
 // does, so the player can walk them with Up and Down in the text viewer.
 
 #include "ui/keyhelp.h"
+#include "ui/menuids.h"
 
 namespace tw {
 
@@ -50,11 +51,11 @@ std::vector<std::string> keyhelp(HelpPlace place, int menunum) {
              "Up and Down: the previous and next item.",
              "Enter: choose the item.  What cannot be undone asks for Shift+Enter.",
              "Escape: back."};
-        if (menunum == 4) h.push_back("Left and Right: change the perk or fault chosen.");
-        if (menunum == 10 || menunum == 11) h.push_back("Left: what the job needs.  Right: what it gives.");
-        if (menunum == 17) h.push_back("Shift+Enter: buy one of the item at that price.");
-        if (menunum == 18) h.push_back("Shift+Enter: send the troop or the cart to that land.");
-        if (menunum == 19) h.push_back("Shift+Enter on a donation: send the coins to the king.");
+        if (menunum == menu::perks) h.push_back("Left and Right: change the perk or fault chosen.");
+        if (menunum == menu::availablejobs || menunum == menu::alljobs) h.push_back("Left: what the job needs.  Right: what it gives.");
+        if (menunum == menu::mall) h.push_back("Shift+Enter: buy one of the item at that price.");
+        if (menunum == menu::lands) h.push_back("Shift+Enter: send the troop or the cart to that land.");
+        if (menunum == menu::standings) h.push_back("Shift+Enter on a donation: send the coins to the king.");
         if (menunum >= 9 && menunum != 19) {
             h.push_back("Letters: keep only the entries whose names hold what is typed.");
             h.push_back("Backspace: all the entries again.");

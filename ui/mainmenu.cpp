@@ -27,7 +27,7 @@ std::string trimblanks(const std::string& s) {
 // ---------------------------------------------------------------- main menu
 
 void Ui::backtomainmenu(int item) {
-    menunum = 1;
+    menunum = menu::main;
     menupos = item;
     playsound("/sounds/Menu/previous.wav");
     mainmenukey(0, 0); // says the item the player is back on, as an arrow would
@@ -237,11 +237,11 @@ std::string Ui::gamefingerprint() const {
 
 void Ui::setupmenukey(int KeyCode, int Shift) {
     world.growplayers(1);
-    bool enter = KeyCode == 13;
+    bool enter = KeyCode == key::enter;
     bool chosen = world.perk1[1] != 0 && world.perk2[1] != 0 && world.fault[1] != 0;
-    if (menupos == 0 && enter) KeyCode = 40;
+    if (menupos == 0 && enter) KeyCode = key::down;
     cycleme(KeyCode, Shift, 4, 0);
-    enter = KeyCode == 13;
+    enter = KeyCode == key::enter;
     switch (menupos) {
     case 1:
         if (!enter) {
@@ -264,7 +264,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
         break;
     case 2:
         if (enter && !nickname.empty()) {
-            menunum = 4;
+            menunum = menu::perks;
             menupos = 0;
             menumode = 2;
             voiced("/sounds/menu/PSetup.wav");
@@ -306,7 +306,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
             disconnect();
             world.connected = 0;
             world.plots = 0;
-            menunum = 1;
+            menunum = menu::main;
             menupos = 1; // on Multiplayer game, to connect again
             menumode = 2;
             sayit("Set-up canceled.  You have been disconnected from the server.", 1);
@@ -317,7 +317,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
             }
             menus(-1, -1);
         } else if (enter && !nickname.empty()) {
-            menunum = 1;
+            menunum = menu::main;
             menupos = 0;
             menumode = 2;
             if (settings.menuvoice <= 1) {
@@ -401,18 +401,18 @@ void Ui::showabout(int topic) {
 }
 
 void Ui::aboutmenukey(int KeyCode, int Shift) {
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
-    if (KeyCode == 27) {
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
+    if (KeyCode == key::escape) {
         newsong("menu.mp3", -1);
         backtomainmenu(3);
         return;
     }
     cycleme(KeyCode, Shift, 11, 0);
     if (menupos >= 1 && menupos <= 10) {
-        if (KeyCode == 13) showabout(menupos);
+        if (KeyCode == key::enter) showabout(menupos);
         else sayit(topics[menupos - 1].title, 1);
     } else if (menupos == 11) {
-        if (KeyCode == 13) playsound("/sounds/Menu/credits.wav");
+        if (KeyCode == key::enter) playsound("/sounds/Menu/credits.wav");
         else sayit("Credits", 1);
     }
 }
@@ -466,14 +466,14 @@ void Ui::storywait(const std::string& file, int seconds) {
 }
 
 void Ui::storymenukey(int KeyCode, int Shift) {
-    if (KeyCode == 27) {
+    if (KeyCode == key::escape) {
         backtomainmenu(2);
         return;
     }
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     cycleme(KeyCode, Shift, 4, 0);
     const Chapter& c = chapters[menupos - 1];
-    if (KeyCode != 13) {
+    if (KeyCode != key::enter) {
         voiced(c.clip);
         sayit(c.title, 2);
         return;
@@ -485,11 +485,11 @@ void Ui::storymenukey(int KeyCode, int Shift) {
 // ---------------------------------------------------------------- multiplayer menu
 
 void Ui::multimenukey(int KeyCode, int Shift) {
-    if (KeyCode == 27) {
+    if (KeyCode == key::escape) {
         backtomainmenu(1);
         return;
     }
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     if (menupos == 0 && KeyCode == -1) {
         // Opened from the main menu: on Connect, as it always opened, with the items
         // about the server and the account below it.
@@ -497,7 +497,7 @@ void Ui::multimenukey(int KeyCode, int Shift) {
         playsound("/sounds/menu/wrapV.wav");
     }
     cycleme(KeyCode, Shift, 5, 0);
-    bool enter = KeyCode == 13;
+    bool enter = KeyCode == key::enter;
     if (menupos >= 3) {
         // Server, Create account, Change password: online play answers them.
         multiitem(menupos, KeyCode);
@@ -532,7 +532,7 @@ void Ui::multimenukey(int KeyCode, int Shift) {
             sayit("Agreement accepted.", 1);
             menupos = 1;
             saveprogress();
-        } else if (KeyCode == 39) {
+        } else if (KeyCode == key::right) {
             // Right arrow reads the agreement in the text viewer; Escape closes it.
             std::ifstream in(resolvepath(folder + "/user agreement.txt"), std::ios::binary);
             std::stringstream text;
@@ -568,8 +568,8 @@ namespace tw {
 // ---------------------------------------------------------------- my plots
 
 void Ui::myplotskey(int KeyCode, int Shift) {
-    if (KeyCode == 27) {
-        menunum = 0;
+    if (KeyCode == key::escape) {
+        menunum = menu::none;
         playsound("/sounds/Menu/previous.wav");
         return;
     }
@@ -578,14 +578,14 @@ void Ui::myplotskey(int KeyCode, int Shift) {
         sayit("None", 0);
         return;
     }
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     cycleme(KeyCode, Shift, n, 0);
     if (menupos < 1 || menupos > n) return;
     const std::string name = world.plotname[size_t(menupos)];
-    if (KeyCode == 13) {
+    if (KeyCode == key::enter) {
         sayit("Traveling to " + name + ".", 0);
         send("*TRAVEL*" + name + "\r");
-        menunum = 0;
+        menunum = menu::none;
         menupos = 0;
         menumode = 9;
         return;

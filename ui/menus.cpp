@@ -63,7 +63,7 @@ void Ui::menus(int KeyCode, int Shift) {
 
 bool Ui::leavelist(int KeyCode) {
     if (KeyCode != key::escape) return false;
-    menunum = 0;
+    menunum = menu::none;
     playsound("/sounds/Menu/previous.wav");
     return true;
 }

@@ -4,6 +4,8 @@
 #include "game/jobs.h"
 #include "game/perks.h"
 #include "game/plotgen.h"
+#include "platform/keys.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 namespace tw {
@@ -15,7 +17,7 @@ namespace {
 bool stepchoice(int& value, int KeyCode, int top, int other) {
     bool wrapped = false;
     for (int pass = 0; pass < 2; ++pass) {
-        if (KeyCode == 37) {
+        if (KeyCode == key::left) {
             value -= 1;
             if (value <= 0) {
                 value = top;
@@ -40,24 +42,24 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
     int& perk1 = world.perk1[1];
     int& perk2 = world.perk2[1];
     int& fault = world.fault[1];
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
-    if (KeyCode == 27) {
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
+    if (KeyCode == key::escape) {
         menunum = menumode == 2 ? 2 : menumode == 1 ? 1 : 0;
         playsound("/sounds/Menu/previous.wav");
         return;
     }
     cycleme(KeyCode, Shift, 4, 0);
-    bool enter = KeyCode == 13;
+    bool enter = KeyCode == key::enter;
 
     if (menupos >= 1 && menupos <= 3) {
         int& value = menupos == 1 ? perk1 : menupos == 2 ? perk2 : fault;
         int other = menupos == 1 ? perk2 : menupos == 2 ? perk1 : 0;
         int top = menupos == 3 ? faultcount : perkcount;
-        if (KeyCode == 37 || KeyCode == 39 || (enter && value == 0)) {
+        if (KeyCode == key::left || KeyCode == key::right || (enter && value == 0)) {
             playsound("/sounds/menu/arrowH.wav");
             if (stepchoice(value, KeyCode, top, other)) playsound("/sounds/menu/wrapH.wav");
         }
-        if (KeyCode == 38 || KeyCode == 40) {
+        if (KeyCode == key::up || KeyCode == key::down) {
             voiced(menupos == 3 ? "/sounds/menu/Mfault.wav" : "/sounds/menu/Mperk.wav");
             if (!holdstill(0.2)) return;
         }
@@ -76,7 +78,7 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
     };
     if (menumode == 2) {
         saving("Save these choices.", [&] {
-            menunum = 2;
+            menunum = menu::setup;
             menupos = 1;
             playsound("/sounds/Menu/pmenu.wav");
             hold(0.75);
@@ -90,7 +92,7 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
         }
     } else {
         saving("Save these changes.", [&] {
-            menunum = 0;
+            menunum = menu::none;
             menupos = 0;
             sayit("Requesting change, one moment.", 1);
             pafasked[0] = perk1;
@@ -107,7 +109,7 @@ void Ui::begingame() {
         sayit("You must fill in both perks and the fault before starting.", 1);
         return;
     }
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     world.plots = 0;
     world.curlayer = 1;

@@ -3,6 +3,8 @@
 
 #include "game/names/achievements.h"
 #include "game/rules.h"
+#include "platform/keys.h"
+#include "ui/menuids.h"
 #include "ui/ui.h"
 
 namespace tw {
@@ -53,14 +55,14 @@ void Ui::standingsmenukey(int KeyCode, int Shift) {
         onlineonlykey(KeyCode, Shift);
         return;
     }
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
-    if (KeyCode == 27) {
-        menunum = 0;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
+    if (KeyCode == key::escape) {
+        menunum = menu::none;
         playsound("/sounds/Menu/previous.wav");
         return;
     }
     cycleme(KeyCode, Shift, 6, 0);
-    if (KeyCode != 13 || menupos <= 2) {
+    if (KeyCode != key::enter || menupos <= 2) {
         sayit(standingstext(menupos, donationvalue), 0);
         return;
     }
@@ -76,7 +78,7 @@ void Ui::standingsmenukey(int KeyCode, int Shift) {
     }
     send("*DON*" + std::to_string(amount) + "\r");
     world.coins[1] -= amount;
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     menumode = 0;
     playsound("/sounds/Menu/pdonate.wav");
@@ -84,7 +86,7 @@ void Ui::standingsmenukey(int KeyCode, int Shift) {
 
 void Ui::achievementsmenukey(int KeyCode, int Shift) {
     if (leavelist(KeyCode)) return;
-    if (menupos == 0 && KeyCode == 13) KeyCode = 40;
+    if (menupos == 0 && KeyCode == key::enter) KeyCode = key::down;
     // Rebuilt on every key from the levels, so a new list from the server shows at once;
     // a search typed in the menu still narrows it.
     List2 = achievemententries(achieved, "");

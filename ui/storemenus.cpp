@@ -201,7 +201,7 @@ void Ui::inventorychoice(int KeyCode, int, int n) {
             return;
         }
         if (const int s = storerow(*this)) storeitem[size_t(s)] = code;
-        menunum = 16;
+        menunum = menu::stores;
         menupos = 1;
         menumode = 13;
         playsound("/sounds/Menu/pmenu.wav");
@@ -240,7 +240,7 @@ void Ui::inventorychoice(int KeyCode, int, int n) {
     }
     send("*CART*" + landtarget + "\r" + code + "\r" + std::to_string(v) + "\r" + std::to_string(world.curx) + "\r" +
          std::to_string(world.cury) + "\r" + std::to_string(world.curlayer) + "\r");
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     menumode = 0;
     sayit("Cart sent.", 0);
@@ -250,7 +250,7 @@ void Ui::openmall() {
     List2.clear();
     for (int i = 1; i <= mallcount; ++i) List2.push_back(std::to_string(i));
     List7 = List2;
-    openmenu(17);
+    openmenu(menu::mall);
     voiced("/sounds/Menu/PMarket.wav");
     sayit("Welcome to the marketplace", 2);
 }
@@ -292,7 +292,7 @@ void Ui::mallmenukey(int KeyCode, int Shift) {
 void Ui::openlands() {
     sortlands(landname, landstatus, landcount);
     listlands();
-    openmenu(18);
+    openmenu(menu::lands);
     voiced("/sounds/Menu/PBrowse.wav");
     sayit("Browse the lands owned by the Yeti vassals.", 2);
 }
@@ -357,7 +357,7 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
         }
         sayit("Choose what item type to send.", 0);
         showitems(world.curplot);
-        menunum = 13;
+        menunum = menu::inventory;
         menupos = 0;
         menumode = 18;
         menusearch.clear();
@@ -379,7 +379,7 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
     sayit("Preparing the attack.", 0);
     send("*ATTACK*" + name + "\r" + std::to_string(landaction) + "\r" + std::to_string(world.curx) + "\r" +
          std::to_string(world.cury) + "\r" + std::to_string(world.curlayer) + "\r");
-    menunum = 0;
+    menunum = menu::none;
     menupos = 0;
     menumode = 0;
 }
