@@ -27,8 +27,11 @@ struct GameEvents {
     /// A finished job brought `amount` of `code` (an item, or a pseudo-item such as
     /// COIN, SCORE, GROW or REVEAL): the server counts it for the achievements.
     virtual void gained(const std::string& code, double amount) { (void)code, (void)amount; }
-    /// Bytes for the game server, unframed (online play only).
-    virtual void send(const std::string& message) { (void)message; }
+    /// Online, job `job` was taken at (x, y, layer): the client asks the server to
+    /// start it (the message is the client's to write).
+    virtual void takejobonline(const std::string& job, int x, int y, int layer) {
+        (void)job, (void)x, (void)y, (void)layer;
+    }
 };
 
 } // namespace tw

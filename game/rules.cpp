@@ -225,11 +225,6 @@ std::vector<int> listjobs(GameState& s) {
     return out;
 }
 
-std::string ttmessage(const GameState& s, int tempjob, int tempa, int tempb, int tempc) {
-    return "*TT*" + s.job[tempjob] + "\r" + std::to_string(tempa) + "\r" + std::to_string(tempb) + "\r" +
-           std::to_string(tempc) + "\r";
-}
-
 TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, int tempa, int tempb, int tempc) {
     if (s.energy[t] < 1) {
         s.freeworkers[t] += 1;
@@ -237,7 +232,7 @@ TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, i
     }
     if (s.connected != 0) {
         s.energy[t] -= 1;
-        ev.send(ttmessage(s, tempjob, tempa, tempb, tempc));
+        ev.takejobonline(s.job[tempjob], tempa, tempb, tempc);
         return TakeResult::SentOnline;
     }
     // Find the slot before spending anything: with every slot busy the job is refused

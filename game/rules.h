@@ -27,18 +27,14 @@ std::vector<int> listjobs(GameState& s);
 
 enum class TakeResult {
     Started,    ///< a task is running (single-player)
-    SentOnline, ///< "*TT*" went to the server, which will start the task
+    SentOnline, ///< the request went to the server (events.takejobonline), which will start the task
     NoEnergy,   ///< refused: no food energy; the caller's worker was given back
     NoSlot,     ///< refused: every task slot is busy; the caller's worker was given back
 };
 
-/// The request for the server to start job `tempjob` at (tempa, tempb, tempc):
-/// "*TT*" name CR x CR y CR layer CR.
-std::string ttmessage(const GameState& s, int tempjob, int tempa, int tempb, int tempc);
-
 /// Takes job `tempjob` on plot t at (tempa, tempb, tempc). The caller has already
 /// counted one free worker as busy. Online only the energy is spent and the request
-/// is sent (events.send); offline the requirements are used up and a slot starts.
+/// is sent (events.takejobonline); offline the requirements are used up and a slot starts.
 TakeResult takejob(GameState& s, Rng& rng, GameEvents& ev, int t, int tempjob, int tempa, int tempb, int tempc);
 
 /// What finishing a task did, with the sentence to speak. It reads as that sentence
@@ -68,7 +64,7 @@ Finished finishjob(GameState& s, Rng& rng, GameEvents& ev, int t);
 /// Reveals the underground tile (tempa, tempb) of plot t (nothing off the field).
 void expose(GameState& s, Rng& rng, GameEvents& ev, int t, int tempa, int tempb);
 
-/// The server's "*PERFORM*": "HELP" halves the longest running task, "SPEED" takes
+/// The server's PERFORM message: "HELP" halves the longest running task, "SPEED" takes
 /// temp seconds off every running task (each keeps at least 1).
 void perform(GameState& s, const std::string& tempm2, double temp);
 

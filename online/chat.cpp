@@ -7,6 +7,7 @@
 #include "game/rules.h"
 #include "online/session.h"
 #include "platform/files.h"
+#include "wire/toserver.h"
 
 #include <cctype>
 #include <ctime>
@@ -137,7 +138,7 @@ void Online::saysomething(const std::string& typed) {
         }
         if (tempm.empty()) return; // nothing but control characters was typed
         ui.playsound(chatcommand(tempm, "/W ") ? "/sounds/Menu/Swhisper.wav" : "/sounds/Menu/Send.wav");
-        ui.send("*SAY*" + std::to_string(ui.settings.chatchannel) + "\r" + chatoutgoing(tempm, replyto) + "\r");
+        ui.send(wire::Say{ui.settings.chatchannel, chatoutgoing(tempm, replyto)}.encode());
         ui.doevents();
         processchat(tempm);
     } catch (const std::exception& e) {
@@ -171,7 +172,7 @@ void Online::hearsomething(const std::string& tempname, const std::string& tempm
     }
 }
 
-void Online::onSAY(Fields& f) {
+void Online::onSAY(wire::Fields& f) {
     const std::string speaker = chatclean(f.text());
     const int channel = f.whole();
     const std::string text = f.text();

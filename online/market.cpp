@@ -3,12 +3,13 @@
 // one opens the menu. A table that is full asks no more and ignores the rest.
 
 #include "online/session.h"
+#include "wire/toserver.h"
 
 #include <string>
 
 namespace tw {
 
-void Online::onMALL(Fields& f) {
+void Online::onMALL(wire::Fields& f) {
     const int n = f.whole();
     int added = 0;
     for (int k = 0; k < n && f.more(); ++k) {
@@ -24,13 +25,13 @@ void Online::onMALL(Fields& f) {
     }
     // A page that brought nothing would be asked for again and again.
     if (f.whole() == 1 && added > 0 && ui.mallcount < Ui::maxoffers) {
-        ui.send("*MALL*" + std::to_string(ui.mallcount) + "\r");
+        ui.send(wire::Mall{ui.mallcount}.encode());
         return;
     }
     ui.openmall();
 }
 
-void Online::onLAND(Fields& f) {
+void Online::onLAND(wire::Fields& f) {
     const int n = f.whole();
     int added = 0;
     for (int k = 0; k < n && f.more(); ++k) {
@@ -45,7 +46,7 @@ void Online::onLAND(Fields& f) {
         added += 1;
     }
     if (f.whole() == 1 && added > 0 && ui.landcount < Ui::maxlands) {
-        ui.send("*LAND*" + std::to_string(ui.landcount) + "\r");
+        ui.send(wire::Land{ui.landcount}.encode());
         return;
     }
     // Whatever came after the list in the same arrival is handled as usual.

@@ -1,6 +1,6 @@
 #include "online/servers.h"
 
-#include "online/wire.h"
+#include "online/servicetext.h"
 
 #include <algorithm>
 #include <cctype>

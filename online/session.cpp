@@ -1,26 +1,29 @@
 #include "online/session.h"
 
 #include "game/rules.h"
-
-#include <cstring>
+#include "wire/toserver.h"
 
 namespace tw {
 
-// Tested in this order; no tag is the beginning of another, so the order changes
-// nothing, but it is the order the server's messages are documented in.
+// In the order the server's messages are documented in.
 const Online::Tag Online::tags[] = {
-    {"*T*", &Online::onT},           {"*SETUP*", &Online::onSETUP},     {"*ERR*", &Online::onERR},
-    {"*WELCOME*", &Online::onWELCOME}, {"*PLIST*", &Online::onPLIST},   {"*PLIST2*", &Online::onPLIST2},
-    {"*PLOT*", &Online::onPLOT},     {"*PLOT2*", &Online::onPLOT2},     {"*ITEMS*", &Online::onITEMS},
-    {"*ITEMS2*", &Online::onITEMS2}, {"*TASKS*", &Online::onTASKS},     {"*TASKS2*", &Online::onTASKS2},
-    {"*SALES*", &Online::onSALES},   {"*QUESTS*", &Online::onQUESTS},   {"*MSGS*", &Online::onMSGS},
-    {"*SALE*", &Online::onSALE},     {"*TS*", &Online::onTS},           {"*UPD*", &Online::onUPD},
-    {"*ADD*", &Online::onADD},       {"*TILE*", &Online::onTILE},       {"*MALL*", &Online::onMALL},
-    {"*LAND*", &Online::onLAND},     {"*PAF*", &Online::onPAF},         {"*SCORE*", &Online::onSCORE},
-    {"*STORY*", &Online::onSTORY},   {"*END*", &Online::onEND},         {"*PERFORM*", &Online::onPERFORM},
-    {"*ACHLIST*", &Online::onACHLIST}, {"*SSAYS*", &Online::onSSAYS},     {"*SSAYS2*", &Online::onSSAYS2},
-    {"*SSAYS3*", &Online::onSSAYS3}, {"*SSAYS4*", &Online::onSSAYS4},   {"*ACH*", &Online::onACH},
-    {"*SAY*", &Online::onSAY},
+    {wire::tag::seq, &Online::onT},          {wire::tag::setup, &Online::onSETUP},
+    {wire::tag::err, &Online::onERR},        {wire::tag::welcome, &Online::onWELCOME},
+    {wire::tag::plist, &Online::onPLIST},    {wire::tag::plist2, &Online::onPLIST2},
+    {wire::tag::plot, &Online::onPLOT},      {wire::tag::plot2, &Online::onPLOT2},
+    {wire::tag::items, &Online::onITEMS},    {wire::tag::items2, &Online::onITEMS2},
+    {wire::tag::tasks, &Online::onTASKS},    {wire::tag::tasks2, &Online::onTASKS2},
+    {wire::tag::sales, &Online::onSALES},    {wire::tag::quests, &Online::onQUESTS},
+    {wire::tag::msgs, &Online::onMSGS},      {wire::tag::sale, &Online::onSALE},
+    {wire::tag::taskstarted, &Online::onTS}, {wire::tag::upd, &Online::onUPD},
+    {wire::tag::add, &Online::onADD},        {wire::tag::tile, &Online::onTILE},
+    {wire::tag::mall, &Online::onMALL},      {wire::tag::land, &Online::onLAND},
+    {wire::tag::paf, &Online::onPAF},        {wire::tag::score, &Online::onSCORE},
+    {wire::tag::story, &Online::onSTORY},    {wire::tag::end, &Online::onEND},
+    {wire::tag::perform, &Online::onPERFORM}, {wire::tag::achlist, &Online::onACHLIST},
+    {wire::tag::ssays, &Online::onSSAYS},    {wire::tag::ssays2, &Online::onSSAYS2},
+    {wire::tag::ssays3, &Online::onSSAYS3},  {wire::tag::ssays4, &Online::onSSAYS4},
+    {wire::tag::ach, &Online::onACH},        {wire::tag::say, &Online::onSAY},
 };
 
 void Online::winsock1senddata(const std::string& tempm) {
@@ -31,7 +34,7 @@ void Online::winsock1senddata(const std::string& tempm) {
 
 void Online::Winsock1_DataArrival(const std::string& data) {
     if (ui.world.connected == 0) return;
-    inbuf_.append(data);
+    inbuf_.feed(data);
     // Messages are handled one line at a time, in the order they came. A handler that
     // waits lets later arrivals run; they take the next lines from the same buffer, so
     // nothing is handled twice or out of turn. Past a few waits inside each other an
@@ -45,15 +48,15 @@ void Online::Winsock1_DataArrival(const std::string& data) {
         ~Unnest() { --n; }
     } unnest{nested_};
     std::string line;
-    while (inbuf_.nextline(line)) {
+    while (inbuf_.next(line)) {
         if (skipping_) {
             skipping_ = false;
             continue;
         }
-        if (line.compare(0, 7, "T2heck?") == 0) {
+        if (line.starts_with(wire::question)) {
             // The server's question comes alone; whatever came with it is dropped.
             inbuf_.clear();
-            ui.send("*T2IN*" + ui.version + "\r" + ui.settings.accountname + "\r0\r0\r0\r" + ipreply + "\r");
+            ui.send(wire::Login{ui.version, ui.settings.accountname, ipreply}.encode());
             return;
         }
         handleline(line);
@@ -62,7 +65,7 @@ void Online::Winsock1_DataArrival(const std::string& data) {
             return;
         }
     }
-    if (inbuf_.size() > maxmessage) {
+    if (inbuf_.pending() > maxmessage) {
         ui.debuglog("A message from the server of over " + std::to_string(maxmessage) +
                     " bytes without a line end was dropped");
         inbuf_.clear();
@@ -72,10 +75,13 @@ void Online::Winsock1_DataArrival(const std::string& data) {
 
 void Online::handleline(const std::string& line) {
     if (line.empty() || line[0] != '*') return; // a keep-alive, a stray line end or junk
+    // The tag is what stands between the first two asterisks; no tag holds one.
+    const size_t close = line.find('*', 1);
+    if (close == std::string::npos) return;
+    const std::string_view tag = std::string_view(line).substr(1, close - 1);
     for (const Tag& t : tags) {
-        const size_t n = std::strlen(t.tag);
-        if (line.compare(0, n, t.tag) != 0) continue;
-        Fields f(line.substr(n));
+        if (tag != t.tag) continue;
+        wire::Fields f(line.substr(close + 1));
         try {
             (this->*t.handler)(f);
         } catch (const TableFull& e) {
@@ -130,11 +136,11 @@ void Online::tick() {
     pingticks += 1;
     if (pingticks >= 15) {
         pingticks = 0;
-        if (ui.world.connected != 0) ui.send(".");
+        if (ui.world.connected != 0) ui.send(std::string(wire::keepalive));
     }
 }
 
-void Online::onT(Fields& f) {
+void Online::onT(wire::Fields& f) {
     const int n = f.whole();
     if (n < 1 || n > 20) return; // no number the server gives
     int last = tseq;
@@ -142,7 +148,7 @@ void Online::onT(Fields& f) {
     for (int k = last + 1; k <= n - 1; ++k) {
         int m = k;
         while (m <= 0) m += 20;
-        ui.send("*T*" + std::to_string(m) + "\r");
+        ui.send(wire::Resend{m}.encode());
     }
     tseq = n;
 }

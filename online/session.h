@@ -1,6 +1,6 @@
 #pragma once
 // Online play as the client sees it: the one connection to the game server, the
-// receive loop with its table of message handlers, the keep-alive and the "*T*"
+// receive loop with its table of message handlers, the keep-alive and the report
 // sequence check, the log-in through the account service, and the handlers that bring
 // the player's world onto the client and keep it up to date.
 //
@@ -9,7 +9,9 @@
 // its send, login and disconnect hooks, which the shell forwards here.
 
 #include "online/servers.h"
-#include "online/wire.h"
+#include "online/servicetext.h"
+#include "wire/fields.h"
+#include "wire/lines.h"
 #include "ui/ui.h"
 
 #include <string>
@@ -26,7 +28,7 @@ public:
 
     // ----- the connection -----
     std::string ipreply;  ///< the address lookup's answer, sent back in the greeting
-    int tseq = 0;         ///< the number of the last "*T*" received
+    int tseq = 0;         ///< the number of the last report number (tag::seq) received
     int pingticks = 0;    ///< clock ticks since the last keep-alive
 
     /// Sends one message with its closing LF; nothing while offline. A refused send
@@ -59,7 +61,7 @@ public:
     void passworditem(int KeyCode);
 
     // ----- what the server's messages keep -----
-    std::string syncplot;      ///< the plot last received, asked for again by "*SYNC*"
+    std::string syncplot;      ///< the plot last received, asked for again by a Sync
     int oldplots = 0;          ///< plots before a resynchronisation
     int checkervar = 0;        ///< the server's consistency counter
     std::string checkersource; ///< the message kind that set it last
@@ -87,20 +89,20 @@ public:
     void dumpstate(JsonOut& j) const;
 
 private:
-    using Handler = void (Online::*)(Fields&);
+    using Handler = void (Online::*)(wire::Fields&);
     struct Tag {
-        const char* tag;
+        std::string_view tag;
         Handler handler;
     };
     static const Tag tags[];
 
-    Inbox inbuf_;            ///< received text not yet handled
+    wire::LineReader inbuf_;           ///< received text not yet handled
     int nested_ = 0;         ///< receive calls running inside each other (a handler waiting)
     static constexpr int maxnesting = 16;
     bool skipping_ = false;  ///< dropping an overlong message up to its LF
 
     void handleline(const std::string& line);
-    /// The end of the online game, as "*END*" and a lost connection leave it; `why`, when
+    /// The end of the online game, as an END message and a lost connection leave it; `why`, when
     /// the server gave it, is said first in the same breath.
     void endgame(const std::string& why = {});
     // Helpers of the account items.
@@ -116,53 +118,53 @@ private:
     int jobnamed(const std::string& name) const;
 
     // Handlers: the log-in chain (online/sync.cpp).
-    void onT(Fields& f);
-    void onSETUP(Fields& f);
-    void onERR(Fields& f);
-    void onWELCOME(Fields& f);
-    void onPLIST(Fields& f);
-    void onPLIST2(Fields& f);
-    void onPLOT(Fields& f);
-    void onPLOT2(Fields& f);
-    void onITEMS(Fields& f);
-    void onITEMS2(Fields& f);
-    void onTASKS(Fields& f);
-    void onTASKS2(Fields& f);
-    void onSALES(Fields& f);
-    void onQUESTS(Fields& f);
-    void onMSGS(Fields& f);
-    void onPAF(Fields& f);
+    void onT(wire::Fields& f);
+    void onSETUP(wire::Fields& f);
+    void onERR(wire::Fields& f);
+    void onWELCOME(wire::Fields& f);
+    void onPLIST(wire::Fields& f);
+    void onPLIST2(wire::Fields& f);
+    void onPLOT(wire::Fields& f);
+    void onPLOT2(wire::Fields& f);
+    void onITEMS(wire::Fields& f);
+    void onITEMS2(wire::Fields& f);
+    void onTASKS(wire::Fields& f);
+    void onTASKS2(wire::Fields& f);
+    void onSALES(wire::Fields& f);
+    void onQUESTS(wire::Fields& f);
+    void onMSGS(wire::Fields& f);
+    void onPAF(wire::Fields& f);
     // Play updates and notices (online/updates.cpp).
-    void onSALE(Fields& f);
-    void onTS(Fields& f);
-    void onUPD(Fields& f);
-    void onADD(Fields& f);
-    void onTILE(Fields& f);
-    void onSTORY(Fields& f);
-    void onEND(Fields& f);
-    void onPERFORM(Fields& f);
-    void onSSAYS(Fields& f);
-    void onSSAYS2(Fields& f);
-    void onSSAYS3(Fields& f);
-    void onSSAYS4(Fields& f);
+    void onSALE(wire::Fields& f);
+    void onTS(wire::Fields& f);
+    void onUPD(wire::Fields& f);
+    void onADD(wire::Fields& f);
+    void onTILE(wire::Fields& f);
+    void onSTORY(wire::Fields& f);
+    void onEND(wire::Fields& f);
+    void onPERFORM(wire::Fields& f);
+    void onSSAYS(wire::Fields& f);
+    void onSSAYS2(wire::Fields& f);
+    void onSSAYS3(wire::Fields& f);
+    void onSSAYS4(wire::Fields& f);
     // Chat (online/chat.cpp).
-    void onSAY(Fields& f);
+    void onSAY(wire::Fields& f);
     void intochatlog(const std::string& text);
     void appendchatlogfile(const std::string& text);
     void dumpinventory();
     // The marketplace and the lands: their lists come in pages (online/market.cpp).
-    void onMALL(Fields& f);
-    void onLAND(Fields& f);
+    void onMALL(wire::Fields& f);
+    void onLAND(wire::Fields& f);
     // Standings and achievements (online/standings.cpp).
-    void onSCORE(Fields& f);
-    void onACHLIST(Fields& f);
-    void onACH(Fields& f);
+    void onSCORE(wire::Fields& f);
+    void onACHLIST(wire::Fields& f);
+    void onACH(wire::Fields& f);
 
     // Shared readers of the log-in chain.
-    void readplot(Fields& f);
-    void readplotlist(Fields& f);
-    void readitems(Fields& f);
-    void readtasks(Fields& f);
+    void readplot(wire::Fields& f);
+    void readplotlist(wire::Fields& f);
+    void readitems(wire::Fields& f);
+    void readtasks(wire::Fields& f);
 };
 
 } // namespace tw

@@ -26,7 +26,7 @@ std::string scorereport(int score, int place, int ties) {
     return text + tribute;
 }
 
-void Online::onSCORE(Fields& f) {
+void Online::onSCORE(wire::Fields& f) {
     GameState& w = ui.world;
     w.growplayers(1);
     const int score = f.whole();
@@ -36,7 +36,7 @@ void Online::onSCORE(Fields& f) {
     ui.sayit(scorereport(score, place, ties), 0);
 }
 
-void Online::onACHLIST(Fields& f) {
+void Online::onACHLIST(wire::Fields& f) {
     // Numbers the server leaves out read as 0, and any it sends past the last are not read.
     ui.achieved.assign(size_t(achievementslots) + 1, 0);
     for (int z = 1; z <= achievementslots; ++z) ui.achieved[size_t(z)] = f.whole();
@@ -46,7 +46,7 @@ void Online::onACHLIST(Fields& f) {
     ui.sayit("Achievements menu", 0);
 }
 
-void Online::onACH(Fields& f) {
+void Online::onACH(wire::Fields& f) {
     const std::string text = f.text();
     ui.playsound("/sounds/Menu/Achieve.wav");
     ui.hold(0.5);

@@ -7,6 +7,7 @@
 #include "game/perks.h"
 #include "online/session.h"
 #include "ui/keytexts.h"
+#include "wire/toserver.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,7 +31,7 @@ int Online::jobnamed(const std::string& name) const {
     return 0;
 }
 
-void Online::onSETUP(Fields&) {
+void Online::onSETUP(wire::Fields&) {
     ui.menunum = 2;
     ui.menupos = 0;
     if (ui.settings.menuvoice <= 1) ui.playsound("/sounds/Menu/PNickname.wav");
@@ -39,9 +40,9 @@ void Online::onSETUP(Fields&) {
              2);
 }
 
-void Online::onERR(Fields& f) { ui.sayit(f.text(), 0); }
+void Online::onERR(wire::Fields& f) { ui.sayit(f.text(), 0); }
 
-void Online::onWELCOME(Fields& f) {
+void Online::onWELCOME(wire::Fields& f) {
     GameState& w = ui.world;
     w.growplayers(1);
     ui.nickname = f.text();
@@ -53,7 +54,7 @@ void Online::onWELCOME(Fields& f) {
     f.text(); // two numbers the client has no use for
     f.text();
     onlinestage = f.number();
-    w.stage = wholepart(onlinestage);
+    w.stage = wire::wholepart(onlinestage);
     ui.donationvalue = f.whole();
     readplotlist(f);
     ui.laststage = onlinestage;
@@ -72,7 +73,7 @@ void Online::onWELCOME(Fields& f) {
     }
 }
 
-void Online::readplotlist(Fields& f) {
+void Online::readplotlist(wire::Fields& f) {
     GameState& w = ui.world;
     const int n = bounded(f.whole(), maxplots);
     w.growplots(n);
@@ -83,7 +84,7 @@ void Online::readplotlist(Fields& f) {
     }
 }
 
-void Online::onPLIST(Fields& f) {
+void Online::onPLIST(wire::Fields& f) {
     readplotlist(f);
     ui.openmenu(9);
     ui.menumode = 0;
@@ -94,9 +95,9 @@ void Online::onPLIST(Fields& f) {
     }
 }
 
-void Online::onPLIST2(Fields& f) { readplotlist(f); }
+void Online::onPLIST2(wire::Fields& f) { readplotlist(f); }
 
-void Online::readplot(Fields& f) {
+void Online::readplot(wire::Fields& f) {
     GameState& w = ui.world;
     w.growplots(1);
     w.growplayers(1);
@@ -116,7 +117,7 @@ void Online::readplot(Fields& f) {
     w.energy[1] = f.whole();
 }
 
-void Online::onPLOT(Fields& f) {
+void Online::onPLOT(wire::Fields& f) {
     GameState& w = ui.world;
     readplot(f);
     w.curplot = 1;
@@ -129,17 +130,17 @@ void Online::onPLOT(Fields& f) {
         ui.hold(0.5);
     }
     if (w.plots == 0) w.plots = 1;
-    ui.send("*ITEMS*");
+    ui.send(wire::ask(wire::tag::items));
 }
 
-void Online::onPLOT2(Fields& f) {
+void Online::onPLOT2(wire::Fields& f) {
     GameState& w = ui.world;
     readplot(f);
     if (w.plots == 0) w.plots = 1;
     if (w.plots < oldplots) w.plots = oldplots;
 }
 
-void Online::readitems(Fields& f) {
+void Online::readitems(wire::Fields& f) {
     GameState& w = ui.world;
     const int n = bounded(f.whole(), maxitems);
     w.growitems(n);
@@ -152,17 +153,17 @@ void Online::readitems(Fields& f) {
     ui.redraw(Redraw::Items, 1, 0, 0);
 }
 
-void Online::onITEMS(Fields& f) {
+void Online::onITEMS(wire::Fields& f) {
     readitems(f);
-    ui.send("*TASKS*");
+    ui.send(wire::ask(wire::tag::tasks));
 }
 
-void Online::onITEMS2(Fields& f) {
+void Online::onITEMS2(wire::Fields& f) {
     readitems(f);
-    ui.send("*TASKS2*");
+    ui.send(wire::ask(wire::tag::tasks2));
 }
 
-void Online::readtasks(Fields& f) {
+void Online::readtasks(wire::Fields& f) {
     GameState& w = ui.world;
     const int n = bounded(f.whole(), maxtasks);
     w.growtasks(n);
@@ -177,14 +178,14 @@ void Online::readtasks(Fields& f) {
     }
 }
 
-void Online::onTASKS(Fields& f) {
+void Online::onTASKS(wire::Fields& f) {
     readtasks(f);
-    ui.send("*SALES*");
+    ui.send(wire::ask(wire::tag::sales));
 }
 
-void Online::onTASKS2(Fields& f) { readtasks(f); }
+void Online::onTASKS2(wire::Fields& f) { readtasks(f); }
 
-void Online::onSALES(Fields& f) {
+void Online::onSALES(wire::Fields& f) {
     const int n = bounded(f.whole(), Ui::maxstores);
     ui.growstores(n);
     ui.stores = n;
@@ -195,10 +196,10 @@ void Online::onSALES(Fields& f) {
         ui.storeprice[size_t(i)] = f.whole();
         ui.storestock[size_t(i)] = f.whole();
     }
-    ui.send("*QUESTS*");
+    ui.send(wire::ask(wire::tag::quests));
 }
 
-void Online::onQUESTS(Fields& f) {
+void Online::onQUESTS(wire::Fields& f) {
     GameState& w = ui.world;
     // The three quest rows follow the job table; a new list replaces them, so an old
     // quest can no longer be taken and the table never fills up with them.
@@ -219,10 +220,10 @@ void Online::onQUESTS(Fields& f) {
     checkervar = f.whole();
     checkersource = "Quests";
     missedmsgs = 0;
-    ui.send("*MSGS*");
+    ui.send(wire::ask(wire::tag::msgs));
 }
 
-void Online::onMSGS(Fields& f) {
+void Online::onMSGS(wire::Fields& f) {
     const int n = bounded(f.whole(), int(Online::maxmessage));
     // Only the newest texts fit in the history: the older ones of a long list are read
     // and counted, but not pushed through it one by one.
@@ -237,7 +238,7 @@ void Online::onMSGS(Fields& f) {
     missedmsgs += received;
     checkersource = "Messages";
     if (f.whole() == 1) {
-        ui.send("*MSGS*");
+        ui.send(wire::ask(wire::tag::msgs));
         return;
     }
     GameState& w = ui.world;
@@ -250,7 +251,7 @@ void Online::onMSGS(Fields& f) {
     ui.sayit("You are overseeing the plot: " + w.plotname[1] + tail, 0);
 }
 
-void Online::onPAF(Fields& f) {
+void Online::onPAF(wire::Fields& f) {
     GameState& w = ui.world;
     w.growplayers(1);
     w.perk1[1] = choice(f.whole(), perkcount);

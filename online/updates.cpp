@@ -5,6 +5,7 @@
 #include "game/items.h"
 #include "game/rules.h"
 #include "online/session.h"
+#include "wire/toserver.h"
 
 namespace tw {
 
@@ -14,7 +15,7 @@ bool ongrid(int x, int y) { return x >= 1 && x <= 10 && y >= 1 && y <= 10; }
 
 } // namespace
 
-void Online::onTS(Fields& f) {
+void Online::onTS(wire::Fields& f) {
     GameState& w = ui.world;
     int s = 0;
     for (int i = w.tasks; i >= 1; --i)
@@ -36,7 +37,7 @@ void Online::onTS(Fields& f) {
     ui.sayit("Task started.", 0);
 }
 
-void Online::onUPD(Fields& f) {
+void Online::onUPD(wire::Fields& f) {
     GameState& w = ui.world;
     w.growplots(1);
     w.growplayers(1);
@@ -49,7 +50,7 @@ void Online::onUPD(Fields& f) {
     const int checker = f.whole();
     const double stage = f.number();
     onlinestage = stage;
-    w.stage = wholepart(stage);
+    w.stage = wire::wholepart(stage);
     ui.donationvalue = f.whole();
     const double total = f.number();
     // The inventory is added up now, when the server's total was true: items that
@@ -61,8 +62,8 @@ void Online::onUPD(Fields& f) {
     if (checker != checkervar) {
         ui.debuglog(std::to_string(checkervar) + " <> " + std::to_string(checker));
         checkervar = checker;
-        ui.send("*REPORT*Checkervar fail= " + checkersource + "\r");
-        ui.send("*SYNC*" + syncplot + "\r");
+        ui.send(wire::Report{"Checkervar fail= " + checkersource}.encode());
+        ui.send(wire::Sync{syncplot}.encode());
         oldplots = w.plots;
         w.plots = 0;
     }
@@ -73,13 +74,13 @@ void Online::onUPD(Fields& f) {
     }
     if (mine != total) {
         ui.debuglog(numbertext(mine) + " <I> " + numbertext(total));
-        ui.send("*REPORT*Inventory fail= " + numbertext(mine) + "/" + numbertext(total) + "\r");
+        ui.send(wire::Report{"Inventory fail= " + numbertext(mine) + "/" + numbertext(total)}.encode());
         w.items = 0;
-        ui.send("*ITEMS2*");
+        ui.send(wire::ask(wire::tag::items2));
     }
 }
 
-void Online::onADD(Fields& f) {
+void Online::onADD(wire::Fields& f) {
     const std::string code = f.text();
     const int amount = f.whole();
     checkervar = f.whole();
@@ -90,7 +91,7 @@ void Online::onADD(Fields& f) {
     additem(ui.world, ui, 1, code, amount);
 }
 
-void Online::onTILE(Fields& f) {
+void Online::onTILE(wire::Fields& f) {
     GameState& w = ui.world;
     const TileCode code = f.tile();
     const int x = f.whole(), y = f.whole(), layer = f.whole();
@@ -103,7 +104,7 @@ void Online::onTILE(Fields& f) {
     ui.drawtile(1, x, y);
 }
 
-void Online::onSALE(Fields& f) {
+void Online::onSALE(wire::Fields& f) {
     const std::string code = f.text();
     const int x = f.whole(), y = f.whole();
     const int stock = f.whole();
@@ -112,7 +113,7 @@ void Online::onSALE(Fields& f) {
             ui.storestock[size_t(i)] = stock;
 }
 
-void Online::onSTORY(Fields& f) {
+void Online::onSTORY(wire::Fields& f) {
     switch (f.whole()) {
     case 1: storymusic("/../menu/story1.mp3", 265); break;
     case 2: storymusic("/../menu/story2.mp3", 56); break;
@@ -122,7 +123,7 @@ void Online::onSTORY(Fields& f) {
     }
 }
 
-void Online::onEND(Fields& f) {
+void Online::onEND(wire::Fields& f) {
     // The server may say why it ends the session (another log-in of the account, the
     // server stopping, a moderator): kept to one safe sentence of at most 300 bytes.
     std::string why = serviceanswer("x\n" + f.text()).text;
@@ -130,15 +131,15 @@ void Online::onEND(Fields& f) {
     endgame(why);
 }
 
-void Online::onPERFORM(Fields& f) {
+void Online::onPERFORM(wire::Fields& f) {
     const std::string what = f.text();
     const double amount = f.number();
     perform(ui.world, what, amount);
 }
 
-void Online::onSSAYS(Fields& f) { ui.sayit(f.text(), 0); }
+void Online::onSSAYS(wire::Fields& f) { ui.sayit(f.text(), 0); }
 
-void Online::onSSAYS2(Fields& f) {
+void Online::onSSAYS2(wire::Fields& f) {
     const std::string text = f.text();
     ui.intoreview(text);
     ui.sayit(text, 0);
@@ -146,8 +147,8 @@ void Online::onSSAYS2(Fields& f) {
 }
 
 // A chat line of the server's own: heard like a player's, from "The server".
-void Online::onSSAYS3(Fields& f) { hearsomething("The server", f.text(), true); }
+void Online::onSSAYS3(wire::Fields& f) { hearsomething("The server", f.text(), true); }
 
-void Online::onSSAYS4(Fields& f) { ui.intoreview(f.text()); }
+void Online::onSSAYS4(wire::Fields& f) { ui.intoreview(f.text()); }
 
 } // namespace tw

@@ -4,7 +4,7 @@
 
 #include "server/rules/accountname.h"
 #include "server/rules/moderation.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
 #include "server/store/store.h"
 
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "ui/jobtexts.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 #include <cstdlib>
 
@@ -125,7 +126,7 @@ void Ui::energykey(int KeyCode, int Shift) {
         return;
     }
     if (world.connected != 0) {
-        send("*EAT*" + code + "\r" + std::to_string(number) + "\r");
+        send(wire::Eat{code, number}.encode());
         return;
     }
     eatfood(world, *this, p, code, number, double(value) * double(number));

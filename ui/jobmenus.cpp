@@ -8,6 +8,7 @@
 #include "ui/jobtexts.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 #include <cstdlib>
 
@@ -52,6 +53,10 @@ void Ui::openperksfromjobs() {
     sayit("Perks and faults menu.", 2);
 }
 
+void Ui::takejobonline(const std::string& job, int x, int y, int layer) {
+    send(wire::TakeJob{job, x, y, layer}.encode());
+}
+
 void Ui::startjob(int n) {
     const int p = world.curplot;
     // The menu counts the worker as busy before the task starts; takejob gives it back
@@ -83,8 +88,7 @@ void Ui::askplotname() {
         sayit(problem, 0);
         return;
     }
-    send("*SETTLE*" + name + "\r" + std::to_string(world.curx) + "\r" + std::to_string(world.cury) + "\r" +
-         std::to_string(world.curlayer) + "\r");
+    send(wire::Settle{name, world.curx, world.cury, world.curlayer}.encode());
     menunum = menu::none;
     menupos = 0;
     menumode = 0;
@@ -120,7 +124,7 @@ void Ui::availablejobskey(int KeyCode, int Shift) {
             sayit("Surveying the surrounding lands, one moment please.", 0);
             landcount = 0;
             landaction = action;
-            send("*LAND*0\r");
+            send(wire::Land{0}.encode());
             hold(1);
             return;
         }

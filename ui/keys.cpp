@@ -11,6 +11,7 @@
 #include "ui/keytexts.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 #include <cctype>
 
@@ -133,7 +134,7 @@ void Ui::marketorcheat() {
     if (world.connected != 0) {
         sayit("Requesting online marketplace", 0);
         mallcount = 0;
-        send("*MALL*" + std::to_string(mallcount) + "\r");
+        send(wire::Mall{mallcount}.encode());
         return;
     }
     std::string answer = askfor("Enter cheatcode, or leave blank to cancel.", "Cheat code");
@@ -165,7 +166,7 @@ void Ui::chatkey(int Shift) {
         if (answer.empty()) sayit("Canceled.", 0);
         else saysomething(answer);
     } else if (Shift == 1) {
-        send("*WHOO*");
+        send(wire::ask(wire::tag::whoo));
     }
 }
 
@@ -251,15 +252,15 @@ bool Ui::gridlistkey(int KeyCode, int Shift) {
             }
             voiced("/sounds/Menu/POversee.wav");
             sayit("Requesting list, one moment.", 2);
-            send("*PLIST*");
+            send(wire::ask(wire::tag::plist));
         } else if (Shift == 1) {
-            send("*PROT*");
+            send(wire::ask(wire::tag::prot));
             hold(0.5);
         }
         return true;
     case 'S': // the score, with Shift the kingdom standings
         if (Shift == 0) {
-            send("*SCORE*");
+            send(wire::ask(wire::tag::score));
             hold(0.5);
         } else if (Shift == 1) {
             openlist(menu::standings, "/sounds/Menu/PStandings.wav", "Kingdom standings");

@@ -7,6 +7,7 @@
 #include "ui/keytexts.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 #include <fstream>
 #include <sstream>
@@ -165,7 +166,7 @@ void Ui::loadorachievementsitem(bool enter) {
             voiced("/sounds/menu/MAchievements.wav");
             sayit("Achievements", 2);
         } else {
-            send("*ACHLIST*");
+            send(wire::ask(wire::tag::achlist));
             hold(0.5);
         }
     }
@@ -185,7 +186,7 @@ void Ui::exititem(bool enter, int Shift) {
             return;
         }
         if (online) {
-            send("*END*");
+            send(wire::ask(wire::tag::end));
             playsound("/sounds/menu/disconnect.wav");
         }
         sayit("Good bye.", 1);
@@ -285,8 +286,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
                 sayit("Hold shift and press enter to confirm saving these settings.", 1);
             } else {
                 sayit("Saving settings, one moment.", 1);
-                send("*SETUP*" + nickname + "\r" + std::to_string(world.perk1[1]) + "\r" +
-                     std::to_string(world.perk2[1]) + "\r" + std::to_string(world.fault[1]) + "\r");
+                send(wire::Setup{nickname, world.perk1[1], world.perk2[1], world.fault[1]}.encode());
                 menunum = menuwaiting;
                 menupos = 0;
             }
@@ -302,7 +302,7 @@ void Ui::setupmenukey(int KeyCode, int Shift) {
         if (enter && world.connected != 0) {
             // Without a nickname the server has no plot to give: cancelling the first
             // set-up ends the session rather than leave the game connected with nothing.
-            send("*END*");
+            send(wire::ask(wire::tag::end));
             disconnect();
             world.connected = 0;
             world.plots = 0;
@@ -584,7 +584,7 @@ void Ui::myplotskey(int KeyCode, int Shift) {
     const std::string name = world.plotname[size_t(menupos)];
     if (KeyCode == key::enter) {
         sayit("Traveling to " + name + ".", 0);
-        send("*TRAVEL*" + name + "\r");
+        send(wire::Travel{name}.encode());
         menunum = menu::none;
         menupos = 0;
         menumode = 9;

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 namespace tw {
 
@@ -99,7 +100,7 @@ void Ui::perksmenukey(int KeyCode, int Shift) {
             pafasked[1] = perk2;
             pafasked[2] = fault;
             pafpending = true;
-            send("*PAF*" + std::to_string(perk1) + "\r" + std::to_string(perk2) + "\r" + std::to_string(fault) + "\n");
+            send(wire::Perks{perk1, perk2, fault}.encode());
         });
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 namespace tw {
 
@@ -76,7 +77,7 @@ void Ui::standingsmenukey(int KeyCode, int Shift) {
         sayit("You only have " + numbertext(world.coins[1]) + " coins.", 0);
         return;
     }
-    send("*DON*" + std::to_string(amount) + "\r");
+    send(wire::Donate{amount}.encode());
     world.coins[1] -= amount;
     menunum = menu::none;
     menupos = 0;

@@ -9,6 +9,7 @@
 #include "ui/market.h"
 #include "ui/menuids.h"
 #include "ui/ui.h"
+#include "wire/toserver.h"
 
 #include <string>
 
@@ -187,8 +188,8 @@ void Ui::storesaveitem(int s, bool enter) {
     else if (world.connected == 0) sayit("Not connected to the server.  The store settings were not saved.", 0);
     else {
         sayit("Store settings saved.", 0);
-        send("*STORE*" + item + "\r" + std::to_string(storex[size_t(s)]) + "\r" + std::to_string(storey[size_t(s)]) +
-             "\r" + whole(price) + "\r" + whole(stock) + "\r");
+        // Price and stock are whole numbers: typed in, or as the server listed them.
+        send(wire::Store{item, storex[size_t(s)], storey[size_t(s)], (long long)price, (long long)stock}.encode());
     }
 }
 
@@ -238,8 +239,7 @@ void Ui::inventorychoice(int KeyCode, int, int n) {
         sayit("Invalid amount.  The amount must be between 1 and " + std::to_string(most) + ".", 0);
         return;
     }
-    send("*CART*" + landtarget + "\r" + code + "\r" + std::to_string(v) + "\r" + std::to_string(world.curx) + "\r" +
-         std::to_string(world.cury) + "\r" + std::to_string(world.curlayer) + "\r");
+    send(wire::Cart{landtarget, code, v, world.curx, world.cury, world.curlayer}.encode());
     menunum = menu::none;
     menupos = 0;
     menumode = 0;
@@ -284,7 +284,7 @@ void Ui::mallmenukey(int KeyCode, int Shift) {
         return;
     }
     if (world.connected == 0) return;
-    send("*BUY*" + code + "\r" + std::to_string(price) + "\r");
+    send(wire::Buy{code, price}.encode());
     sayit("Request placed.", 0);
     hold(0.25);
 }
@@ -377,8 +377,7 @@ void Ui::landsmenukey(int KeyCode, int Shift) {
         return;
     }
     sayit("Preparing the attack.", 0);
-    send("*ATTACK*" + name + "\r" + std::to_string(landaction) + "\r" + std::to_string(world.curx) + "\r" +
-         std::to_string(world.cury) + "\r" + std::to_string(world.curlayer) + "\r");
+    send(wire::Attack{name, landaction, world.curx, world.cury, world.curlayer}.encode());
     menunum = menu::none;
     menupos = 0;
     menumode = 0;

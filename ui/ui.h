@@ -190,7 +190,7 @@ public:
     virtual void multiitem(int item, int KeyCode) { (void)item, (void)KeyCode; }
     /// Written by the shell: replaces the player's file `name` with `text`.
     virtual void saveuserfile(const std::string& name, const std::string& text) { (void)name, (void)text; }
-    /// The perks and fault last asked of the server ("*PAF*"), until its answer comes.
+    /// The perks and fault last asked of the server (wire::Perks), until its answer comes.
     int pafasked[3] = {0, 0, 0};
     bool pafpending = false;
     void myplotskey(int KeyCode, int Shift); ///< menu 9 "My plots"
@@ -283,6 +283,9 @@ public:
     void say(const std::string& text, int dontrecord) override { sayit(text, dontrecord); }
     void redraw(Redraw what, int plot, int x, int y) override;
     void log(const std::string& line) override { debuglog(line); }
+    void takejobonline(const std::string& job, int x, int y, int layer) override;
+    /// A message for the game server, without its LF (online play only; the shell sends it).
+    virtual void send(const std::string& message) { (void)message; }
     using Presenter::makesound;
 };
 

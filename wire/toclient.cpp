@@ -1,6 +1,6 @@
 #include "wire/toclient.h"
 
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
 namespace tw::wire {
 

@@ -18,7 +18,8 @@
 #include "server/net/tls.h"
 #include "server/store/store.h"
 #include "server/world/world.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
+#include "wire/lines.h"
 
 #include <signal.h>
 

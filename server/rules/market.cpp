@@ -4,7 +4,7 @@
 #include "game/names/itemname.h"
 #include "game/rules.h"
 #include "server/rules/places.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
 #include <algorithm>
 #include <map>

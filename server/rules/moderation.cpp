@@ -2,7 +2,7 @@
 
 #include "server/rules/moderation.h"
 
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
 #include <algorithm>
 #include <cctype>

@@ -19,7 +19,7 @@
 #include "server/rules/moderation.h"
 #include "server/rules/lands.h"
 #include "server/rules/stages.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
 #include "server/store/store.h"
 
 #include <cstdint>

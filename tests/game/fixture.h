@@ -6,6 +6,7 @@
 #include "game/jobs.h"
 #include "game/jobtable.h"
 #include "game/state.h"
+#include "wire/toserver.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ struct Recorder : GameEvents {
         }
     }
     void log(const std::string& line) override { logs.push_back(line); }
-    void send(const std::string& message) override { sent.push_back(message); }
+    void takejobonline(const std::string& job, int x, int y, int layer) override {
+        sent.push_back(wire::TakeJob{job, x, y, layer}.encode());
+    }
 };
 
 // The jobs written out in full in the design of the game, plus a few made for the

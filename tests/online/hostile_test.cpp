@@ -3,36 +3,38 @@
 // before any plot, and speed-ups of any size.
 
 #include "../shell/fixture.h"
-#include "online/wire.h"
+#include "wire/fields.h"
+#include "wire/lines.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
 using namespace tw;
+using namespace tw::wire;
 using tw::testing::ProgramFolder;
 
-TEST(Inbox, LinesComeWholeAndInOrderWhileMoreArrivesBetweenThem) {
-    Inbox in;
+TEST(LineReader, LinesComeWholeAndInOrderWhileMoreArrivesBetweenThem) {
+    LineReader in;
     std::string line;
-    in.append("*A*1\r\n*B*");
-    ASSERT_TRUE(in.nextline(line));
+    in.feed("*A*1\r\n*B*");
+    ASSERT_TRUE(in.next(line));
     EXPECT_EQ(line, "*A*1\r");
-    EXPECT_FALSE(in.nextline(line));
-    EXPECT_EQ(in.size(), 3u);
+    EXPECT_FALSE(in.next(line));
+    EXPECT_EQ(in.pending(), 3u);
     // An arrival in the middle of handling (a handler that waits) joins the tail.
-    in.append("2\r\n\n*C*");
-    in.append("3\n");
+    in.feed("2\r\n\n*C*");
+    in.feed("3\n");
     for (const char* want : {"*B*2\r", "", "*C*3"}) {
-        ASSERT_TRUE(in.nextline(line)) << want;
+        ASSERT_TRUE(in.next(line)) << want;
         EXPECT_EQ(line, want);
     }
-    EXPECT_FALSE(in.nextline(line));
-    EXPECT_EQ(in.size(), 0u);
-    in.append("*D*");
+    EXPECT_FALSE(in.next(line));
+    EXPECT_EQ(in.pending(), 0u);
+    in.feed("*D*");
     in.clear();
-    in.append("\n");
-    ASSERT_TRUE(in.nextline(line));
+    in.feed("\n");
+    ASSERT_TRUE(in.next(line));
     EXPECT_EQ(line, "");
 }
 

@@ -104,7 +104,7 @@ TEST_F(Receive, AStageBeyondAnyNumberIsHeldToTheLargest) {
         }
         EXPECT_EQ(client.world.stage, c.stage) << c.msg;
     }
-    EXPECT_EQ(wholepart(std::nan("")), 0);
+    EXPECT_EQ(wire::wholepart(std::nan("")), 0);
 }
 
 TEST_F(Receive, TheEndAndALostConnectionSayTheSameAndLeaveNoGame) {

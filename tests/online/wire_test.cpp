@@ -1,10 +1,12 @@
 // The wire format's pure pieces: fields, tile codes, the account service's addresses.
 
-#include "online/wire.h"
+#include "online/servicetext.h"
+#include "wire/fields.h"
 
 #include <gtest/gtest.h>
 
 using namespace tw;
+using namespace tw::wire;
 
 TEST(Nextpiece, TakesFieldsUpToEachCrAndLeavesATextWithoutOne) {
     std::string b = "abc\r12\rtail";

@@ -12,7 +12,7 @@
 #include <strings.h>
 
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
 using namespace twtest;
 
 namespace {

@@ -16,7 +16,8 @@
 
 using namespace tw;
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::parseline;
+using tw::wire::Out;
 
 namespace {
 

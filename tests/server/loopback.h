@@ -4,7 +4,7 @@
 // HTTP to the account service and the game protocol to the game port. Every wait is
 // bounded. Nothing here checks anything: the tests' checks are in harness.h.
 
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
 #include <libpq-fe.h>
 

@@ -13,7 +13,8 @@
 #include <map>
 
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
+using tw::wire::parseline;
 using namespace std::string_literals;
 
 namespace {

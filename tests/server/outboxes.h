@@ -3,7 +3,7 @@
 // world sends, and one that keeps it, message by message, for each session.
 
 #include "server/world/world.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
 #include <map>
 #include <string>

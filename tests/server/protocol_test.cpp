@@ -2,12 +2,17 @@
 // account service's rules are in service_test.cpp).
 
 #include "server/net/http.h"
-#include "wire/protocol.h"
+#include "wire/fields.h"
+#include "wire/lines.h"
 
 #include <gtest/gtest.h>
 
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
+using tw::wire::parseline;
+using tw::wire::Out;
+using tw::wire::wholefield;
+using tw::wire::LineReader;
 
 TEST(Protocol, ParsesClientMessages) {
     struct Case {

@@ -18,7 +18,8 @@
 
 using namespace tw;
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
+using tw::wire::parseline;
 
 namespace {
 

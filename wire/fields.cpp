@@ -1,8 +1,11 @@
-#include "wire/protocol.h"
+#include "wire/fields.h"
 
+#include "game/joblang.h"
 #include "game/rules.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace tw::wire {
 
@@ -38,51 +41,9 @@ Message parseline(std::string_view line) {
     return m;
 }
 
-bool LineReader::feed(std::string_view bytes) {
-    if (broken_) return false;
-    // Drop what was handed out before growing, so the buffer holds at most one
-    // partial line plus what just came.
-    if (pos_ > 0 && (pos_ == buf_.size() || pos_ > 4096)) {
-        buf_.erase(0, pos_);
-        scan_ -= pos_;
-        pos_ = 0;
-    }
-    buf_.append(bytes);
-    // The limit applies to a line still without its LF: complete lines are handed out
-    // by next() before more is read.
-    size_t lf = buf_.find('\n', scan_);
-    size_t partial = lf == std::string::npos ? buf_.size() - pos_ : lf - pos_;
-    if (partial > maxline_) {
-        broken_ = true;
-        buf_.clear();
-        buf_.shrink_to_fit();
-        pos_ = scan_ = 0;
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> LineReader::next() {
-    if (broken_) return std::nullopt;
-    size_t lf = buf_.find('\n', scan_);
-    if (lf == std::string::npos) {
-        scan_ = buf_.size();
-        if (buf_.size() - pos_ > maxline_) {
-            broken_ = true;
-            buf_.clear();
-            pos_ = scan_ = 0;
-        }
-        return std::nullopt;
-    }
-    if (lf - pos_ > maxline_) {
-        broken_ = true;
-        buf_.clear();
-        pos_ = scan_ = 0;
-        return std::nullopt;
-    }
-    std::string line = buf_.substr(pos_, lf - pos_);
-    pos_ = scan_ = lf + 1;
-    return line;
+bool hastag(std::string_view line, std::string_view tag) {
+    return line.size() >= tag.size() + 2 && line[0] == '*' && line.substr(1, tag.size()) == tag &&
+           line[tag.size() + 1] == '*';
 }
 
 std::string cleanfield(std::string_view text) {
@@ -167,7 +128,7 @@ Out::Out(std::string_view tag) : text_("*") {
 }
 
 Out& Out::add(std::string_view text) {
-    for (char c : text) text_ += (c == '\r' || c == '\n') ? ' ' : c;
+    text_ += cleanfield(text);
     text_ += '\r';
     return *this;
 }
@@ -188,6 +149,74 @@ std::optional<long long> wholefield(std::string_view text, long long lo, long lo
     if (r.ec != std::errc() || r.ptr != e) return std::nullopt;
     if (v < lo || v > hi) return std::nullopt;
     return v;
+}
+
+Out& Out::whole(long long number) {
+    text_ += std::to_string(number);
+    text_ += '\r';
+    return *this;
+}
+
+Whole Whole::of(std::string_view text) {
+    if (auto v = wholefield(text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()))
+        return Whole(*v);
+    return Whole();
+}
+
+std::optional<long long> Whole::in(long long lo, long long hi) const {
+    if (!v_ || *v_ < lo || *v_ > hi) return std::nullopt;
+    return v_;
+}
+
+std::string nextpiece(std::string& tempm) {
+    const size_t cr = tempm.find('\r');
+    if (cr == std::string::npos) return "";
+    std::string piece = tempm.substr(0, cr);
+    tempm.erase(0, cr + 1);
+    return piece;
+}
+
+std::string Fields::text() {
+    const size_t cr = rest_.find('\r', pos_);
+    if (cr == std::string::npos) {
+        pos_ = rest_.size(); // an unended tail is no field: later reads need not search it again
+        return "";
+    }
+    std::string piece = rest_.substr(pos_, cr - pos_);
+    pos_ = cr + 1;
+    return piece;
+}
+
+double Fields::number() {
+    const double v = val(text());
+    return std::isfinite(v) ? v : 0;
+}
+
+int Fields::whole() { return wholepart(number()); }
+
+TileCode Fields::tile() { return decodetile(text()); }
+
+int wholepart(double v) {
+    if (!std::isfinite(v)) return 0;
+    v = std::trunc(v);
+    if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return int(v);
+}
+
+TileCode decodetile(std::string_view text) {
+    std::string t(text);
+    if (!t.empty()) {
+        const char last = t.back();
+        if (last == 'a' || last == 'b' || last == 'c') {
+            t.pop_back();
+            t += last == 'a' ? ".1" : last == 'b' ? ".2" : ".3";
+        }
+    }
+    const double v = val(t);
+    // A tile code is a few hundred at most; a wild number is no code at all.
+    if (!std::isfinite(v) || std::fabs(v) > 100000) return TileCode{};
+    return TileCode::of(v);
 }
 
 } // namespace tw::wire
