@@ -11,6 +11,7 @@
 #include "server/net/loop.h"
 #include "server/store/store.h"
 #include "server/world/world.h"
+#include "wire/toserver.h"
 
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -81,18 +82,18 @@ inline std::optional<Message> enter(const Server& server, std::unique_ptr<Game>&
     if (token.empty()) return std::nullopt;
     game = std::make_unique<Game>(server.game);
     if (game->line() != "T2heck?") return std::nullopt;
-    game->send("*T2IN*2.7c\r" + account + "\r0\r0\r0\r" + token + "\r\n");
+    game->send(tw::wire::Login{"2.7c", account, token}.encode() + "\n");
     if (!nick.empty()) {
         if (!game->expect("SETUP", seconds)) return std::nullopt;
-        game->send("*SETUP*" + nick + "\r1\r2\r3\r\n");
+        game->send(tw::wire::Setup{nick, 1, 2, 3}.encode() + "\n");
     }
     if (!game->expect("PLIST", seconds)) return std::nullopt;
-    game->send("*TRAVEL*Homestead\r\n");
+    game->send(tw::wire::Travel{"Homestead"}.encode() + "\n");
     auto plot = game->expect("PLOT", seconds);
     if (!plot) return std::nullopt;
     for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
         if (!chain) break;
-        game->send(std::string("*") + tag + "*\n");
+        game->send(tw::wire::ask(tag) + "\n");
         if (!game->expect(tag, seconds)) return std::nullopt;
     }
     game->seen.clear();
@@ -117,7 +118,7 @@ struct Digger {
         }
         if (t < nexttt || waiting || grass.empty()) return false;
         auto [x, y] = grass[next++ % grass.size()];
-        game->send("*TT*Dig for rocks\r" + std::to_string(x) + "\r" + std::to_string(y) + "\r1\r\n");
+        game->send(tw::wire::TakeJob{"Dig for rocks", x, y, 1}.encode() + "\n");
         sent = now();
         waiting = true;
         nexttt += 3;
@@ -126,8 +127,8 @@ struct Digger {
     /// A line that arrived at `arrived`: the answer to the job ("*TS*", or the refusal
     /// notice) puts its time in `all`, and in `started` when the job started.
     void answer(const std::string& line, double arrived, std::vector<double>& all, std::vector<double>& started) {
-        const bool ts = line.rfind("*TS*", 0) == 0;
-        const bool refused = line.rfind("*SSAYS*", 0) == 0;
+        const bool ts = tw::wire::hastag(line, tw::wire::tag::taskstarted);
+        const bool refused = tw::wire::hastag(line, tw::wire::tag::ssays);
         if ((ts || refused) && waiting) {
             const double ms = (arrived - sent) * 1000;
             all.push_back(ms);

@@ -17,6 +17,7 @@
 //   build/bench/server_cluster_load [players] [seconds]
 
 #include "loadclient.h"
+#include "wire/toserver.h"
 
 #include <dirent.h>
 #include <sodium.h>
@@ -109,14 +110,14 @@ void act(std::vector<Sim>& sims, Tally& tally, double t) {
         tally.sentcount += s.step(t);
         if (t >= s.nextwhisper && s.partner >= 0) {
             const std::string key = "w" + std::to_string(++tally.serial);
-            s.game->send("*SAY*1\r/w " + sims[size_t(s.partner)].nick + " " + key + "\r\n");
+            s.game->send(tw::wire::Say{1, "/w " + sims[size_t(s.partner)].nick + " " + key}.encode() + "\n");
             tally.whispered[key] = now();
             s.nextwhisper += 60;
             ++tally.whispersent;
         }
         if (s.talker && t >= s.nextline) {
             const std::string key = "c" + std::to_string(++tally.serial);
-            s.game->send("*SAY*" + std::to_string(1 + tally.serial % 5) + "\r" + key + "\r\n");
+            s.game->send(tw::wire::Say{1 + tally.serial % 5, key}.encode() + "\n");
             tally.said[key] = now();
             s.nextline += 10;
             ++tally.linessent;
@@ -127,7 +128,7 @@ void act(std::vector<Sim>& sims, Tally& tally, double t) {
 /// The lines that arrived for one player at `arrived`.
 void heard(Sim& s, Tally& tally, double arrived) {
     for (const std::string& line : takelines(s.game->fd(), s.buf)) {
-        if (line.rfind("*SAY*", 0) == 0) {
+        if (tw::wire::hastag(line, tw::wire::tag::say)) {
             const Message m = parseline(line);
             if (m.fields.size() < 3) continue;
             const std::string& text = m.fields[2];

@@ -7,12 +7,13 @@
 #include "loadclient.h"
 
 #include "game/items.h"
+#include "wire/toserver.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace tw;
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::parseline;
 
 namespace {
 
@@ -50,9 +51,9 @@ struct Fixture : twbench::WorldOnDisk<Count> {
         }
         world->persist();
         world->opensession(1);
-        world->receive(1, parseline("*T2IN*2.7c\rplayer0\r0\r0\r0\rok\r"));
-        world->receive(1, parseline("*TRAVEL*Homestead\r"));
-        world->receive(1, parseline("*MSGS*"));
+        world->receive(1, parseline(wire::Login{"2.7c", "player0", "ok"}.encode()));
+        world->receive(1, parseline(wire::Travel{"Homestead"}.encode()));
+        world->receive(1, parseline(wire::ask(wire::tag::msgs)));
     }
 };
 
@@ -63,7 +64,7 @@ Fixture& shared() {
 
 void BM_LandPage(benchmark::State& state) {
     Fixture& f = shared();
-    for (auto _ : state) f.world->receive(1, parseline("*LAND*5000\r"));
+    for (auto _ : state) f.world->receive(1, parseline(wire::Land{5000}.encode()));
 }
 BENCHMARK(BM_LandPage)->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +72,7 @@ void BM_WholeLandList(benchmark::State& state) {
     Fixture& f = shared();
     for (auto _ : state)
         for (int offset = 0; offset < maxlands; offset += landpage)
-            f.world->receive(1, parseline("*LAND*" + std::to_string(offset) + "\r"));
+            f.world->receive(1, parseline(wire::Land{offset}.encode()));
 }
 BENCHMARK(BM_WholeLandList)->Unit(benchmark::kMillisecond);
 
@@ -79,7 +80,7 @@ void BM_RaidAndCommit(benchmark::State& state) {
     Fixture& f = shared();
     int k = 1;
     for (auto _ : state) {
-        f.world->receive(1, parseline("*ATTACK*Homestead of p" + std::to_string(k) + "\r2\r5\r5\r1\r"));
+        f.world->receive(1, parseline(wire::Attack{"Homestead of p" + std::to_string(k), 2, 5, 5, 1}.encode()));
         f.world->persist();
         k = k % 999 + 1;
     }

@@ -18,6 +18,7 @@
 #include "game/items.h"
 #include "server/rules/lands.h"
 #include "server/rules/market.h"
+#include "wire/toserver.h"
 
 #include <sodium.h>
 
@@ -92,16 +93,16 @@ int main(int argc, char** argv) {
             if (std::string(phase) != "idle" && t >= nextflood) {
                 nextflood += 1 / rate;
                 if (std::string(phase) == "mall") {
-                    if (sent % 2 == 0) flood->send("*STORE*ROCK\r1\r1\r7\r5\r\n");
-                    else flood->send("*MALL*" + std::to_string(offset) + "\r\n"), offset = (offset + 50) % 1000;
+                    if (sent % 2 == 0) flood->send(tw::wire::Store{"ROCK", 1, 1, 7, 5}.encode() + "\n");
+                    else flood->send(tw::wire::Mall{offset}.encode() + "\n"), offset = (offset + 50) % 1000;
                 } else {
-                    flood->send("*LAND*" + std::to_string(offset) + "\r\n");
+                    flood->send(tw::wire::Land{offset}.encode() + "\n");
                     offset = (offset + 50) % tw::server::maxlands;
                 }
                 ++sent;
             }
             if (asked == 0 && t >= nextwatch) {
-                watch->send("*PLIST*\n");
+                watch->send(tw::wire::ask(tw::wire::tag::plist) + "\n");
                 asked = t;
                 nextwatch = t + 0.1;
             }
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
             poll(p, 2, 2);
             answers += long(takelines(flood->fd(), fbuf).size());
             for (const std::string& l : takelines(watch->fd(), wbuf))
-                if (l.rfind("*PLIST*", 0) == 0 && asked > 0) {
+                if (tw::wire::hastag(l, tw::wire::tag::plist) && asked > 0) {
                     waits.push_back(now() - asked);
                     asked = 0;
                 }

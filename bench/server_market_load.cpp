@@ -25,6 +25,7 @@
 
 #include "game/items.h"
 #include "server/rules/market.h"
+#include "wire/toserver.h"
 
 #include <sodium.h>
 
@@ -95,7 +96,7 @@ void hear(Sim& s, size_t who, Tally& tally) {
     size_t pos = 0;
     for (size_t lf; (lf = s.buf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
         const std::string line = s.buf.substr(pos, lf - pos);
-        if (line.rfind("*SAY*", 0) == 0) {
+        if (tw::wire::hastag(line, tw::wire::tag::say)) {
             auto f = fieldsof(line, 5);
             if (f.size() < 3 || std::atoi(f[1].c_str()) != s.channel) continue;
             auto it = tally.lines.find(f[2]);
@@ -108,12 +109,12 @@ void hear(Sim& s, size_t who, Tally& tally) {
                 tally.saylat.push_back((arrived - it->second.sent) * 1000);
                 tally.lines.erase(it);
             }
-        } else if (line.rfind("*SALE*", 0) == 0) {
+        } else if (tw::wire::hastag(line, tw::wire::tag::sale)) {
             auto& q = tally.purchases[who];
             if (q.empty()) continue;
             tally.buylat.push_back((arrived - q.front().second) * 1000);
             q.pop_front();
-        } else if (line.rfind("*SSAYS*", 0) == 0 && s.buying) {
+        } else if (tw::wire::hastag(line, tw::wire::tag::ssays) && s.buying) {
             s.buying = false;
             if (line.find("You bought", 7) == 7) {
                 ++tally.bought;
@@ -123,12 +124,12 @@ void hear(Sim& s, size_t who, Tally& tally) {
                 auto mine = std::find_if(q.begin(), q.end(), [&](const auto& e) { return e.first == int(who); });
                 if (mine != q.end()) q.erase(mine);
             }
-        } else if (line.rfind("*MALL*", 0) == 0 && s.browsing) {
+        } else if (tw::wire::hastag(line, tw::wire::tag::mall) && s.browsing) {
             auto f = fieldsof(line, 6);
             if (f.empty()) continue;
             s.browsed += std::atoi(f[0].c_str());
             if (f.back() == "1") {
-                s.game->send("*MALL*" + std::to_string(s.browsed) + "\r\n");
+                s.game->send(tw::wire::Mall{s.browsed}.encode() + "\n");
             } else {
                 s.browsing = false;
                 tally.browselat.push_back((arrived - s.browsestart) * 1000);
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
             if (t >= s.nextsay) {
                 const std::string text = "line " + std::to_string(i) + "." + std::to_string(++s.said);
                 tally.lines[text] = {wall(), 0, onchannel[size_t(s.channel)] - 1};
-                s.game->send("*SAY*" + std::to_string(s.channel) + "\r" + text + "\r\n");
+                s.game->send(tw::wire::Say{s.channel, text}.encode() + "\n");
                 s.nextsay = t + after(sayevery);
                 ++tally.says;
             }
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
                 s.buying = true;
                 s.buyingfrom = seller;
                 tally.purchases[size_t(seller)].emplace_back(int(i), wall());
-                s.game->send("*BUY*" + itemof(seller) + "\r" + std::to_string(priceof(seller)) + "\r\n");
+                s.game->send(tw::wire::Buy{itemof(seller), priceof(seller)}.encode() + "\n");
                 s.nextbuy = t + after(buyevery);
                 ++tally.buys;
             }
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
                 s.browsing = true;
                 s.browsestart = wall();
                 s.browsed = 0;
-                s.game->send("*MALL*0\r\n");
+                s.game->send(tw::wire::Mall{0}.encode() + "\n");
                 s.nextbrowse = t + after(browseevery);
             }
         }

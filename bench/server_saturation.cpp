@@ -22,6 +22,7 @@
 #include "loadclient.h"
 
 #include "game/jobs.h"
+#include "wire/toserver.h"
 
 #include <sodium.h>
 
@@ -87,8 +88,7 @@ void ask(Player& p, double t, const std::string& read, double freed) {
             if (p.grass[size_t(k)] && p.busy[size_t(k)] <= t) break;
         p.cursor = (k + 1) % 100;
         p.busy[size_t(k)] = t + freed;
-        p.game->send("*TT*Dig for rocks\r" + std::to_string(k / 10 + 1) + "\r" + std::to_string(k % 10 + 1) +
-                     "\r1\r\n");
+        p.game->send(tw::wire::TakeJob{"Dig for rocks", k / 10 + 1, k % 10 + 1, 1}.encode() + "\n");
     }
     p.sent = t;
     p.waiting = true;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     std::string readtag = "SCORE";
     if (!write) {
         Game& g = *players[0].game;
-        g.send("*SCORE*\n");
+        g.send(tw::wire::ask(tw::wire::tag::score) + "\n");
         if (!g.expect("SCORE", 1)) readtag = "PLIST";
         g.seen.clear();
     }
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d players in after %.1f s (server pid %d); %s, %ld requests\n", conns, now() - t0,
                  int(server.pid()), test.c_str(), total);
 
-    const std::string readrequest = "*" + readtag + "*\n";
-    const std::string answer = write ? "*TS*" : "*" + readtag + "*";
+    const std::string readrequest = tw::wire::ask(readtag) + "\n";
+    const std::string answer = tw::wire::ask(write ? tw::wire::tag::taskstarted : readtag);
     const double freed = (digticks + 2) * (write ? writetickms : 1000) / 1000.0;
     auto request = [&](Player& p, double t) { ask(p, t, write ? std::string() : readrequest, freed); };
 
@@ -189,12 +189,12 @@ int main(int argc, char** argv) {
             size_t from = 0;
             for (size_t lf; (lf = p.buf.find('\n', from)) != std::string::npos; from = lf + 1) {
                 std::string_view line(p.buf.data() + from, lf - from);
-                if (write && line.starts_with("*TILE*")) {
+                if (write && tw::wire::hastag(line, tw::wire::tag::tile)) {
                     retile(p, line);
                     continue;
                 }
                 const bool ok = line.starts_with(answer);
-                const bool no = !ok && line.starts_with("*SSAYS*");
+                const bool no = !ok && tw::wire::hastag(line, tw::wire::tag::ssays);
                 if (!p.waiting || (!ok && !no)) continue;
                 p.waiting = false;
                 if (ok) ms.push_back((t - p.sent) * 1000);

@@ -8,12 +8,14 @@
 #include "loadclient.h"
 
 #include "server/rules/standings.h"
+#include "wire/toserver.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace tw;
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
+using tw::wire::parseline;
 
 namespace {
 
@@ -30,13 +32,13 @@ struct Fixture : twbench::WorldOnDisk<> {
                 double((i * 7919) % 5000);
         world->persist();
         world->opensession(1);
-        world->receive(1, parseline("*T2IN*2.7c\rplayer0\r0\r0\r0\rtoken\r"));
+        world->receive(1, parseline(tw::wire::Login{"2.7c", "player0", "token"}.encode()));
     }
 };
 
 void BM_ScoreAnswer(benchmark::State& state) {
     Fixture f(int(state.range(0)));
-    const Message ask = parseline("*SCORE*");
+    const Message ask = parseline(tw::wire::ask(tw::wire::tag::score));
     for (auto _ : state) f.world->receive(1, ask);
 }
 BENCHMARK(BM_ScoreAnswer)->Arg(10000)->Unit(benchmark::kMicrosecond);

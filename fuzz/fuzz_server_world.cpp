@@ -10,6 +10,8 @@
 #include "memstore.h"
 #include "server/net/loop.h"
 #include "server/world/world.h"
+#include "wire/lines.h"
+#include "wire/toserver.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +19,9 @@
 
 using namespace tw;
 using namespace tw::server;
-using namespace tw::wire;
+using tw::wire::Message;
+using tw::wire::parseline;
+using tw::wire::LineReader;
 
 namespace {
 
@@ -31,9 +35,10 @@ bool goodtoken(const std::string& t, const std::string&) { return t == "good"; }
 
 void login(World& w, SessionId id, const std::string& account) {
     w.opensession(id);
-    w.receive(id, parseline("*T2IN*2.7c\r" + account + "\r0\r0\r0\rgood\r"));
-    w.receive(id, parseline("*TRAVEL*Homestead\r"));
-    for (const char* tag : {"*ITEMS*", "*TASKS*", "*SALES*", "*QUESTS*", "*MSGS*"}) w.receive(id, parseline(tag));
+    w.receive(id, parseline(wire::Login{"2.7c", account, "good"}.encode()));
+    w.receive(id, parseline(wire::Travel{"Homestead"}.encode()));
+    for (auto tag : {wire::tag::items, wire::tag::tasks, wire::tag::sales, wire::tag::quests, wire::tag::msgs})
+        w.receive(id, parseline(wire::ask(tag)));
 }
 
 } // namespace
