@@ -10,7 +10,7 @@
 //
 // Also here, for the lines that show the requests and for the command line:
 // maskpassword and the check of a base address. (Query values are encoded by the
-// caller: urlencode in online/wire.)
+// caller: urlencode in online/servicetext.)
 
 #include <cstddef>
 #include <optional>
