@@ -1,5 +1,5 @@
 // Chat on the server: the rules of server/rules/chat.h. The world's side, which reads
-// a "*SAY*" and hands the lines to their listeners, is server/world/chat.cpp.
+// a *SAY* and hands the lines to their listeners, is server/world/chat.cpp.
 
 #include "server/rules/chat.h"
 

@@ -49,7 +49,7 @@ bool heardbyothers(ChatAct act);
 /// "a, b and c".
 std::string listtext(const std::vector<std::string>& names);
 
-/// The text that answers "*WHOO*" and "/who": how many play now and the first 20 names.
+/// The text that answers *WHOO* and "/who": how many play now and the first 20 names.
 std::string whotext(std::vector<std::string> names, size_t online);
 
 /// The answer to "/help".

@@ -24,9 +24,9 @@ inline constexpr int64_t newcomershield = 3 * 86400; ///< a new kingdom's first 
 inline constexpr int64_t carttravel = 300;           ///< ticks a cart is on the road
 inline constexpr int plotsperplayer = 10;            ///< most plots one player may hold
 using tw::maxlands;                                  // most lands on the server (game/market.h)
-inline constexpr int landpage = 50;                  ///< lands per "*LAND*" page
+inline constexpr int landpage = 50;                  ///< lands per *LAND* page
 
-/// The land actions of "*ATTACK*" (3, supplies, goes by "*CART*").
+/// The land actions of *ATTACK* (3, supplies, goes by *CART*).
 enum LandAction : int { Pikeman = 1, Knight = 2, Saboteur = 4 };
 
 /// One plot's protection: protected while now < until; it may be taken again once
@@ -82,10 +82,10 @@ struct LandEntry {
     int status = 0;   ///< 1 protected
 };
 
-/// One "*LAND*" page: the entries after the first `offset`, at most `landpage` of
+/// One *LAND* page: the entries after the first `offset`, at most `landpage` of
 /// them, then flag 1 while more follow.
 std::string landsmsg(const std::vector<LandEntry>& all, long long offset);
-/// One page of lands as "*LAND*" carries it; `more` when others follow.
+/// One page of lands as *LAND* carries it; `more` when others follow.
 std::string landpagemsg(const std::vector<LandEntry>& page, bool more);
 
 // ---------------------------------------------------------------- protection

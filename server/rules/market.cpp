@@ -57,24 +57,30 @@ std::string refusaltext(StoreRefusal r) {
     return "";
 }
 
-StoreRequest checkstore(const GameState& s, int plot, const std::vector<std::string>& f, int running) {
+StoreRequest checkstore(const GameState& s, int plot, const std::vector<std::string>& fields, int running) {
+    wire::Message m;
+    m.fields = fields;
+    return checkstore(s, plot, wire::Store::decode(m), running);
+}
+
+StoreRequest checkstore(const GameState& s, int plot, const std::optional<wire::Store>& m, int running) {
     StoreRequest r;
     auto refuse = [&](StoreRefusal why) {
         r.refusal = why;
         return r;
     };
-    if (f.size() < 5) return refuse(StoreRefusal::NotUnderstood);
+    if (!m) return refuse(StoreRefusal::NotUnderstood);
     if (plot < 1 || plot > s.plots) return refuse(StoreRefusal::NoPlot);
-    auto x = wire::wholefield(f[1], 1, 10), y = wire::wholefield(f[2], 1, 10);
+    auto x = m->x.in(1, 10), y = m->y.in(1, 10);
     if (!x || !y) return refuse(StoreRefusal::NotOnPlot);
     if (s.tile[size_t(plot)][int(*x)][int(*y)] != storetile) return refuse(StoreRefusal::NotAStore);
-    const std::string& item = f[0];
+    const std::string& item = m->item;
     if (item.empty() || item.size() > maxcode || pseudoitem(item)) return refuse(StoreRefusal::NotGoods);
     const int row = findrow(s, plot, item);
     if (row == 0 || s.itemamount[size_t(row)] < 1) return refuse(StoreRefusal::NotOwned);
-    auto price = wire::wholefield(f[3], minprice, maxprice);
+    auto price = m->price.in(minprice, maxprice);
     if (!price) return refuse(StoreRefusal::BadPrice);
-    auto stock = wire::wholefield(f[4], minstock, maxstock);
+    auto stock = m->stock.in(minstock, maxstock);
     if (!stock) return refuse(StoreRefusal::BadStock);
     if (running >= maxstores) return refuse(StoreRefusal::TooMany);
     r.front.plot = plot;

@@ -19,6 +19,7 @@
 #include "game/market.h"
 #include "game/state.h"
 #include "server/rules/gate.h"
+#include "wire/toserver.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +33,7 @@ inline constexpr TileCode storetile = TileCode::whole(32); ///< a store building
 inline constexpr long long minprice = 2, maxprice = 1000000;
 inline constexpr long long minstock = 1, maxstock = 1000000;
 using tw::maxstores;
-inline constexpr int mallpage = 50;    ///< offers per "*MALL*" page
+inline constexpr int mallpage = 50;    ///< offers per *MALL* page
 inline constexpr int mallmost = maxoffers; ///< offers the marketplace lists in all
 inline constexpr int buyburst = 10;    ///< purchases a player may make at once
 inline constexpr int buyrefill = 1;    ///< ticks until one more purchase may follow
@@ -65,9 +66,11 @@ struct StoreRequest {
     Storefront front;     ///< the store as asked for (since not set)
 };
 
-/// Checks "*STORE*"'s fields (item, x, y, price, stock) for plot `plot` of `s`, whose
+/// Checks *STORE*'s fields (item, x, y, price, stock) for plot `plot` of `s`, whose
 /// owner runs `running` stores already (the one on that tile not counted).
 StoreRequest checkstore(const GameState& s, int plot, const std::vector<std::string>& fields, int running);
+/// The same for the decoded message (nothing: too few fields).
+StoreRequest checkstore(const GameState& s, int plot, const std::optional<wire::Store>& m, int running);
 
 /// One store as the marketplace sees it.
 struct Listing {

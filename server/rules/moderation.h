@@ -71,9 +71,9 @@ std::string timeleft(int64_t seconds);
 std::string minutestext(int64_t minutes);
 std::string daystext(int64_t days);
 
-/// The "*END*" reason of a kick.
+/// The *END* reason of a kick.
 std::string kicktext(const std::string& reason);
-/// The "*END*" reason of a ban: `until` in UTC seconds, 0 for good.
+/// The *END* reason of a ban: `until` in UTC seconds, 0 for good.
 std::string bantext(int64_t until, int64_t now, const std::string& reason);
 /// What a muted player hears when speaking or logging in.
 std::string mutedtext(int64_t until, int64_t now, const std::string& reason);

@@ -1,4 +1,4 @@
-// The world's side of the chat: "*SAY*" and "*WHOO*". The rules (plain lines, the
+// The world's side of the chat: *SAY* and *WHOO*. The rules (plain lines, the
 // flood gate, the commands, friends, clans and teams) are server/rules/chat.cpp;
 // here their outcomes go to the players who hear them.
 
@@ -15,11 +15,11 @@ bool World::chatgate(Session& ss) {
     return false;
 }
 
-void World::whoomsg(Session& ss, const wire::Message&) {
+void World::whoomsg(Session& ss) {
     if (chatgate(ss)) send(ss, wire::says(whoisonline()));
 }
 
-void World::saymsg(Session& ss, const wire::Message& m) {
+void World::saymsg(Session& ss, const wire::Say& m) {
     Player& p = *ss.player;
     if (!chatgate(ss)) return;
     auto answer = [&](const std::string& text) { send(ss, wire::says(text)); };
@@ -29,15 +29,14 @@ void World::saymsg(Session& ss, const wire::Message& m) {
             if (Player* q = playerbyid(n.to))
                 if (Session* qs = sessionof(*q)) send(*qs, wire::notice(n.text));
     };
-    const std::string channeltext = m.fields.empty() ? std::string() : m.fields[0];
-    const std::string line = plainline(m.fields.size() < 2 ? std::string_view() : std::string_view(m.fields[1]));
+    const std::string line = plainline(m.line);
     if (line.empty()) return;
     if (modcommand(ss, line)) return;
     const ChatRequest r = parsechat(line);
     if (heardbyothers(r.act) && muted(ss, p)) return;
     switch (r.act) {
     case ChatAct::Channel:
-    case ChatAct::Emote: channelline(ss, r, channeltext); break;
+    case ChatAct::Emote: channelline(ss, r, m.channel); break;
     case ChatAct::Whisper:
     case ChatAct::Reply: whisper(ss, r); break;
     case ChatAct::FriendLine:
@@ -57,9 +56,9 @@ void World::saymsg(Session& ss, const wire::Message& m) {
         if (Player* q = playerbyid(id)) q->dirty = true;
 }
 
-void World::channelline(Session& ss, const ChatRequest& r, const std::string& channeltext) {
+void World::channelline(Session& ss, const ChatRequest& r, const wire::Whole& channelfield) {
     const Player& p = *ss.player;
-    const auto channel = wire::wholefield(channeltext, 1, 99);
+    const auto channel = channelfield.in(1, 99);
     if (!channel) return send(ss, wire::says("Chat channels go from 1 to 99."));
     if (r.act == ChatAct::Emote && r.text.empty()) return send(ss, wire::says("Type what you do after /E or /ME."));
     const std::string text = r.act == ChatAct::Emote ? "/E " + r.text : r.text;

@@ -1,6 +1,6 @@
 // The one clock of the world: each tick finishes the tasks that end, grows every
 // plot on its own turn, moves carts and shields, turns the week and sends the
-// periodic "*UPD*".
+// periodic *UPD*.
 
 #include "server/world/world.h"
 

@@ -1,4 +1,4 @@
-// Work and food: taking a job ("*TT*"), eating ("*EAT*") and choosing perks ("*PAF*").
+// Work and food: taking a job (*TT*), eating (*EAT*) and choosing perks (*PAF*).
 // The rules are the game's own (game/), run on the player's world with the job
 // table lent to it.
 
@@ -17,33 +17,29 @@
 
 namespace tw::server {
 
-bool perksvalid(const std::vector<std::string>& f, size_t first, int& p1, int& p2, int& fl) {
-    if (f.size() < first + 3) return false;
-    auto a = wire::wholefield(f[first], 1, perkcount), b = wire::wholefield(f[first + 1], 1, perkcount);
-    auto c = wire::wholefield(f[first + 2], 1, faultcount);
+bool perksvalid(const wire::Whole& perk1, const wire::Whole& perk2, const wire::Whole& fault, int& p1, int& p2, int& fl) {
+    auto a = perk1.in(1, perkcount), b = perk2.in(1, perkcount), c = fault.in(1, faultcount);
     if (!a || !b || !c || *a == *b) return false;
     p1 = int(*a), p2 = int(*b), fl = int(*c);
     return true;
 }
 
-std::optional<Spot> placefields(const std::vector<std::string>& f, size_t first) {
-    if (f.size() < first + 3) return std::nullopt;
-    auto x = wire::wholefield(f[first], 1, 10), y = wire::wholefield(f[first + 1], 1, 10);
-    auto layer = wire::wholefield(f[first + 2], 1, 2);
-    if (!x || !y || !layer) return std::nullopt;
-    return Spot{int(*x), int(*y), int(*layer)};
+std::optional<Spot> spotof(const wire::Whole& x, const wire::Whole& y, const wire::Whole& layer) {
+    auto a = x.in(1, 10), b = y.in(1, 10), c = layer.in(1, 2);
+    if (!a || !b || !c) return std::nullopt;
+    return Spot{int(*a), int(*b), int(*c)};
 }
 
-void World::takejobmsg(Session& ss, const wire::Message& m) {
+void World::takejobmsg(Session& ss, const std::optional<wire::TakeJob>& r) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (m.fields.size() < 4) return refuse(ss, "That job request was not understood.");
+    if (!r) return refuse(ss, "That job request was not understood.");
     if (t == 0) return refuse(ss, noplot);
-    const int j = findjob(table_, m.fields[0]);
+    const int j = findjob(table_, r->job);
     if (j == 0) return refuse(ss, "There is no such job.");
     if (j > basejobs_ && !isquest(p, j)) return refuse(ss, "That quest is not yours to take.");
-    const std::optional<Spot> at = placefields(m.fields, 1);
+    const std::optional<Spot> at = spotof(r->x, r->y, r->layer);
     if (!at) return refuse(ss, notonplot);
     const auto [x, y, layer] = *at;
     if (s.freeworkers[t] < 1) return refuse(ss, "You have no free workers.");
@@ -87,13 +83,13 @@ void World::takejobmsg(Session& ss, const wire::Message& m) {
     if (quest) send(ss, questsof(ss));
 }
 
-void World::eatmsg(Session& ss, const wire::Message& m) {
+void World::eatmsg(Session& ss, const std::optional<wire::Eat>& r) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (m.fields.size() < 2 || t == 0) return;
-    const std::string& code = m.fields[0];
-    auto n = wire::wholefield(m.fields[1], 1, 1000000000);
+    if (!r || t == 0) return;
+    const std::string& code = r->item;
+    auto n = r->amount.in(1, 1000000000);
     const int value = foodvalue(code, hasperk(s, MilkAndHoney));
     if (!n) return refuse(ss, "That amount can not be eaten.");
     if (value <= 0) return refuse(ss, "That is not food.");
@@ -118,12 +114,12 @@ void World::eatmsg(Session& ss, const wire::Message& m) {
     send(ss, updmsg(ss));
 }
 
-void World::pafmsg(Session& ss, const wire::Message& m) {
+void World::pafmsg(Session& ss, const wire::Perks& r) {
     Player& p = *ss.player;
     GameState& s = p.s;
     int p1 = 0, p2 = 0, f = 0;
     auto current = [&] { return wire::perks(s.perk1[1], s.perk2[1], s.fault[1]); };
-    if (!perksvalid(m.fields, 0, p1, p2, f)) {
+    if (!perksvalid(r.perk1, r.perk2, r.fault, p1, p2, f)) {
         send(ss, current());
         send(ss, wire::says("Choose two different perks and one fault.  Your choices stay as they were."));
         return;

@@ -1,5 +1,5 @@
-// The stores and the marketplace on the server: "*STORE*", "*SALES*", "*MALL*" and
-// "*BUY*", over the rules of server/market.h.
+// The stores and the marketplace on the server: *STORE*, *SALES*, *MALL* and
+// *BUY*, over the rules of server/market.h.
 //
 // A purchase changes two players. Both are marked dirty in the same handler, so the
 // next World::persist writes them in one transaction, and the event loop sends what
@@ -17,7 +17,7 @@
 
 namespace tw::server {
 
-void World::salesmsg(Session& ss, const wire::Message&) {
+void World::salesmsg(Session& ss) {
     const int plot = ss.curplot;
     std::vector<wire::StoreView> rows;
     for (const Storefront& st : ss.player->stores)
@@ -26,17 +26,17 @@ void World::salesmsg(Session& ss, const wire::Message&) {
     send(ss, wire::sales(rows));
 }
 
-void World::storemsg(Session& ss, const wire::Message& m) {
+void World::storemsg(Session& ss, const std::optional<wire::Store>& m) {
     Player& p = *ss.player;
     const int t = ss.curplot;
     auto here = [&](const Storefront& st, int x, int y) { return st.plot == t && st.x == x && st.y == y; };
     int running = int(p.stores.size());
-    if (m.fields.size() >= 3) {
-        auto x = wire::wholefield(m.fields[1], 1, 10), y = wire::wholefield(m.fields[2], 1, 10);
+    if (m) {
+        auto x = m->x.in(1, 10), y = m->y.in(1, 10);
         if (x && y && std::any_of(p.stores.begin(), p.stores.end(), [&](const Storefront& st) { return here(st, int(*x), int(*y)); }))
             --running;
     }
-    StoreRequest r = checkstore(p.s, t, m.fields, running);
+    StoreRequest r = checkstore(p.s, t, m, running);
     if (r.refusal != StoreRefusal::None) return refuse(ss, refusaltext(r.refusal));
     Storefront& f = r.front;
     auto it = std::find_if(p.stores.begin(), p.stores.end(), [&](const Storefront& st) { return here(st, f.x, f.y); });
@@ -55,10 +55,10 @@ void World::storemsg(Session& ss, const wire::Message& m) {
     send(ss, wire::says(storetext(f, owned)));
 }
 
-void World::mallmsg(Session& ss, const wire::Message& m) {
+void World::mallmsg(Session& ss, const wire::Mall& m) {
     // An offset that is no number asks for nothing: an empty last page, so a client
     // never asks again.
-    auto offset = m.fields.empty() ? std::optional<long long>(0) : wire::wholefield(m.fields[0], 0, mallmost);
+    auto offset = m.offset.in(0, mallmost);
     MallPage page;
     if (offset) page = mallpagefor(ss.player->id, *offset);
     std::vector<std::pair<std::string, double>> offers;
@@ -66,12 +66,12 @@ void World::mallmsg(Session& ss, const wire::Message& m) {
     send(ss, wire::mall(offers, page.more));
 }
 
-void World::buymsg(Session& ss, const wire::Message& m) {
+void World::buymsg(Session& ss, const std::optional<wire::Buy>& m) {
     Player& buyer = *ss.player;
     const int t = ss.curplot;
-    if (m.fields.size() < 2 || m.fields[0].empty()) return refuse(ss, "That purchase was not understood.");
-    auto price = wire::wholefield(m.fields[1], minprice, maxprice);
-    const std::string& item = m.fields[0];
+    if (!m || m->item.empty()) return refuse(ss, "That purchase was not understood.");
+    auto price = m->price.in(minprice, maxprice);
+    const std::string& item = m->item;
     if (!price || pseudoitem(item)) return refuse(ss, "There is no such offer in the marketplace.");
     if (t == 0) return refuse(ss, noplot);
     if (!buyer.buygate.allow(tick_)) {

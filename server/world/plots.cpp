@@ -1,5 +1,5 @@
 // A player's plots as the client sees them: the plot list, travelling to a plot
-// ("*TRAVEL*", "*SYNC*"), its items, tasks and quests, and the numbers of "*UPD*".
+// (*TRAVEL*, *SYNC*), its items, tasks and quests, and the numbers of *UPD*.
 
 #include "server/world/world.h"
 
@@ -88,27 +88,26 @@ std::string World::updmsg(const Session& ss) const {
 
 // ---------------------------------------------------------------- the handlers
 
-void World::plistmsg(Session& ss, const wire::Message&) { send(ss, wire::plotlist(plotnames(*ss.player))); }
+void World::plistmsg(Session& ss) { send(ss, wire::plotlist(plotnames(*ss.player))); }
 
-void World::oversee(Session& ss, const wire::Message& m, bool resync) {
+void World::oversee(Session& ss, const std::string& name, bool resync) {
     const GameState& s = ss.player->s;
-    const std::string name = m.fields.empty() ? std::string() : m.fields[0];
     int t = 0;
     for (int k = 1; k <= s.plots && t == 0; ++k)
         if (s.plotname[k] == name) t = k;
     if (t == 0) return send(ss, wire::says("You can only oversee your own plots."));
     ss.curplot = t;
-    // Travelling starts the chain of messages that ends with "*MSGS*" again.
+    // Travelling starts the chain of messages that ends with *MSGS* again.
     if (!resync) ss.ready = false;
     send(ss, plotmsg(*ss.player, t, resync));
 }
 
-void World::travelmsg(Session& ss, const wire::Message& m) { oversee(ss, m, false); }
-void World::syncmsg(Session& ss, const wire::Message& m) { oversee(ss, m, true); }
-void World::itemsmsg(Session& ss, const wire::Message&) { send(ss, itemsof(*ss.player, ss.curplot, false)); }
-void World::items2msg(Session& ss, const wire::Message&) { send(ss, itemsof(*ss.player, ss.curplot, true)); }
-void World::tasksmsg(Session& ss, const wire::Message&) { send(ss, tasksof(*ss.player, ss.curplot, false)); }
-void World::tasks2msg(Session& ss, const wire::Message&) { send(ss, tasksof(*ss.player, ss.curplot, true)); }
-void World::questsmsg(Session& ss, const wire::Message&) { send(ss, questsof(ss)); }
+void World::travelmsg(Session& ss, const wire::Travel& r) { oversee(ss, r.plot, false); }
+void World::syncmsg(Session& ss, const wire::Sync& r) { oversee(ss, r.plot, true); }
+void World::itemsmsg(Session& ss) { send(ss, itemsof(*ss.player, ss.curplot, false)); }
+void World::items2msg(Session& ss) { send(ss, itemsof(*ss.player, ss.curplot, true)); }
+void World::tasksmsg(Session& ss) { send(ss, tasksof(*ss.player, ss.curplot, false)); }
+void World::tasks2msg(Session& ss) { send(ss, tasksof(*ss.player, ss.curplot, true)); }
+void World::questsmsg(Session& ss) { send(ss, questsof(ss)); }
 
 } // namespace tw::server

@@ -1,6 +1,6 @@
 // What a player hears of changes: the differences of a plot before and after a rule
-// ran ("*ADD*", "*TILE*"), numbered reports ("*T*", "*SSAYS2*") or messages kept for
-// an absent player ("*MSGS*"), and the story stages a kingdom grows through.
+// ran (*ADD*, *TILE*), numbered reports (*T*, *SSAYS2*) or messages kept for
+// an absent player (*MSGS*), and the story stages a kingdom grows through.
 
 #include "server/world/world.h"
 
@@ -10,7 +10,7 @@
 
 namespace tw::server {
 
-void World::msgsmsg(Session& ss, const wire::Message&) {
+void World::msgsmsg(Session& ss) {
     Player& p = *ss.player;
     // The kept messages as stored, after those this turn already handed out, then any
     // kept this turn and not written yet. Those handed out go in this turn's commit,

@@ -9,11 +9,14 @@
 #include "server/rules/places.h"
 #include "server/rules/standings.h"
 #include "server/world/turn.h"
+#include "wire/tags.h"
 #include "wire/toclient.h"
 
 #include <algorithm>
 
 namespace tw::server {
+
+namespace tag = wire::tag;
 
 void World::opensession(SessionId id) {
     Session ss;
@@ -97,8 +100,8 @@ void World::dispatch(Session& ss, const wire::Message& m) {
     switch (ss.state) {
     case Session::State::Greeting: greet(ss, m); break;
     case Session::State::Setup:
-        if (m.tag == "SETUP") setupmsg(ss, m);
-        else if (m.tag == "END") endmsg(ss, m);
+        if (m.tag == wire::tag::setup) setupmsg(ss, wire::Setup::decode(m));
+        else if (m.tag == wire::tag::end) endmsg(ss);
         break;
     case Session::State::Playing: play(ss, m); break;
     }
@@ -112,11 +115,11 @@ void World::greet(Session& ss, const wire::Message& m) {
         out_.end(ss.id);
     };
     const char* unconfirmed = "Your log-in could not be confirmed.  Please connect again.";
-    if (m.tag != "T2IN") return refuse("Please log in first.");
-    if (m.fields.size() < 6) return refuse(unconfirmed);
-    const std::string& account = m.fields[1];
-    const std::string& token = m.fields[5];
-    if (!tokens_ || !tokens_(token, account)) return refuse(unconfirmed);
+    if (m.tag != wire::tag::login) return refuse("Please log in first.");
+    const std::optional<wire::Login> login = wire::Login::decode(m);
+    if (!login) return refuse(unconfirmed);
+    const std::string& account = login->account;
+    if (!tokens_ || !tokens_(login->token, account)) return refuse(unconfirmed);
     Player* p = player(account);
     if (!p && cluster_)
         if (std::optional<PlayerRecord> r = store_.account(account); r && !shard_.owns(r->id))
@@ -149,15 +152,15 @@ void World::greet(Session& ss, const wire::Message& m) {
     welcome(ss);
 }
 
-void World::setupmsg(Session& ss, const wire::Message& m) {
+void World::setupmsg(Session& ss, const wire::Setup& r) {
     Player& p = *ss.player;
-    const std::string nick = m.fields.empty() ? std::string() : m.fields[0];
+    const std::string& nick = r.nickname;
     std::string problem = nicknameproblem(nick);
     int p1 = 0, p2 = 0, f = 0;
     const char* taken = "That nickname is already taken.  Please choose another one.";
     if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
         problem = taken;
-    if (problem.empty() && !perksvalid(m.fields, 1, p1, p2, f)) problem = "Please choose two different perks and one fault.";
+    if (problem.empty() && !perksvalid(r.perk1, r.perk2, r.fault, p1, p2, f)) problem = "Please choose two different perks and one fault.";
     // The database gives the nickname, in a statement of its own: of two processes
     // that both found it free, only one gets it.
     if (problem.empty() && !store_.claimnickname(p.id, nick)) problem = taken;
@@ -196,16 +199,35 @@ void World::welcome(Session& ss) {
 // Every message a playing session may send, and its handler. A tag not here is
 // ignored, as an older or newer client may send one.
 const World::Route World::routes[] = {
-    {"PLIST", &World::plistmsg},       {"TRAVEL", &World::travelmsg},    {"SYNC", &World::syncmsg},
-    {"ITEMS", &World::itemsmsg},       {"ITEMS2", &World::items2msg},    {"TASKS", &World::tasksmsg},
-    {"TASKS2", &World::tasks2msg},     {"SALES", &World::salesmsg},      {"STORE", &World::storemsg},
-    {"MALL", &World::mallmsg},         {"BUY", &World::buymsg},          {"QUESTS", &World::questsmsg},
-    {"MSGS", &World::msgsmsg},         {"TT", &World::takejobmsg},       {"EAT", &World::eatmsg},
-    {"PAF", &World::pafmsg},           {"LAND", &World::landmsg},        {"PROT", &World::protmsg, true},
-    {"ATTACK", &World::attackmsg, true}, {"CART", &World::cartmsg, true}, {"SETTLE", &World::settlemsg, true},
-    {"SCORE", &World::scoremsg},       {"DON", &World::donatemsg},       {"ACHLIST", &World::achlistmsg},
-    {"WHOO", &World::whoomsg},         {"SAY", &World::saymsg},          {"REPORT", &World::reportmsg},
-    {"END", &World::endmsg},           {"T", &World::resendmsg},
+    {tag::plist, bare<&World::plistmsg>},
+    {tag::travel, decoded<wire::Travel, &World::travelmsg>},
+    {tag::sync, decoded<wire::Sync, &World::syncmsg>},
+    {tag::items, bare<&World::itemsmsg>},
+    {tag::items2, bare<&World::items2msg>},
+    {tag::tasks, bare<&World::tasksmsg>},
+    {tag::tasks2, bare<&World::tasks2msg>},
+    {tag::sales, bare<&World::salesmsg>},
+    {tag::store, decoded<wire::Store, &World::storemsg>},
+    {tag::mall, decoded<wire::Mall, &World::mallmsg>},
+    {tag::buy, decoded<wire::Buy, &World::buymsg>},
+    {tag::quests, bare<&World::questsmsg>},
+    {tag::msgs, bare<&World::msgsmsg>},
+    {tag::takejob, decoded<wire::TakeJob, &World::takejobmsg>},
+    {tag::eat, decoded<wire::Eat, &World::eatmsg>},
+    {tag::paf, decoded<wire::Perks, &World::pafmsg>},
+    {tag::land, decoded<wire::Land, &World::landmsg>},
+    {tag::prot, bare<&World::protmsg>, true},
+    {tag::attack, decoded<wire::Attack, &World::attackmsg>, true},
+    {tag::cart, decoded<wire::Cart, &World::cartmsg>, true},
+    {tag::settle, decoded<wire::Settle, &World::settlemsg>, true},
+    {tag::score, bare<&World::scoremsg>},
+    {tag::donate, decoded<wire::Donate, &World::donatemsg>},
+    {tag::achlist, bare<&World::achlistmsg>},
+    {tag::whoo, bare<&World::whoomsg>},
+    {tag::say, decoded<wire::Say, &World::saymsg>},
+    {tag::report, decoded<wire::Report, &World::reportmsg>},
+    {tag::end, bare<&World::endmsg>},
+    {tag::seq, decoded<wire::Resend, &World::resendmsg>},
 };
 
 const World::Route* World::route(std::string_view tag) {
@@ -218,7 +240,7 @@ void World::play(Session& ss, const wire::Message& m) {
     const Route* r = route(m.tag);
     if (!r) return;
     if (r->needsplot && ss.curplot == 0) return refuse(ss, noplot);
-    (this->*r->handler)(ss, m);
+    r->run(*this, ss, m);
 }
 
 void World::refuse(Session& ss, const std::string& text) {
@@ -226,19 +248,19 @@ void World::refuse(Session& ss, const std::string& text) {
     send(ss, updmsg(ss));
 }
 
-void World::reportmsg(Session& ss, const wire::Message& m) {
-    std::string details = m.fields.empty() ? std::string() : m.fields[0];
+void World::reportmsg(Session& ss, const wire::Report& r) {
+    std::string details = r.details;
     if (details.size() > 200) details.resize(200);
     for (char& c : details)
         if (static_cast<unsigned char>(c) < 32) c = ' ';
     out_.log("report from " + ss.player->account + ": " + details);
 }
 
-void World::endmsg(Session& ss, const wire::Message&) { out_.end(ss.id); }
+void World::endmsg(Session& ss) { out_.end(ss.id); }
 
-void World::resendmsg(Session& ss, const wire::Message& m) {
+void World::resendmsg(Session& ss, const wire::Resend& r) {
     const Player& p = *ss.player;
-    auto k = m.fields.empty() ? std::nullopt : wire::wholefield(m.fields[0], 1, tring);
+    const auto k = r.number.in(1, tring);
     if (!k) return;
     for (const auto& [n, text] : p.reports)
         if (n == *k) {

@@ -46,14 +46,14 @@ private:
     GameState& b_;
 };
 
-/// Perks 1..14 (two different ones) and a fault 1..9, from three fields from `first`.
-bool perksvalid(const std::vector<std::string>& f, size_t first, int& p1, int& p2, int& fl);
+/// Perks 1..14 (two different ones) and a fault 1..9.
+bool perksvalid(const wire::Whole& a, const wire::Whole& b, const wire::Whole& c, int& p1, int& p2, int& fl);
 
 /// A spot on a plot: x and y 1..10, layer 1 (the tile) or 2 (its dirt).
 struct Spot {
     int x = 0, y = 0, layer = 0;
 };
-/// The place in three fields from `first`; nullopt when one of them is no such number.
-std::optional<Spot> placefields(const std::vector<std::string>& f, size_t first);
+/// The spot of three decoded fields; nullopt when one of them is no such number.
+std::optional<Spot> spotof(const wire::Whole& x, const wire::Whole& y, const wire::Whole& layer);
 
 } // namespace tw::server

@@ -20,6 +20,7 @@
 #include "server/rules/lands.h"
 #include "server/rules/stages.h"
 #include "wire/fields.h"
+#include "wire/toserver.h"
 #include "server/store/store.h"
 
 #include <cstdint>
@@ -50,10 +51,10 @@ struct Outbox {
 using TokenCheck = std::function<bool(const std::string& token, const std::string& account)>;
 
 /// Numbers that shape the online rules (see the README's online section).
-inline constexpr int updinterval = 10;        ///< ticks between periodic "*UPD*"s
+inline constexpr int updinterval = 10;        ///< ticks between periodic *UPD*s
 inline constexpr int64_t dayticks = 86400;    ///< a server day
-inline constexpr int tring = 20;              ///< "*T*" numbers 1..20
-inline constexpr int msgpage = 10;            ///< texts per "*MSGS*"
+inline constexpr int tring = 20;              ///< *T* numbers 1..20
+inline constexpr int msgpage = 10;            ///< texts per *MSGS*
 inline constexpr int keptmessages = 200;      ///< newest messages kept for an absent player
 inline constexpr int questslots = 3;
 inline constexpr const char* firstplotname = "Homestead";
@@ -65,7 +66,7 @@ struct Player {
     int64_t pafday = -1;
     int64_t eatday = -1;
     std::map<std::string, int> eaten; ///< food units eaten on eatday
-    int tseq = 0;             ///< the last "*T*" number sent
+    int tseq = 0;             ///< the last *T* number sent
     std::deque<std::pair<int, std::string>> reports; ///< the last numbered reports, for resends
     std::vector<std::string> quests;
     SessionId session = 0;
@@ -89,8 +90,8 @@ struct Session {
     SessionId id = 0;
     State state = State::Greeting;
     Player* player = nullptr;
-    int curplot = 0;       ///< the plot overseen (set by "*TRAVEL*" and "*SYNC*"), 0 for none
-    int64_t checker = 0;   ///< the counter last sent in "*ADD*", "*TILE*" or "*QUESTS*"
+    int curplot = 0;       ///< the plot overseen (set by *TRAVEL* and *SYNC*), 0 for none
+    int64_t checker = 0;   ///< the counter last sent in *ADD*, *TILE* or *QUESTS*
     bool ready = false;    ///< the log-in chain has ended: periodic updates go out
     int updphase = 0;
 };
@@ -135,7 +136,7 @@ public:
     /// unless a test or the --clock option sets another.
     void setclock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
     int64_t now() const { return clock_(); }
-    /// The public standings page, from the same numbers "*SCORE*" uses.
+    /// The public standings page, from the same numbers *SCORE* uses.
     std::string standingspage() const;
     /// Counts what a player collected (a job's rewards, a gift's points) for the
     /// achievements, and tells of every level reached.
@@ -143,18 +144,20 @@ public:
 
     // ----- for tests and benchmarks -----
     Player* player(const std::string& account);
-    /// A player with a nickname and a first plot, as "*SETUP*" makes one.
+    /// A player with a nickname and a first plot, as *SETUP* makes one.
     Player& makeplayer(const std::string& account, const std::string& nickname, int p1, int p2, int f);
     const GameState& jobtable() const { return table_; }
     size_t playercount() const { return players_.size(); }
 
     // ----- the tag table (server/world/session.cpp) -----
-    using Handler = void (World::*)(Session&, const wire::Message&);
+    /// The way from a parsed message to its handler: decoded, or for a message without
+    /// fields, the tag alone.
+    using Runner = void (*)(World&, Session&, const wire::Message&);
     /// One message a playing session may send: its tag and its handler; `needsplot`
     /// refuses it before the handler runs while no plot is overseen.
     struct Route {
         std::string_view tag;
-        Handler handler = nullptr;
+        Runner run = nullptr;
         bool needsplot = false;
     };
     /// The table's entry for a tag, null for a tag a playing session may not send.
@@ -173,36 +176,44 @@ private:
     PlayerRecord record(const Player& p) const;
     void welcome(Session& ss);
     void greet(Session& ss, const wire::Message& m);
-    void setupmsg(Session& ss, const wire::Message& m);
+    void setupmsg(Session& ss, const wire::Setup& r);
 
     // ----- the tag table (server/world/session.cpp) -----
     static const Route routes[];
+    template <void (World::*handler)(Session&)>
+    static void bare(World& w, Session& ss, const wire::Message&) {
+        (w.*handler)(ss);
+    }
+    template <class Decoded, auto handler>
+    static void decoded(World& w, Session& ss, const wire::Message& m) {
+        (w.*handler)(ss, Decoded::decode(m));
+    }
     void play(Session& ss, const wire::Message& m);
     // The handlers, each group in a file of its own: plots.cpp, jobs.cpp, mall.cpp,
     // world_lands.cpp, world_standings.cpp, chat.cpp, reports.cpp, session.cpp.
-    void plistmsg(Session& ss, const wire::Message& m);
-    void travelmsg(Session& ss, const wire::Message& m);
-    void syncmsg(Session& ss, const wire::Message& m);
-    void oversee(Session& ss, const wire::Message& m, bool resync);
-    void itemsmsg(Session& ss, const wire::Message& m);
-    void items2msg(Session& ss, const wire::Message& m);
-    void tasksmsg(Session& ss, const wire::Message& m);
-    void tasks2msg(Session& ss, const wire::Message& m);
-    void questsmsg(Session& ss, const wire::Message& m);
-    void takejobmsg(Session& ss, const wire::Message& m);
-    void eatmsg(Session& ss, const wire::Message& m);
-    void pafmsg(Session& ss, const wire::Message& m);
-    void msgsmsg(Session& ss, const wire::Message& m);
-    void reportmsg(Session& ss, const wire::Message& m);
-    void endmsg(Session& ss, const wire::Message& m);
-    /// "*T*": a numbered report sent again.
-    void resendmsg(Session& ss, const wire::Message& m);
-    /// "*SAY*" and "*WHOO*": the chat, server/world/chat.cpp.
-    void saymsg(Session& ss, const wire::Message& m);
-    void whoomsg(Session& ss, const wire::Message& m);
+    void plistmsg(Session& ss);
+    void travelmsg(Session& ss, const wire::Travel& r);
+    void syncmsg(Session& ss, const wire::Sync& r);
+    void oversee(Session& ss, const std::string& plot, bool resync);
+    void itemsmsg(Session& ss);
+    void items2msg(Session& ss);
+    void tasksmsg(Session& ss);
+    void tasks2msg(Session& ss);
+    void questsmsg(Session& ss);
+    void takejobmsg(Session& ss, const std::optional<wire::TakeJob>& r);
+    void eatmsg(Session& ss, const std::optional<wire::Eat>& r);
+    void pafmsg(Session& ss, const wire::Perks& r);
+    void msgsmsg(Session& ss);
+    void reportmsg(Session& ss, const wire::Report& r);
+    void endmsg(Session& ss);
+    /// *T*: a numbered report sent again.
+    void resendmsg(Session& ss, const wire::Resend& r);
+    /// *SAY* and *WHOO*: the chat, server/world/chat.cpp.
+    void saymsg(Session& ss, const wire::Say& r);
+    void whoomsg(Session& ss);
     /// True when the flood gate lets a chat line of this session through.
     bool chatgate(Session& ss);
-    void channelline(Session& ss, const ChatRequest& r, const std::string& channeltext);
+    void channelline(Session& ss, const ChatRequest& r, const wire::Whole& channel);
     void whisper(Session& ss, const ChatRequest& r);
     void groupline(Session& ss, const ChatRequest& r);
     std::string whoisonline() const;
@@ -223,10 +234,10 @@ private:
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
     // The stores and the marketplace, server/world/mall.cpp.
-    void salesmsg(Session& ss, const wire::Message& m);
-    void storemsg(Session& ss, const wire::Message& m);
-    void mallmsg(Session& ss, const wire::Message& m);
-    void buymsg(Session& ss, const wire::Message& m);
+    void salesmsg(Session& ss);
+    void storemsg(Session& ss, const std::optional<wire::Store>& r);
+    void mallmsg(Session& ss, const wire::Mall& r);
+    void buymsg(Session& ss, const std::optional<wire::Buy>& r);
     /// True when the seller still holds some of the store's item (read only with stock left).
     bool stillselling(Player& seller, const Storefront& st);
     /// Tells a seller of a sale from store `st`: the plot's changes, the store, and `notice`.
@@ -237,20 +248,20 @@ private:
     void relist(const Player& p);
     /// The other processes' offers, read again at most once a tick.
     void remoteindex();
-    /// One "*MALL*" page for `buyer`: walks the index up to the page only.
+    /// One *MALL* page for `buyer`: walks the index up to the page only.
     MallPage mallpagefor(int64_t buyer, long long offset);
     /// Puts plots `from`.. of a player with a nickname in the land list.
     void addlands(Player& p, int from);
     /// True when a land or a plot already has that name (letter case ignored).
     bool landnametaken(std::string_view name) const;
-    /// One "*LAND*" page as `asker` sees it.
+    /// One *LAND* page as `asker` sees it.
     std::string landlistpage(const Player& asker, long long offset) const;
-    /// "*LAND*", "*PROT*", "*ATTACK*", "*CART*", "*SETTLE*": server/world/world_lands.cpp.
-    void landmsg(Session& ss, const wire::Message& m);
-    void protmsg(Session& ss, const wire::Message& m);
-    void attackmsg(Session& ss, const wire::Message& m);
-    void cartmsg(Session& ss, const wire::Message& m);
-    void settlemsg(Session& ss, const wire::Message& m);
+    /// *LAND*, *PROT*, *ATTACK*, *CART*, *SETTLE*: server/world/world_lands.cpp.
+    void landmsg(Session& ss, const wire::Land& r);
+    void protmsg(Session& ss);
+    void attackmsg(Session& ss, const std::optional<wire::Attack>& r);
+    void cartmsg(Session& ss, const std::optional<wire::Cart>& r);
+    void settlemsg(Session& ss, const std::optional<wire::Settle>& r);
     /// Carts that arrive and shields that run out, each tick.
     void landstick();
     struct LandRef {
@@ -294,9 +305,9 @@ private:
     /// A finished job that helps or speeds up the others is shown (server/world/clock.cpp).
     void performed(Player& p, const Finished& done);
     // The standings, server/world_standings.cpp.
-    void scoremsg(Session& ss, const wire::Message& m);
-    void donatemsg(Session& ss, const wire::Message& m);
-    void achlistmsg(Session& ss, const wire::Message& m);
+    void scoremsg(Session& ss);
+    void donatemsg(Session& ss, const wire::Donate& r);
+    void achlistmsg(Session& ss);
     /// Turns the week when the clock has passed into a new one: scores start again.
     void checkweek();
     void loadstandings();

@@ -1,5 +1,5 @@
 // The marketplace and the land list as indexes that every change updates, so that a
-// "*MALL*" or "*LAND*" page costs what the page holds, not what the world holds.
+// *MALL* or *LAND* page costs what the page holds, not what the world holds.
 //
 // The marketplace: every (item, price) that a store of this process's players sells
 // now, with its sellers. A player's entries are made again from that player's own

@@ -1,5 +1,5 @@
-// The world's side of lands: the messages "*LAND*", "*PROT*", "*ATTACK*", "*CART*"
-// and "*SETTLE*", carts arriving and shields running out. The rules are in
+// The world's side of lands: the messages *LAND*, *PROT*, *ATTACK*, *CART*
+// and *SETTLE*, carts arriving and shields running out. The rules are in
 // server/lands.cpp; here they are applied to the players and told. A change to two
 // players marks both dirty in the same turn, so persist() writes them in one
 // transaction, and the loop sends nothing before that commit.
@@ -58,28 +58,28 @@ std::string needs(std::string_view r) {
 
 std::string World::landnameof(const Player& p, int plot) const { return landname(p.s.plotname[plot], p.nickname); }
 
-void World::landmsg(Session& ss, const wire::Message& m) {
-    const long long offset = m.fields.empty() ? 0 : wire::wholefield(m.fields[0], 0, 1000000000).value_or(0);
+void World::landmsg(Session& ss, const wire::Land& m) {
+    const long long offset = m.offset.in(0, 1000000000).value_or(0);
     send(ss, landlistpage(*ss.player, offset));
 }
 
-void World::protmsg(Session& ss, const wire::Message&) {
+void World::protmsg(Session& ss) {
     Player& p = *ss.player;
     const std::string text = toggleprotection(p.lands, p.s, ss.curplot, tick_);
     p.dirty = true;
     send(ss, wire::says(text));
 }
 
-void World::attackmsg(Session& ss, const wire::Message& m) {
+void World::attackmsg(Session& ss, const std::optional<wire::Attack>& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (m.fields.size() < 5) return refuse(ss, "That attack was not understood.");
-    auto action = wire::wholefield(m.fields[1], 1, 4);
+    if (!m) return refuse(ss, "That attack was not understood.");
+    auto action = m->action.in(1, 4);
     if (!action || *action == 3) return refuse(ss, "That attack was not understood.");
-    const std::optional<Spot> at = placefields(m.fields, 2);
+    const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
-    LandRef target = findland(m.fields[0]);
+    LandRef target = findland(m->land);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
     if (target.owner == &p) return refuse(ss, "You can not attack your own land.");
     Player& q = *target.owner;
@@ -115,26 +115,26 @@ void World::attackmsg(Session& ss, const wire::Message& m) {
     if (Session* qs = sessionof(q); qs && qs->ready) send(*qs, updmsg(*qs));
 }
 
-void World::cartmsg(Session& ss, const wire::Message& m) {
+void World::cartmsg(Session& ss, const std::optional<wire::Cart>& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (m.fields.size() < 6) return refuse(ss, "That cart was not understood.");
-    const std::optional<Spot> at = placefields(m.fields, 3);
+    if (!m) return refuse(ss, "That cart was not understood.");
+    const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
-    LandRef target = findland(m.fields[0]);
+    LandRef target = findland(m->land);
     if (!target.owner) return refuse(ss, "There is no land of that name.");
     Player& q = *target.owner;
     const int tt = target.plot;
     if (&q == &p && tt == t) return refuse(ss, "The goods are already on this plot.");
     if (&q != &p && isprotected(q.lands, tt, tick_))
         return refuse(ss, "That land cannot receive transports while it has protected status.");
-    const long long amount = wire::wholefield(m.fields[2], -1000000000000LL, 1000000000000LL).value_or(0);
+    const long long amount = m->amount.in(-1000000000000LL, 1000000000000LL).value_or(0);
     int onroad = 0;
     for (const Cart& c : p.lands.carts)
         if (c.fromplot == t) ++onroad;
     Snapshot before = snapshot(p, t);
-    if (std::string problem = cartproblem(s, t, m.fields[1], amount, onroad); !problem.empty()) {
+    if (std::string problem = cartproblem(s, t, m->item, amount, onroad); !problem.empty()) {
         senddiff(p, before);
         return refuse(ss, problem);
     }
@@ -146,7 +146,7 @@ void World::cartmsg(Session& ss, const wire::Message& m) {
         return refuse(ss, "Carts leave from a storehouse.");
     }
     Logged cap(out_);
-    const std::string code = s.itemcode[findrow(s, t, m.fields[1])];
+    const std::string code = s.itemcode[findrow(s, t, m->item)];
     additem(s, cap, t, code, -double(amount));
     p.lands.carts.push_back({tick_ + carttravel, t, q.id, tt, code, double(amount)});
     p.dirty = true;
@@ -156,13 +156,13 @@ void World::cartmsg(Session& ss, const wire::Message& m) {
     send(ss, updmsg(ss));
 }
 
-void World::settlemsg(Session& ss, const wire::Message& m) {
+void World::settlemsg(Session& ss, const std::optional<wire::Settle>& m) {
     Player& p = *ss.player;
     GameState& s = p.s;
     const int t = ss.curplot;
-    if (m.fields.size() < 4) return refuse(ss, "That request was not understood.");
-    const std::string& name = m.fields[0];
-    const std::optional<Spot> at = placefields(m.fields, 1);
+    if (!m) return refuse(ss, "That request was not understood.");
+    const std::string& name = m->name;
+    const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
     if (std::string problem = settleproblem(s, t, name, landnametaken(name), int(lands_.size())); !problem.empty())
         return refuse(ss, problem);

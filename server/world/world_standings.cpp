@@ -1,5 +1,5 @@
-// The world's side of the standings: "*SCORE*", the gifts to the king, the weekly
-// turn, the achievements ("*ACH*", "*ACHLIST*") and the public standings page. The
+// The world's side of the standings: *SCORE*, the gifts to the king, the weekly
+// turn, the achievements (*ACH*, *ACHLIST*) and the public standings page. The
 // rules themselves are in server/standings.cpp.
 
 #include "game/names/achievements.h"
@@ -101,17 +101,17 @@ void World::checkweek() {
     out_.log("a new week of the standings begins: " + std::to_string(all.size()) + " players ranked");
 }
 
-void World::scoremsg(Session& ss, const wire::Message&) {
+void World::scoremsg(Session& ss) {
     const std::vector<double> scores = allscores();
     const double mine = ss.player->s.score[1];
     const Place place = placeof(scores, mine);
     send(ss, wire::score(mine, place.place, place.ties));
 }
 
-void World::donatemsg(Session& ss, const wire::Message& m) {
+void World::donatemsg(Session& ss, const wire::Donate& r) {
     Player& p = *ss.player;
     GameState& s = p.s;
-    auto coins = m.fields.empty() ? std::nullopt : wire::wholefield(m.fields[0], 1, 1000000);
+    auto coins = r.coins.in(1, 1000000);
     if (!coins || !donationoffered(int(*coins)))
         return refuse(ss, "The king accepts gifts of 100, 500, 1500 or 10000 coins.");
     const int amount = int(*coins);
@@ -127,7 +127,7 @@ void World::donatemsg(Session& ss, const wire::Message& m) {
     collect(p, {{"SCORE", double(points)}});
 }
 
-void World::achlistmsg(Session& ss, const wire::Message&) {
+void World::achlistmsg(Session& ss) {
     const Player& p = *ss.player;
     std::vector<int> levels;
     for (int z = 1; z <= achievementslots; ++z) {

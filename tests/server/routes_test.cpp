@@ -33,7 +33,7 @@ TEST(Routes, EveryTagOnceAndUnknownTagsHaveNoRoute) {
 
 TEST(Routes, RequestsAboutAPlaceWithNoPlotOverseenAreRefusedWithOneSentence) {
     twtest::TempDir dir;
-    std::unique_ptr<Store> store = openstore("", dir.path);
+    std::unique_ptr<tw::server::Store> store = openstore("", dir.path);
     twtest::Recorder out;
     World world(*store, out, [](const std::string&, const std::string&) { return true; }, 7);
     world.makeplayer("alice", "Alice", 1, 2, 3);
