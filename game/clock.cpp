@@ -3,6 +3,7 @@
 #include "game/items.h"
 #include "game/perks.h"
 #include "game/rules.h"
+#include "game/tiles.h"
 
 #include <optional>
 
@@ -75,16 +76,16 @@ void plotgrowth(GameState& s, Rng& rng, GameEvents& ev, int t, int temptime) {
                 TileCode& c = tile[x][y];
                 const int whole = c.whole();
                 const bool young = c.stage() < 3;
-                if (c.tenths == 0) {
-                    if (rng.d(100) <= 4) c = TileCode{1};
-                } else if (c.tenths == 40) {
-                    if (rng.d(1000) <= 8) c = TileCode{41};
-                } else if (c.tenths == 70) {
-                    if (rng.d(milkandhoney ? 500 : 750) <= 8) c = TileCode{71};
+                if (c == tiles::grass) {
+                    if (rng.d(100) <= 4) c = tiles::tallgrass;
+                } else if (c == tiles::appletree) {
+                    if (rng.d(1000) <= 8) c = tiles::appletreeapples;
+                } else if (c == tiles::beehive) {
+                    if (rng.d(milkandhoney ? 500 : 750) <= 8) c = tiles::beehivehoney;
                 } else if (whole == 8) {
-                    if (rng.d(milkandhoney ? 500 : 750) <= 28) c = TileCode{81};
+                    if (rng.d(milkandhoney ? 500 : 750) <= 28) c = tiles::cowmilk;
                 } else if (whole == 12) {
-                    if (rng.d(500) <= 28) c = TileCode{121};
+                    if (rng.d(500) <= 28) c = tiles::sheepwool;
                 } else if ((whole == 10 || whole == 11 || whole == 14 || whole == 16) && young) {
                     if (rng.d(100) <= 28) c.tenths += 1;
                 } else if ((whole == 17 || whole == 19) && young) {
@@ -97,7 +98,7 @@ void plotgrowth(GameState& s, Rng& rng, GameEvents& ev, int t, int temptime) {
                     const int ny[] = {y, y, y - 1, y + 1};
                     for (int k = 0; k < 4; ++k) {
                         if (nx[k] < 1 || nx[k] > 10 || ny[k] < 1 || ny[k] > 10) continue;
-                        if (tile[nx[k]][ny[k]].whole() == 0 && rng.d(100) <= 15) tile[nx[k]][ny[k]] = TileCode{150};
+                        if (tile[nx[k]][ny[k]].whole() == 0 && rng.d(100) <= 15) tile[nx[k]][ny[k]] = tiles::goblins;
                     }
                 }
             }

@@ -4,6 +4,7 @@
 #include "game/jobs.h"
 #include "game/joblang.h"
 #include "game/perks.h"
+#include "game/tiles.h"
 #include "game/names/itemname.h"
 #include "game/names/saycoords.h"
 
@@ -29,8 +30,6 @@ template <size_t N> bool startswith(std::string_view s, const char (&p)[N]) {
         if (s[i] != p[i]) return false;
     return true;
 }
-
-constexpr TileCode goblins{150};
 
 bool reachable(const Grid& dirt, int x, int y) {
     auto open = [](TileCode c) { return c.tenths == 20 || c.tenths == 30 || c.tenths == 180; };
@@ -160,11 +159,11 @@ bool qualify(GameState& s, int t, int tempselected, int tempa, int tempb, int te
     const Grid& dirt = s.dirt[tempselected];
     if (!ingrid(tempa, tempb)) return false;
     if (tempc == 1) {
-        if (tile[tempa][tempb] == goblins) {
+        if (tile[tempa][tempb] == tiles::goblins) {
             if (!isattackjob(s.job[t])) return false;
         } else if (ingrid(tempa - 1, tempb - 1) && ingrid(tempa + 1, tempb + 1) &&
-                   (tile[tempa - 1][tempb] == goblins || tile[tempa + 1][tempb] == goblins ||
-                    tile[tempa][tempb - 1] == goblins || tile[tempa][tempb + 1] == goblins)) {
+                   (tile[tempa - 1][tempb] == tiles::goblins || tile[tempa + 1][tempb] == tiles::goblins ||
+                    tile[tempa][tempb - 1] == tiles::goblins || tile[tempa][tempb + 1] == tiles::goblins)) {
             return false;
         }
     }
@@ -422,7 +421,7 @@ private:
         TileCode v = TileCode::of(val(S.substr(2)));
         TileCode& here = s.tile[P][X][Y];
         if (here.whole() == 2 && v.whole() != 2) s.treescleared[P] += 1;
-        if (hasfault(s, TouchOfDeath) && v.tenths == 0 && rng.d(100) == 1) v = TileCode::whole(13);
+        if (hasfault(s, TouchOfDeath) && v.tenths == 0 && rng.d(100) == 1) v = tiles::wasteland;
         here = v;
         ev.redraw(Redraw::Tile, P, X, Y);
         out.terrain = true;

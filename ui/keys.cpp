@@ -5,6 +5,7 @@
 #include "game/items.h"
 #include "game/joblang.h"
 #include "game/rules.h"
+#include "game/tiles.h"
 #include "game/names/saycoords.h"
 #include "game/names/tiletype.h"
 #include "platform/keys.h"
@@ -96,7 +97,7 @@ void Ui::changelayer(int KeyCode) {
         bool mine = false;
         for (int x = 1; x <= 10; ++x)
             for (int y = 1; y <= 10; ++y)
-                if (world.tile[size_t(t)][size_t(x)][size_t(y)] == TileCode::whole(5)) mine = true;
+                if (world.tile[size_t(t)][size_t(x)][size_t(y)] == tiles::mineentrance) mine = true;
         if (!mine) {
             world.curlayer = 1;
             voiced("/sounds/menu/PMine.wav");
@@ -119,7 +120,7 @@ void Ui::changelayer(int KeyCode) {
 /// Home: the storehouse on the surface, the mine exit underground.
 void Ui::gohome() {
     const int t = world.curplot, oldx = world.curx, oldy = world.cury;
-    TileCode home = world.curlayer == 1 ? TileCode::whole(30) : TileCode::whole(2);
+    TileCode home = world.curlayer == 1 ? tiles::storehouse : tiles::mineexit;
     const Grid& g = world.curlayer == 1 ? world.tile[size_t(t)] : world.dirt[size_t(t)];
     for (int x = 1; x <= 10; ++x)
         for (int y = 1; y <= 10; ++y)
@@ -188,12 +189,12 @@ void Ui::entertile() {
             return;
         }
     }
-    if (world.curlayer == 1 && world.tile[size_t(t)][size_t(world.curx)][size_t(world.cury)] != TileCode::whole(15)) {
+    if (world.curlayer == 1 && world.tile[size_t(t)][size_t(world.curx)][size_t(world.cury)] != tiles::goblins) {
         struct Side {
             int dx, dy, vol, pan;
         };
         for (Side s : {Side{-1, 0, -250, -1000}, Side{1, 0, -250, 1000}, Side{0, -1, -500, 0}, Side{0, 1, 0, 0}}) {
-            if (storedtile(world, t, world.curx + s.dx, world.cury + s.dy, 1) != TileCode::whole(15)) continue;
+            if (storedtile(world, t, world.curx + s.dx, world.cury + s.dy, 1) != tiles::goblins) continue;
             Presenter::makesound(folder + "/sounds/terrain/goblins.wav", s.vol, s.pan, 0, -1);
             voiced("/sounds/Menu/PGoblinsN.wav");
             sayit("Goblins are nearby.", 2);
