@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace twbench {
@@ -110,6 +111,11 @@ struct Digger {
     bool waiting = false;
     std::string buf;
 
+    /// The first job within 3 s of `start` and the first keep-alive within 15 s, at random.
+    void schedule(double start, std::mt19937& rng) {
+        nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
+        nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+    }
     /// What is due at `t` goes out; true when a job was asked for.
     bool step(double t) {
         if (t >= nextping) {

@@ -190,8 +190,7 @@ int run(int players, double seconds, const std::string& cluster) {
     std::mt19937 rng(42);
     const double start = now();
     for (Sim& s : sims) {
-        s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
-        s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
+        s.schedule(start, rng);
         s.nextwhisper = start + std::uniform_real_distribution<double>(0, 60)(rng);
         s.nextline = start + std::uniform_real_distribution<double>(0, 10)(rng);
     }

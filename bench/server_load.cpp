@@ -44,10 +44,7 @@ int main(int argc, char** argv) {
     int ep = watchall(sims, [](const Sim& s) { return s.game->fd(); });
     std::mt19937 rng(42);
     const double start = now();
-    for (Sim& s : sims) {
-        s.nexttt = start + std::uniform_real_distribution<double>(0, 3)(rng);
-        s.nextping = start + std::uniform_real_distribution<double>(0, 15)(rng);
-    }
+    for (Sim& s : sims) s.schedule(start, rng);
     const double cpu0 = cputime(server.pid());
     std::vector<double> started, all;
     long sentcount = 0;

@@ -174,13 +174,10 @@ TEST_F(SocietyTest, TeamsGatherPlayersOnlineByInvitation) {
 
 // ---------------------------------------------------------------- at protocol level
 
-struct ChatLive : ::testing::TestWithParam<Backend> {
-    TempDir dir;
-    UseBackend backend;
-    std::unique_ptr<Server> server;
-
+struct ChatLive : OnEachStore {
     void SetUp() override {
-        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        OnEachStore::SetUp();
+        if (IsSkipped()) return;
         for (const char* n : {"alice", "bob", "carol"}) adduser(dir.path, n, "pw");
         // A clock of a second a tick: the flood gate refills as on a real server.
         server = std::make_unique<Server>(dir.path, 1000);

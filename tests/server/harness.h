@@ -18,6 +18,19 @@ inline std::string backendname(const ::testing::TestParamInfo<Backend>& info) {
                              ::testing::Values(twtest::Backend::SQLite, twtest::Backend::PostgreSQL),             \
                              twtest::backendname)
 
+/// A fixture run once on each store: a data folder, the store chosen for the test, and
+/// the server when the test starts one. A store that cannot be reached skips the test:
+/// a derived SetUp() calls this one first and returns when IsSkipped().
+struct OnEachStore : ::testing::TestWithParam<Backend> {
+    TempDir dir;
+    UseBackend backend;
+    std::unique_ptr<Server> server;
+
+    void SetUp() override {
+        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+    }
+};
+
 /// Connects, checks the handshake question, sends the greeting.
 inline std::unique_ptr<Game> greet(const Server& s, const std::string& account, const std::string& token) {
     auto g = std::make_unique<Game>(s.game);

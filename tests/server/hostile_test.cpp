@@ -470,11 +470,10 @@ TEST_F(Hostile, OutOfDescriptorsRefusesNewConnectionsWithoutSpinning) {
 
 namespace {
 
-struct HostileText : ::testing::TestWithParam<Backend> {
-    TempDir dir;
-    UseBackend backend;
+struct HostileText : OnEachStore {
     void SetUp() override {
-        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        OnEachStore::SetUp();
+        if (IsSkipped()) return;
         adduser(dir.path, "alice", "pw");
         adduser(dir.path, "bob", "pw");
         adduser(dir.path, "carol", "pw");

@@ -13,13 +13,10 @@ using namespace twtest;
 
 namespace {
 
-struct Live : ::testing::TestWithParam<Backend> {
-    TempDir dir;
-    UseBackend backend;
-    std::unique_ptr<Server> server;
-
+struct Live : OnEachStore {
     void SetUp() override {
-        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        OnEachStore::SetUp();
+        if (IsSkipped()) return;
         adduser(dir.path, "alice", "apple pie");
         adduser(dir.path, "bob", "b0b&=?");
         server = std::make_unique<Server>(dir.path, 20);

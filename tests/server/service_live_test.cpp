@@ -42,13 +42,10 @@ std::string loginfrom(const Server& s, const std::string& source, const std::str
         .body;
 }
 
-struct ServiceLive : ::testing::TestWithParam<Backend> {
-    TempDir dir;
-    UseBackend backend;
-    std::unique_ptr<Server> server;
-
+struct ServiceLive : OnEachStore {
     void SetUp() override {
-        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
+        OnEachStore::SetUp();
+        if (IsSkipped()) return;
         adduser(dir.path, "alice", "apple pie");
         adduser(dir.path, "Kate", "kate's secret");
     }

@@ -15,12 +15,7 @@ using namespace twtest;
 
 namespace {
 
-struct StoreTest : ::testing::TestWithParam<Backend> {
-    TempDir dir;
-    UseBackend backend;
-    void SetUp() override {
-        if (!backend.start(GetParam())) GTEST_SKIP() << backend.why;
-    }
+struct StoreTest : OnEachStore {
     std::unique_ptr<Store> open() { return openstore(database(), dir.path); }
 };
 
