@@ -106,7 +106,7 @@ const Prepared statementlist[] = {
                "pafday=$8, tseq=$9, quests=$10, eaten=$11, eatday=$12, friends=$13, clan=$14, collected=$15, lands=$16, "
                "nickfold=$17, escrows=$19 WHERE id=$18"},
     {"account", "SELECT id, account, hash FROM players WHERE folded = $1"},
-    {"claimnick", "UPDATE players SET nickname = $2, nickfold = $3 WHERE id = $1"},
+    {"claimnick", "UPDATE players SET nickfold = $2 WHERE id = $1"},
     {"delplots", "DELETE FROM plots WHERE player = $1"},
     {"deltasks", "DELETE FROM tasks WHERE player = $1"},
     {"plot", "INSERT INTO plots (player, idx, name, kind, prot, tiles, dirt, workers, maxworkers, freeworkers, extra, "

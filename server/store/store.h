@@ -62,7 +62,7 @@ struct PlayerRecord {
     double coins = 0, score = 0;
     double stage = 0;
     int64_t pafday = -1;  ///< the server day of the last perks change
-    int tseq = 0;         ///< the last "*T*" number sent
+    int tseq = 0;         ///< the last T number sent
     std::string quests;   ///< the current quest names, LF-separated
     std::string eaten;    ///< food eaten today: "CODE=n" lines
     int64_t eatday = -1;
@@ -121,10 +121,12 @@ public:
     /// Writes a player whole (plots, items, tasks and the player's values; never the
     /// password hash, which only setpassword writes).
     virtual void saveplayer(const PlayerRecord& p) = 0;
-    /// Gives a player its nickname at once, in a statement of its own (outside a turn's
+    /// Holds a nickname for a player at once, in a statement of its own (outside a turn's
     /// transaction): false when another player has that nickname (letter case ignored
     /// as server/accountname.h folds it). The database decides, so two processes can
-    /// never both give one nickname.
+    /// never both give one nickname. Only the folded name is held here: the nickname
+    /// itself is written with the player's plot in the turn's commit, so a copy or a
+    /// crash never finds a set-up player without a plot.
     virtual bool claimnickname(int64_t player, const std::string& nickname) = 0;
 
     /// Messages kept while a player was away, oldest first: those after id `after`.

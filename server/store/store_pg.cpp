@@ -477,9 +477,9 @@ public:
 
     bool claimnickname(int64_t player, const std::string& nickname) override {
         if (pipelined_ || nickname.find('\0') != std::string::npos) return false;
-        const std::vector<std::string> params{num(player), nickname, foldname(nickname)};
+        const std::vector<std::string> params{num(player), foldname(nickname)};
         const auto v = pointers(params);
-        Result r(PQexecPrepared(conn_, "claimnick", 3, v.data(), nullptr, nullptr, 0));
+        Result r(PQexecPrepared(conn_, "claimnick", 2, v.data(), nullptr, nullptr, 0));
         if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return true;
         lost();
         const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;

@@ -426,7 +426,7 @@ public:
     }
 
     bool claimnickname(int64_t player, const std::string& nickname) override {
-        claimnick_.bind(1, nickname).bind(2, foldname(nickname)).bind(3, player);
+        claimnick_.bind(1, foldname(nickname)).bind(2, player);
         try {
             claimnick_.run();
             return true;
@@ -645,7 +645,7 @@ private:
                            "stage=?, pafday=?, tseq=?, quests=?, eaten=?, eatday=?, friends=?, clan=?, collected=?, lands=?, "
                            "nickfold=? WHERE id=?"};
     Statement account_{db_, "SELECT id, account, hash FROM players WHERE folded = ?"};
-    Statement claimnick_{db_, "UPDATE players SET nickname = ?, nickfold = ? WHERE id = ?"};
+    Statement claimnick_{db_, "UPDATE players SET nickfold = ? WHERE id = ?"};
     Statement delplots_{db_, "DELETE FROM plots WHERE player = ?"};
     Statement deltasks_{db_, "DELETE FROM tasks WHERE player = ?"};
     Statement delplotsfrom_{db_, "DELETE FROM plots WHERE player = ? AND idx > ?"};
