@@ -76,7 +76,7 @@ inline std::vector<std::string> numbered(const std::string& prefix, int count) {
 /// A player's way in as the client goes: the log-in through the account service, the
 /// greeting, the set-up when `nick` is given (a new player), the home plot, and with
 /// `chain` the rest of the client's log-in chain. Waits up to `seconds` for each answer.
-/// The "*PLOT*" message; nullopt when the server refused or did not answer.
+/// The PLOT message; nullopt when the server refused or did not answer.
 inline std::optional<Message> enter(const Server& server, std::unique_ptr<Game>& game, const std::string& account,
                                     const std::string& nick = "", bool chain = true, double seconds = 5) {
     const std::string token = login(server, account, "password");
@@ -85,12 +85,12 @@ inline std::optional<Message> enter(const Server& server, std::unique_ptr<Game>&
     if (game->line() != "T2heck?") return std::nullopt;
     game->send(tw::wire::Login{"2.7c", account, token}.encode() + "\n");
     if (!nick.empty()) {
-        if (!game->expect("SETUP", seconds)) return std::nullopt;
+        if (!game->expect(std::string(tw::wire::tag::setup), seconds)) return std::nullopt;
         game->send(tw::wire::Setup{nick, 1, 2, 3}.encode() + "\n");
     }
-    if (!game->expect("PLIST", seconds)) return std::nullopt;
+    if (!game->expect(std::string(tw::wire::tag::plist), seconds)) return std::nullopt;
     game->send(tw::wire::Travel{"Homestead"}.encode() + "\n");
-    auto plot = game->expect("PLOT", seconds);
+    auto plot = game->expect(std::string(tw::wire::tag::plot), seconds);
     if (!plot) return std::nullopt;
     for (const char* tag : {"ITEMS", "TASKS", "SALES", "QUESTS", "MSGS"}) {
         if (!chain) break;
@@ -130,7 +130,7 @@ struct Digger {
         nexttt += 3;
         return true;
     }
-    /// A line that arrived at `arrived`: the answer to the job ("*TS*", or the refusal
+    /// A line that arrived at `arrived`: the answer to the job (TS, or the refusal
     /// notice) puts its time in `all`, and in `started` when the job started.
     void answer(const std::string& line, double arrived, std::vector<double>& all, std::vector<double>& started) {
         const bool ts = tw::wire::hastag(line, tw::wire::tag::taskstarted);
@@ -144,7 +144,7 @@ struct Digger {
     }
 };
 
-/// The grass tiles (x, y) of a "*PLOT*" message.
+/// The grass tiles (x, y) of a PLOT message.
 inline std::vector<std::pair<int, int>> grassof(const Message& plot) {
     std::vector<std::pair<int, int>> out;
     for (int x = 1; x <= 10; ++x)

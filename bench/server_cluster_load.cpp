@@ -5,7 +5,7 @@
 // whispers to a player of the other process once a minute, and 20 talkers say a line
 // on a channel every 10 s (every player online hears it, on both processes).
 //
-// Prints the reply time from "*TT*" to the server's answer, the time a whisper takes to
+// Prints the reply time from TT to the server's answer, the time a whisper takes to
 // reach the other process's player and a channel line to reach a listener there, the
 // CPU and resident memory of each process, and the database's load: transactions and
 // rows written a second (pg_stat_database) and the CPU of its processes.

@@ -1,5 +1,5 @@
 // Lands on a full server: 1,000 players with 10 plots each (9,999 lands listed).
-// How long one "*LAND*" page takes to build, the whole list page by page as a client
+// How long one LAND page takes to build, the whole list page by page as a client
 // asks for it, one raid with its commit, and a tick while 1,000 carts are on the road.
 //
 //   build/bench/server_lands_bench --benchmark_min_time=2s

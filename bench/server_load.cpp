@@ -1,7 +1,7 @@
 // Load run of the game server on loopback: N simulated players (default 1,000) log
 // in through the account service, set up, load their plot, and then for D seconds
 // (default 60) each takes a job every 3 seconds and sends the keep-alive every 15.
-// Prints the reply time from "*TT*" to the server's answer ("*TS*", or the refusal
+// Prints the reply time from TT to the server's answer (TS, or the refusal
 // notice when no worker is free), p50 and p99, and the server's CPU use and resident
 // memory over the run. Not a test: run it by hand.
 //

@@ -5,8 +5,8 @@
 // (9,999 lands, the most there can be), it prints the other player's answer times
 // (p50/p99/max) and the server's CPU use for each phase:
 //   idle   nobody floods (the baseline);
-//   mall   "*STORE*" (the same offer again) and "*MALL*" pages in turn;
-//   land   "*LAND*" pages.
+//   mall   STORE (the same offer again) and MALL pages in turn;
+//   land   LAND pages.
 // Not a test: run it by hand, loopback only; it stops by itself.
 //
 //   build/bench/server_mall_flood [sellers] [seconds a phase] [messages a second] [phases]

@@ -10,9 +10,9 @@
 //     purchase at a time;
 //   - pages through the whole marketplace every 60 s on average;
 //   - sends the keep-alive every 15 s.
-// It prints p50/p99/max of the time from a "*SAY*" to its arrival at the last
+// It prints p50/p99/max of the time from a SAY to its arrival at the last
 // listener on that channel (the server sends every line to everyone; a client keeps
-// its own channel), of the time from a "*BUY*" to the seller's "*SALE*", and of a
+// its own channel), of the time from a BUY to the seller's SALE, and of a
 // whole marketplace browse; the server's CPU use and resident memory over the run.
 // Not a test: run it by hand.
 //

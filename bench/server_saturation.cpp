@@ -6,11 +6,11 @@
 //   build/bench/server_saturation read  [connections] [requests]
 //   build/bench/server_saturation write [connections] [requests]
 //
-// read:  "*SCORE*", answered by "*SCORE*" ("*PLIST*" when the server has no
+// read:  SCORE, answered by SCORE (PLIST when the server has no
 //        standings yet; the run says which).
-// write: "*TT*Dig for rocks" on the next grass tile nobody works on, a job that
-//        needs nothing but the tile and a worker. The answer is "*TS*", which the
-//        server sends only once the task is stored; a refusal ("*SSAYS*") is
+// write: TT "Dig for rocks" on the next grass tile nobody works on, a job that
+//        needs nothing but the tile and a worker. The answer is TS, which the
+//        server sends only once the task is stored; a refusal (SSAYS) is
 //        counted apart. Every player has a plot all of grass with workers and food
 //        enough for the run, and the server's clock runs at 20 ms a tick so that
 //        each dig (90 ticks) ends and frees its tile within two seconds.
@@ -61,7 +61,7 @@ void makeplayers(const std::string& dir, int count) {
 struct Player {
     std::unique_ptr<Game> game;
     std::string buf;
-    std::array<bool, 100> grass{};  ///< by (x-1)*10 + (y-1), from the plot and "*TILE*"s
+    std::array<bool, 100> grass{};  ///< by (x-1)*10 + (y-1), from the plot and TILEs
     std::array<double, 100> busy{}; ///< when the dig sent there ends at the latest
     int cursor = 0;
     double sent = 0;
@@ -94,7 +94,7 @@ void ask(Player& p, double t, const std::string& read, double freed) {
     p.waiting = true;
 }
 
-/// A "*TILE*" change: whether the tile on the player's first layer is grass now.
+/// A TILE change: whether the tile on the player's first layer is grass now.
 void retile(Player& p, std::string_view line) {
     Message m = parseline(std::string(line));
     if (m.fields.size() >= 4 && m.fields[3] == "1") {
@@ -144,14 +144,14 @@ int main(int argc, char** argv) {
         }
 
     // The read: the standings when this server has them.
-    std::string readtag = "SCORE";
+    std::string readtag(tw::wire::tag::score);
     if (!write) {
         Game& g = *players[0].game;
         g.send(tw::wire::ask(tw::wire::tag::score) + "\n");
-        if (!g.expect("SCORE", 1)) readtag = "PLIST";
+        if (!g.expect(readtag, 1)) readtag = tw::wire::tag::plist;
         g.seen.clear();
     }
-    const std::string test = write ? "TT" : readtag;
+    const std::string test = write ? std::string(tw::wire::tag::takejob) : readtag;
     std::fprintf(stderr, "%d players in after %.1f s (server pid %d); %s, %ld requests\n", conns, now() - t0,
                  int(server.pid()), test.c_str(), total);
 

@@ -1,5 +1,5 @@
 // The weekly standings with 10,000 players of different scores, one of them
-// connected: a "*SCORE*" answer (a pass over every score), the public standings page
+// connected: a SCORE answer (a pass over every score), the public standings page
 // (a sort of every score), and the turn of the week (every score kept, ranked, told
 // and set back to 0, then the commit).
 //

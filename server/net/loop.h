@@ -19,7 +19,7 @@
 //   64 log-ins waiting for a password check
 //
 // When the store cannot commit a turn (a full disk, a broken database), nothing of
-// that turn goes out: every game client hears a notice and "*END*", and the server
+// that turn goes out: every game client hears a notice and END, and the server
 // stops with status 1. What was committed before stays as it was.
 //
 // Order inside one turn of the loop: read and handle what arrived, run the clock,
