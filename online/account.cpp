@@ -5,6 +5,7 @@
 
 #include "online/servers.h"
 #include "online/session.h"
+#include "platform/keys.h"
 
 namespace tw {
 
@@ -48,9 +49,9 @@ void Online::chooseserver(const std::string& base) {
 }
 
 void Online::serveritem(int KeyCode) {
-    const bool enter = KeyCode == 13;
+    const bool enter = KeyCode == key::enter;
     // While connected the server stays: Enter, Left and Right only say so.
-    if ((enter || KeyCode == 37 || KeyCode == 39) && ui.world.connected != 0) {
+    if ((enter || KeyCode == key::left || KeyCode == key::right) && ui.world.connected != 0) {
         ui.sayit("Connected to server " + currentserver() + ".  Disconnect from the main menu to choose another.", 1);
         return;
     }
@@ -72,7 +73,7 @@ void Online::serveritem(int KeyCode) {
         chooseserver(*base);
         return;
     }
-    if (KeyCode == 37 || KeyCode == 39) {
+    if (KeyCode == key::left || KeyCode == key::right) {
         if (servers.used.empty()) {
             ui.sayit("No servers used yet.  Press Enter and type the address of a server.", 1);
             return;
@@ -82,7 +83,7 @@ void Online::serveritem(int KeyCode) {
         for (int i = 0; i < n; ++i)
             if (servers.used[size_t(i)] == servers.chosen) at = i;
         ui.playsound("/sounds/menu/arrowH.wav");
-        if (KeyCode == 39) at = at + 1;
+        if (KeyCode == key::right) at = at + 1;
         else at = at < 0 ? n - 1 : at - 1;
         if (at < 0 || at >= n) {
             at = (at + n) % n;
@@ -136,7 +137,7 @@ void Online::refused(const std::string& what, const std::string& body) {
 }
 
 void Online::signupitem(int KeyCode) {
-    if (KeyCode != 13) {
+    if (KeyCode != key::enter) {
         ui.sayit("Create account.  Press Enter to make a new account on the server.", 1);
         return;
     }
@@ -179,7 +180,7 @@ void Online::signupitem(int KeyCode) {
 }
 
 void Online::passworditem(int KeyCode) {
-    if (KeyCode != 13) {
+    if (KeyCode != key::enter) {
         ui.sayit("Change password.  Press Enter to change the password of your account.", 1);
         return;
     }

@@ -343,7 +343,7 @@ void Presenter::msgbox(const std::string& text) {
 bool Presenter::modalevent(const Event& e) {
     if (e.kind != EventKind::Key && e.kind != EventKind::Text) return false;
     if (msgopen_) {
-        if (e.kind == EventKind::Key && (e.code == 13 || e.code == 27 || e.code == 32)) msgopen_ = false;
+        if (e.kind == EventKind::Key && (e.code == key::enter || e.code == key::escape || e.code == key::space)) msgopen_ = false;
         return true;
     }
     if (!inputopen_) return false;

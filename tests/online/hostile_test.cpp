@@ -2,7 +2,7 @@
 // grows while they are handled, fields with no end, long lists of kept messages, lists
 // before any plot, and speed-ups of any size.
 
-#include "../shell/fixture.h"
+#include "connected.h"
 #include "wire/fields.h"
 #include "wire/lines.h"
 
@@ -12,6 +12,7 @@
 
 using namespace tw;
 using namespace tw::wire;
+using tw::testing::Connected;
 using tw::testing::ProgramFolder;
 
 TEST(LineReader, LinesComeWholeAndInOrderWhileMoreArrivesBetweenThem) {
@@ -49,13 +50,7 @@ TEST(Fields, ATailWithoutAnEndIsNoFieldHoweverOftenItIsRead) {
 
 namespace {
 
-struct Hostile : ::testing::Test {
-    ProgramFolder folder;
-    std::ostringstream out;
-    HeadlessPlatform platform{"", folder.path, out};
-    Client client{platform, folder.path};
-    void SetUp() override { client.world.connected = 2; }
-    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
+struct Hostile : Connected<> {
 };
 
 } // namespace

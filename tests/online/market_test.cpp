@@ -2,35 +2,23 @@
 // thousands of lines long: the bounds of both tables, pages that would never end, and
 // the plain rules of the store and lands menus.
 
-#include "../shell/fixture.h"
+#include "connected.h"
 
 #include "ui/market.h"
 
 #include <gtest/gtest.h>
 
 using namespace tw;
-using tw::testing::ProgramFolder;
+using tw::testing::Connected;
+using tw::testing::Recorder;
 
 namespace {
 
-struct Recorder : Client {
-    using Client::Client;
-    std::vector<std::string> sent;
-    void send(const std::string& message) override { sent.push_back(message); }
-};
-
-struct Market : ::testing::Test {
-    ProgramFolder folder;
-    std::ostringstream out;
-    HeadlessPlatform platform{"", folder.path, out};
-    Recorder client{platform, folder.path};
+struct Market : Connected<Recorder> {
     void SetUp() override {
-        client.world.connected = 2;
-        client.world.growplots(1);
-        client.world.growplayers(1);
-        client.world.plots = 1;
+        Connected::SetUp();
+        withplot();
     }
-    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
 };
 
 /// A "*MALL*" or "*LAND*" page of n rows named from `first` on, then the flag.

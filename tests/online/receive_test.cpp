@@ -1,33 +1,21 @@
 // The receive loop where a transcript cannot reach it: arrivals cut at any byte, a
 // message too long to keep, the handshake, hostile numbers and the end of a connection.
 
-#include "../shell/fixture.h"
+#include "connected.h"
 
 #include <gtest/gtest.h>
 
 using namespace tw;
-using tw::testing::ProgramFolder;
+using tw::testing::Connected;
+using tw::testing::Recorder;
 
 namespace {
 
-struct Recorder : Client {
-    using Client::Client;
-    std::vector<std::string> sent;
-    void send(const std::string& message) override { sent.push_back(message); }
-};
-
-struct Receive : ::testing::Test {
-    ProgramFolder folder;
-    std::ostringstream out;
-    HeadlessPlatform platform{"", folder.path, out};
-    Recorder client{platform, folder.path};
+struct Receive : Connected<Recorder> {
     void SetUp() override {
-        client.world.connected = 2;
-        client.world.growplots(1);
-        client.world.growplayers(1);
-        client.world.plots = 1;
+        Connected::SetUp();
+        withplot();
     }
-    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
     bool printed(const std::string& start) const {
         std::istringstream in(out.str());
         for (std::string l; std::getline(in, l);)

@@ -1,24 +1,18 @@
 // Standings and achievements from hostile servers, where a transcript would be all noise:
 // the score kept, and lists of levels that are short, long or wild.
 
-#include "../shell/fixture.h"
+#include "connected.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
 using namespace tw;
-using tw::testing::ProgramFolder;
+using tw::testing::Connected;
 
 namespace {
 
-struct Standings : ::testing::Test {
-    ProgramFolder folder;
-    std::ostringstream out;
-    HeadlessPlatform platform{"", folder.path, out};
-    Client client{platform, folder.path};
-    void SetUp() override { client.world.connected = 2; }
-    void arrive(const std::string& data) { client.online.Winsock1_DataArrival(data); }
+struct Standings : Connected<> {
     std::string numbers(int n, const std::string& each) {
         std::string s;
         for (int i = 0; i < n; ++i) s += each + "\r";
