@@ -5,6 +5,7 @@
 // starts (or runs in the benchmark's own process), and the measurements: percentiles, CPU use and resident memory, the wall
 // clock and the kernel's receive times. Every run talks to loopback only.
 
+#include "game/version.h"
 #include "../tests/server/loopback.h"
 #include "../tests/server/outboxes.h"
 
@@ -83,7 +84,7 @@ inline std::optional<Message> enter(const Server& server, std::unique_ptr<Game>&
     if (token.empty()) return std::nullopt;
     game = std::make_unique<Game>(server.game);
     if (game->line() != "T2heck?") return std::nullopt;
-    game->send(tw::wire::Login{"2.7c", account, token}.encode() + "\n");
+    game->send(tw::wire::Login{tw::gameversion, account, token}.encode() + "\n");
     if (!nick.empty()) {
         if (!game->expect(std::string(tw::wire::tag::setup), seconds)) return std::nullopt;
         game->send(tw::wire::Setup{nick, 1, 2, 3}.encode() + "\n");

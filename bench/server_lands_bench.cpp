@@ -4,6 +4,7 @@
 //
 //   build/bench/server_lands_bench --benchmark_min_time=2s
 
+#include "game/version.h"
 #include "loadclient.h"
 
 #include "game/items.h"
@@ -51,7 +52,7 @@ struct Fixture : twbench::WorldOnDisk<Count> {
         }
         world->persist();
         world->opensession(1);
-        world->receive(1, parseline(wire::Login{"2.7c", "player0", "ok"}.encode()));
+        world->receive(1, parseline(wire::Login{tw::gameversion, "player0", "ok"}.encode()));
         world->receive(1, parseline(wire::Travel{"Homestead"}.encode()));
         world->receive(1, parseline(wire::ask(wire::tag::msgs)));
     }

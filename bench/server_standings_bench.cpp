@@ -5,6 +5,7 @@
 //
 //   build/bench/server_standings_bench --benchmark_min_time=2
 
+#include "game/version.h"
 #include "loadclient.h"
 
 #include "server/rules/standings.h"
@@ -32,7 +33,7 @@ struct Fixture : twbench::WorldOnDisk<> {
                 double((i * 7919) % 5000);
         world->persist();
         world->opensession(1);
-        world->receive(1, parseline(tw::wire::Login{"2.7c", "player0", "token"}.encode()));
+        world->receive(1, parseline(tw::wire::Login{tw::gameversion, "player0", "token"}.encode()));
     }
 };
 

@@ -1,6 +1,7 @@
 // progress.ini and volumes.ini: any text gives settings within their ranges, and the
 // settings written back read back the same.
 
+#include "game/version.h"
 #include "presentation/settings.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ using namespace tw;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string version = "2.7c";
+    const std::string version = tw::gameversion;
     Settings s;
     std::vector<std::string> problems;
     readprogress(text, version, s, problems);

@@ -7,6 +7,7 @@
 // (the next byte: that many ticks, times 4); one starting with 0xFC closes the session
 // and opens a new one that has not greeted yet; any other is bytes from the client.
 
+#include "game/version.h"
 #include "memstore.h"
 #include "server/net/loop.h"
 #include "server/world/world.h"
@@ -35,7 +36,7 @@ bool goodtoken(const std::string& t, const std::string&) { return t == "good"; }
 
 void login(World& w, SessionId id, const std::string& account) {
     w.opensession(id);
-    w.receive(id, parseline(wire::Login{"2.7c", account, "good"}.encode()));
+    w.receive(id, parseline(wire::Login{tw::gameversion, account, "good"}.encode()));
     w.receive(id, parseline(wire::Travel{"Homestead"}.encode()));
     for (auto tag : {wire::tag::items, wire::tag::tasks, wire::tag::sales, wire::tag::quests, wire::tag::msgs})
         w.receive(id, parseline(wire::ask(tag)));
