@@ -21,15 +21,20 @@ TEST(SignUp, ThePageByKeyboardAnnouncesARefusedNameAcceptsAGoodOneAndTheGameLogs
         EXPECT_EQ(b.eval("document.activeElement.id"), "user") << "the name box has the focus";
         EXPECT_EQ(b.eval("document.querySelector('label[for=user]').textContent"), "Account name");
 
+        // The form by keyboard: the name, the password twice, Enter.
+        auto submit = [&b](const std::string& name) {
+            b.type(name);
+            b.tab();
+            b.type("tide&wrack 2");
+            b.tab();
+            b.type("tide&wrack 2");
+            b.mark();
+            b.enter();
+            return b.waitloaded();
+        };
+
         // A name with a space: refused, and the reason is in an alert.
-        b.type("new player");
-        b.tab();
-        b.type("tide&wrack 2");
-        b.tab();
-        b.type("tide&wrack 2");
-        b.mark();
-        b.enter();
-        ASSERT_TRUE(b.waitloaded());
+        ASSERT_TRUE(submit("new player"));
         EXPECT_EQ(b.eval("document.querySelector('[role=alert]').textContent"),
                   "An account name is 1 to 64 characters: English letters, digits and signs, without spaces.");
         EXPECT_EQ(b.eval("document.activeElement.id"), "user");
@@ -37,14 +42,7 @@ TEST(SignUp, ThePageByKeyboardAnnouncesARefusedNameAcceptsAGoodOneAndTheGameLogs
 
         // The name mended: the account is made.
         b.clear();
-        b.type("Newbie");
-        b.tab();
-        b.type("tide&wrack 2");
-        b.tab();
-        b.type("tide&wrack 2");
-        b.mark();
-        b.enter();
-        ASSERT_TRUE(b.waitloaded());
+        ASSERT_TRUE(submit("Newbie"));
         EXPECT_EQ(b.eval("document.querySelector('[role=alert]').textContent"),
                   "The account Newbie is ready. Log in from the game with this name and password.");
     }
