@@ -237,6 +237,7 @@ Outcome Society::clancmd(int64_t me, const std::string& sub, const std::string& 
         else if (clanof_.count(other)) o.answer = roster_.nameof(other) + " is in a clan already.";
         else {
             mine->invited.insert(other);
+            news_.claninvites.emplace_back(clanof_[me], other);
             o.answer = "You invited " + roster_.nameof(other) + " to the clan " + mine->name + ".";
             o.notices.push_back({other, myname + " invites you to the clan " + mine->name + ".  Type /clan join " +
                                             mine->name + " to join."});
@@ -276,12 +277,16 @@ void Society::leaveteam(int64_t me, Outcome& o) {
     if (it == teamof_.end()) return;
     const int64_t key = it->second;
     teamof_.erase(it);
+    news_.teams.insert(me);
     Team& t = teams_[key];
     t.members.erase(me);
     for (int64_t m : t.members) o.notices.push_back({m, roster_.nameof(me) + " left your team."});
     if (t.members.size() <= 1) {
         // A team of one is no team: the last member is told and the team ends.
-        for (int64_t m : t.members) teamof_.erase(m);
+        for (int64_t m : t.members) {
+            teamof_.erase(m);
+            news_.teams.insert(m);
+        }
         teams_.erase(key);
     }
 }
@@ -305,10 +310,12 @@ Outcome Society::teamcmd(int64_t me, const std::string& sub, const std::string& 
             if (myteam == teamof_.end()) {
                 teams_[me].members.insert(me);
                 teamof_[me] = me;
+                news_.teams.insert(me);
             } else {
                 key = myteam->second;
             }
             teams_[key].invited.insert(other);
+            news_.teaminvites.emplace_back(key, other);
             o.answer = "You invited " + roster_.nameof(other) + " to your team.";
             o.notices.push_back({other, myname + " invites you to a team.  Type /team join " + myname + " to join."});
         }
@@ -330,6 +337,7 @@ Outcome Society::teamcmd(int64_t me, const std::string& sub, const std::string& 
             t.invited.erase(me);
             t.members.insert(me);
             teamof_[me] = key;
+            news_.teams.insert(me);
             o.answer = "You joined the team of " + roster_.nameof(key) + ".";
         }
     } else if (sub == "leave") {
@@ -392,6 +400,54 @@ void Society::loadfriends(int64_t id, const std::string& text) {
     while (in >> f)
         if (f != id) friends_[id].insert(f);
 }
+
+int64_t Society::teamof(int64_t id) const {
+    auto it = teamof_.find(id);
+    return it == teamof_.end() ? 0 : it->second;
+}
+
+void Society::setfriends(int64_t id, const std::string& text) {
+    friends_.erase(id);
+    loadfriends(id, text);
+}
+
+void Society::setclan(int64_t id, const std::string& clan) {
+    auto it = clanof_.find(id);
+    if (it != clanof_.end()) {
+        if (it->second == lowered(clan)) return;
+        const std::string key = it->second;
+        clanof_.erase(it);
+        if (auto c = clans_.find(key); c != clans_.end()) {
+            c->second.members.erase(id);
+            if (c->second.members.empty()) clans_.erase(c);
+        }
+    }
+    loadclan(id, clan);
+    if (!clan.empty()) clans_[lowered(clan)].invited.erase(id);
+}
+
+void Society::inviteclan(const std::string& clan, int64_t id) {
+    if (auto c = clans_.find(clan); c != clans_.end()) c->second.invited.insert(id);
+}
+
+void Society::setteam(int64_t id, int64_t team) {
+    auto it = teamof_.find(id);
+    if (it != teamof_.end()) {
+        if (it->second == team) return;
+        if (auto t = teams_.find(it->second); t != teams_.end()) {
+            t->second.members.erase(id);
+            if (t->second.members.empty()) teams_.erase(t);
+        }
+        teamof_.erase(it);
+    }
+    if (team == 0) return;
+    Team& t = teams_[team];
+    t.members.insert(id);
+    t.invited.erase(id);
+    teamof_[id] = team;
+}
+
+void Society::inviteteam(int64_t team, int64_t id) { teams_[team].invited.insert(id); }
 
 void Society::loadclan(int64_t id, const std::string& clan) {
     if (clan.empty()) return;

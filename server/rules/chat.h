@@ -105,6 +105,25 @@ public:
     /// The players whose friends or clan changed since the last call.
     std::set<int64_t> takechanged() { return std::exchange(changed_, {}); }
 
+    // With several server processes each keeps the whole society: what one changes
+    // reaches the others (server/world/oneworld.cpp) and is set there.
+    struct News {
+        std::set<int64_t> teams;                                  ///< players whose team changed
+        std::vector<std::pair<std::string, int64_t>> claninvites; ///< folded clan name, player
+        std::vector<std::pair<int64_t, int64_t>> teaminvites;     ///< team, player
+    };
+    /// The team changes and invitations since the last call (friends and clans: takechanged).
+    News takenews() { return std::exchange(news_, {}); }
+    /// The team a player is in: the id of the player who began it, 0 for none.
+    int64_t teamof(int64_t id) const;
+    void setfriends(int64_t id, const std::string& text);
+    /// Moves a player to a clan ("" for none); a clan without members is gone.
+    void setclan(int64_t id, const std::string& clan);
+    void inviteclan(const std::string& folded, int64_t id);
+    /// Moves a player to a team (0 for none); a team without members is gone.
+    void setteam(int64_t id, int64_t team);
+    void inviteteam(int64_t team, int64_t id);
+
 private:
     struct Clan {
         std::string name;
@@ -125,6 +144,7 @@ private:
     std::map<int64_t, Team> teams_;                  ///< by the id of the player who began it
     std::map<int64_t, int64_t> teamof_;
     std::set<int64_t> changed_;
+    News news_;
 };
 
 } // namespace tw::server

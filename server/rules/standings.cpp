@@ -130,10 +130,10 @@ std::string standingstext(const std::vector<Standing>& rows) {
     return out;
 }
 
-std::vector<Standing> standingsfrom(std::string_view text) {
+std::vector<Standing> standingsfrom(std::string_view text, size_t rows) {
     std::vector<Standing> out;
     size_t start = 0;
-    while (start < text.size() && out.size() < standingsrows) {
+    while (start < text.size() && out.size() < rows) {
         size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) nl = text.size();
         std::string line(text.substr(start, nl - start));

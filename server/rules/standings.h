@@ -53,9 +53,10 @@ struct Standing {
 /// name among themselves), at most `rows` of them.
 std::vector<Standing> rank(std::vector<std::pair<std::string, double>> players, size_t rows = standingsrows);
 
-/// Last week's standings as kept between runs: "place TAB nickname TAB score" lines.
+/// Last week's standings as kept between runs: "place TAB nickname TAB score" lines;
+/// read back, the first `rows` of them.
 std::string standingstext(const std::vector<Standing>& rows);
-std::vector<Standing> standingsfrom(std::string_view text);
+std::vector<Standing> standingsfrom(std::string_view text, size_t rows = standingsrows);
 
 /// The achievement that collecting `code` earns (letter case ignored), 1 to 137; 0
 /// for a code no achievement counts.

@@ -1,9 +1,10 @@
 #pragma once
 // Several server processes on one PostgreSQL database. Each process owns a part of
 // the accounts (`--shard K/N`: the accounts whose id leaves K-1 when divided by N) and
-// runs only their players; the processes pass chat between them as notes (PostgreSQL's
-// LISTEN/NOTIFY), know who is online where from a table, and name each other's game
-// port to a player who knocked at the wrong door.
+// runs only their players; the processes pass chat and the news of their players
+// between them as notes (PostgreSQL's LISTEN/NOTIFY), keep who is online where in a
+// table read at start, and name each other's game port to a player who knocked at the
+// wrong door.
 //
 // Everything a Cluster writes belongs to the transaction the world commits once a loop
 // turn: a note is sent, and a player shown online, only when that turn is stored.
@@ -70,17 +71,6 @@ public:
 
     /// Shows a player online (or no longer) on process `shard`, in the current transaction.
     virtual void online(int64_t player, const std::string& nickname, int shard, bool on) = 0;
-    /// Where the player of that nickname (letter case ignored) is online: the process,
-    /// 0 when nowhere. `player` gets the id.
-    virtual int whereis(const std::string& nickname, int64_t& player) = 0;
-    /// True when any process's player has that nickname (letter case ignored).
-    virtual bool nicknametaken(const std::string& nickname) = 0;
-
-    /// Every player's nickname and score as stored, whatever process runs them: the
-    /// weekly standings count them all.
-    virtual std::vector<std::pair<std::string, double>> scores() = 0;
-    /// The nicknames of the players online on any process.
-    virtual std::vector<std::string> onlinenicknames() = 0;
 
     /// The oldest store with stock left selling `item` (letter case ignored) at `price`
     /// whose owner another process runs (not `buyer`).
@@ -97,6 +87,19 @@ public:
     virtual void closetransfer(int64_t id) = 0;
     /// The rows waiting for process `shard`, oldest first.
     virtual std::vector<Transfer> transfers(int shard) = 0;
+
+    // One world: the week of the standings turns once for all processes, and every
+    // process knows who is online on the others.
+    /// The week turns to `week`: last week's final ranking (standings.h's text, every
+    /// player with points) is kept, unless a process kept one for that week first. In
+    /// the transaction; no process clears its scores before that row is there.
+    virtual void turnweek(int64_t week, const std::string& ranking) = 0;
+    /// The newest turn of the week: the week it began and the ranking it kept; week 0
+    /// and "" when the week never turned.
+    virtual std::pair<int64_t, std::string> lastturn() = 0;
+    /// Every player shown online on any process, with that process: at start, before the
+    /// notes keep the directory current.
+    virtual std::vector<std::pair<int64_t, int>> present() = 0;
 };
 
 } // namespace tw::server

@@ -75,6 +75,10 @@ CREATE TABLE IF NOT EXISTS notes (
 REVOKE ALL ON notes FROM PUBLIC;
 ALTER TABLE transfers ADD COLUMN IF NOT EXISTS orderid BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE players ADD COLUMN IF NOT EXISTS escrows TEXT NOT NULL DEFAULT '';
+CREATE TABLE IF NOT EXISTS weeks (
+  week BIGINT PRIMARY KEY, standings TEXT NOT NULL, made TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+REVOKE ALL ON weeks FROM PUBLIC;
 )";
 const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
 const char* const nickfoldindex =
@@ -121,7 +125,8 @@ const Prepared statementlist[] = {
     {"dropmsg", "DELETE FROM messages WHERE player = $1 AND id <= $2"},
     {"trimmsg", "DELETE FROM messages WHERE player = $1 AND id NOT IN "
                 "(SELECT id FROM messages WHERE player = $1 ORDER BY id DESC LIMIT $2)"},
-    {"gettick", "SELECT value FROM meta WHERE key IN ($1, 'tick') ORDER BY key = $1 DESC LIMIT 1"},
+    // The world's clock is the latest tick any process stored: each writes its own row.
+    {"gettick", "SELECT coalesce(max(value), 0) FROM meta WHERE key = 'tick' OR key LIKE 'tick.%'"},
     {"settick", "INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
     {"getvalue", "SELECT value FROM worldvalues WHERE key = $1"},
     {"setvalue", "INSERT INTO worldvalues (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
@@ -133,10 +138,6 @@ const Prepared statementlist[] = {
     {"online", "INSERT INTO presence (player, nickname, shard) VALUES ($1, $2, $3) "
                "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
-    {"whereis", "SELECT shard, player FROM presence WHERE lower(nickname) = lower($1) LIMIT 1"},
-    {"nicktaken", "SELECT 1 FROM players WHERE nickfold = $1 LIMIT 1"},
-    {"scores", "SELECT nickname, score FROM players WHERE nickname <> ''"},
-    {"onlinenicks", "SELECT nickname FROM presence"},
     {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
                     "storex, storey, orderid) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"},
     {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
@@ -149,6 +150,9 @@ const Prepared statementlist[] = {
     {"remoteoffer", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE upper(item) = upper($1) AND price = $2 "
                     "AND stock > 0 AND player <> $3 AND (player - 1) % $4 + 1 <> $5 ORDER BY since LIMIT 1"},
     {"address", "SELECT host, gameport FROM shards WHERE shard = $1"},
+    {"turnweek", "INSERT INTO weeks (week, standings) VALUES ($1, $2) ON CONFLICT (week) DO NOTHING"},
+    {"lastturn", "SELECT week, standings FROM weeks ORDER BY week DESC LIMIT 1"},
+    {"present", "SELECT player, shard FROM presence"},
 };
 
 /// Moderation's statements. Names come folded (server/accountname.h) and are found by

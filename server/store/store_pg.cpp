@@ -12,6 +12,7 @@
 
 #include "server/rules/accountname.h"
 #include "server/store/cluster.h"
+#include "server/store/pglink.h"
 #include "server/store/pgsql.h"
 #include "server/store/rows.h"
 #include "server/store/store.h"
@@ -59,7 +60,7 @@ std::string selectfrom(const char* columns, const char* rest) {
     return std::string("SELECT ") + columns + " FROM " + rest;
 }
 
-class PgStore final : public Store, public Cluster {
+class PgStore final : public Store, private PgLink {
 public:
     PgStore(const std::string& url, int shard, bool claim)
         : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick"), shard_(std::max(shard, 1)) {
@@ -93,7 +94,7 @@ public:
             // database may hold several worlds in schemas of their own.
             Result sc = query("SELECT current_schema()");
             const std::string schema = PQntuples(sc.get()) ? text(sc, 0, 0) : std::string();
-            channel_ = schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema;
+            cluster_ = pgcluster(*this, shard_, schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema);
             for (const Prepared& p : statements()) {
                 Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
                 check(r.get(), p.name);
@@ -238,7 +239,7 @@ public:
     void trimmessages(int64_t player, int keep) override { run("trimmsg", {num(player), num(keep)}); }
 
     int64_t worldtick() override {
-        Result r = prepared("gettick", {tickkey_});
+        Result r = prepared("gettick", {});
         return PQntuples(r.get()) > 0 ? i64(r, 0, 0) : 0;
     }
     void setworldtick(int64_t tick) override { run("settick", {tickkey_, num(tick)}); }
@@ -283,7 +284,7 @@ public:
         }
     }
 
-    Cluster* cluster() override { return this; }
+    Cluster* cluster() override { return cluster_.get(); }
 
     // ----------------------------------------------------------- moderation
 
@@ -353,128 +354,6 @@ public:
         return rows::nameof(Row{r, 0});
     }
 
-    // ----------------------------------------------------------- Cluster
-
-    void join(int shard, const std::string& host, int gameport) override {
-        char* quoted = PQescapeIdentifier(conn_, channel_.c_str(), channel_.size());
-        if (!quoted) fail("listen");
-        const std::string listen = std::string("LISTEN ") + quoted;
-        PQfreemem(quoted);
-        exec(listen.c_str());
-        query("INSERT INTO shards (shard, host, gameport) VALUES ($1, $2, $3) "
-              "ON CONFLICT (shard) DO UPDATE SET host = excluded.host, gameport = excluded.gameport",
-              {num(shard), host, num(gameport)});
-        query("DELETE FROM presence WHERE shard = $1", {num(shard)});
-    }
-    std::string address(int shard) override {
-        Result r = prepared("address", {num(shard)});
-        if (PQntuples(r.get()) == 0) return "";
-        return text(r, 0, 0) + " " + text(r, 0, 1);
-    }
-    void publish(const std::string& note) override {
-        run("note", {channel_, num(shard_), note});
-        // This process's old notes go now and then; every process has read them long ago.
-        if (++published_ % 256 == 1) run("oldnotes", {num(shard_)});
-    }
-    int fd() override { return PQsocket(conn_); }
-    std::vector<std::string> notes(bool readable) override {
-        if (readable && PQconsumeInput(conn_) != 1) fail("notes");
-        const int me = PQbackendPID(conn_);
-        // A notification says only "row N is there": anything else, or a row already
-        // read, or one this role did not write, is nothing.
-        std::string ids;
-        while (PGnotify* n = PQnotifies(conn_)) {
-            int64_t id = 0;
-            const char* e = n->extra + std::strlen(n->extra);
-            auto r = std::from_chars(n->extra, e, id);
-            if (n->be_pid != me && r.ec == std::errc() && r.ptr == e && *n->extra && id > 0 && !seen_.count(id))
-                ids += (ids.empty() ? "{" : ",") + std::to_string(id);
-            PQfreemem(n);
-        }
-        std::vector<std::string> out;
-        if (ids.empty()) return out;
-        Result r = prepared("readnotes", {ids + "}", num(shard_)});
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
-            seen_.insert(i64(r, i, 0));
-            out.push_back(text(r, i, 1));
-        }
-        while (seen_.size() > 4096) seen_.erase(seen_.begin());
-        return out;
-    }
-    void online(int64_t player, const std::string& nickname, int shard, bool on) override {
-        if (on) run("online", {num(player), nickname, num(shard)});
-        else run("offline", {num(player), num(shard)});
-    }
-    int whereis(const std::string& nickname, int64_t& player) override {
-        Result r = prepared("whereis", {nickname});
-        if (PQntuples(r.get()) == 0) return 0;
-        player = i64(r, 0, 1);
-        return int(i64(r, 0, 0));
-    }
-
-    std::optional<RemoteOffer> remoteoffer(const std::string& item, int64_t price, int64_t buyer,
-                                           const Shard& mine) override {
-        Result r = prepared("remoteoffer", {item, num(price), num(buyer), num(mine.count), num(mine.index)});
-        if (PQntuples(r.get()) == 0) return std::nullopt;
-        return offerof(r, 0);
-    }
-    std::vector<RemoteOffer> remoteoffers(const Shard& mine) override {
-        Result r = prepared("remoteoffers", {num(mine.count), num(mine.index)});
-        std::vector<RemoteOffer> out;
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.push_back(offerof(r, i));
-        return out;
-    }
-    void asktransfer(const Transfer& t, int towards) override {
-        run("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.buyername, t.item, num(t.price), num(t.plot),
-                            num(t.storeplot), num(t.storex), num(t.storey), num(t.order)});
-    }
-    void answertransfer(const Transfer& t, int towards) override {
-        run("answertransfer", {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid), t.sellername});
-    }
-    void closetransfer(int64_t id) override { run("closetransfer", {num(id)}); }
-    std::vector<Transfer> transfers(int shard) override {
-        Result r = prepared("transfers", {num(shard)});
-        std::vector<Transfer> out;
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
-            Transfer t;
-            t.id = i64(r, i, 0);
-            t.step = int(i64(r, i, 1));
-            t.buyer = i64(r, i, 2);
-            t.seller = i64(r, i, 3);
-            t.item = text(r, i, 4);
-            t.price = i64(r, i, 5);
-            t.plot = int(i64(r, i, 6));
-            t.storeplot = int(i64(r, i, 7));
-            t.storex = int(i64(r, i, 8));
-            t.storey = int(i64(r, i, 9));
-            t.sold = i64(r, i, 10) != 0;
-            t.fee = i64(r, i, 11);
-            t.paid = i64(r, i, 12);
-            t.buyername = text(r, i, 13);
-            t.sellername = text(r, i, 14);
-            t.order = i64(r, i, 15);
-            out.push_back(std::move(t));
-        }
-        return out;
-    }
-
-    bool nicknametaken(const std::string& nickname) override {
-        return PQntuples(prepared("nicktaken", {foldname(nickname)}).get()) > 0;
-    }
-
-    std::vector<std::pair<std::string, double>> scores() override {
-        Result r = prepared("scores", {});
-        std::vector<std::pair<std::string, double>> out;
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.emplace_back(text(r, i, 0), dbl(r, i, 1));
-        return out;
-    }
-    std::vector<std::string> onlinenicknames() override {
-        Result r = prepared("onlinenicks", {});
-        std::vector<std::string> out;
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i) out.push_back(text(r, i, 0));
-        return out;
-    }
-
     bool claimnickname(int64_t player, const std::string& nickname) override {
         if (pipelined_ || nickname.find('\0') != std::string::npos) return false;
         const std::vector<std::string> params{num(player), foldname(nickname)};
@@ -489,6 +368,17 @@ public:
     }
 
 private:
+    // ----------------------------------------------------------- PgLink, for the cluster
+
+    PgRows rows(const char* name, const std::vector<std::string>& params) override {
+        return PgRows(prepared(name, params).release());
+    }
+    void write(const char* name, const std::vector<std::string>& params) override { run(name, params); }
+    PgRows sql(const std::string& text, const std::vector<std::string>& params) override {
+        return PgRows(query(text.c_str(), params).release());
+    }
+    PGconn* connection() override { return conn_; }
+
     /// Rows from before the folded columns: filled in by the server's own folding.
     void foldnames() {
         Result r = query("SELECT id, account, nickname FROM players WHERE folded IS NULL");
@@ -510,10 +400,6 @@ private:
             usleep(50000);
         }
     }
-    static RemoteOffer offerof(const Result& r, int i) {
-        return RemoteOffer{i64(r, i, 0), int(i64(r, i, 1)), int(i64(r, i, 2)), int(i64(r, i, 3)), text(r, i, 4),
-                           i64(r, i, 5),  i64(r, i, 6),      i64(r, i, 7)};
-    }
     static std::string trimmed(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
@@ -526,7 +412,7 @@ private:
             throw std::runtime_error("database connection lost: " + trimmed(PQerrorMessage(conn_)));
         }
     }
-    [[noreturn]] void fail(const char* what) {
+    [[noreturn]] void fail(const char* what) override {
         lost();
         throw std::runtime_error(std::string("database: ") + what + ": " + trimmed(PQerrorMessage(conn_)));
     }
@@ -639,12 +525,10 @@ private:
 
     PGconn* conn_ = nullptr;
     std::string tickkey_;
-    std::string channel_; ///< where this world's processes pass their notes
     bool pipelined_ = false;
     bool intx_ = false; ///< between begin() and commit()
     int shard_ = 1;            ///< this process's part of the world
-    uint64_t published_ = 0;   ///< notes this process sent
-    std::set<int64_t> seen_;   ///< the notes read lately, by id
+    std::unique_ptr<Cluster> cluster_; ///< the other processes, through this connection
     int queued_ = 0;
 };
 

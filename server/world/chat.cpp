@@ -25,9 +25,13 @@ void World::saymsg(Session& ss, const wire::Say& m) {
     auto answer = [&](const std::string& text) { send(ss, wire::says(text)); };
     auto tell = [&](const Outcome& o) {
         if (!o.answer.empty()) answer(o.answer);
-        for (const Notice& n : o.notices)
-            if (Player* q = playerbyid(n.to))
+        for (const Notice& n : o.notices) {
+            if (Player* q = playerbyid(n.to)) {
                 if (Session* qs = sessionof(*q)) send(*qs, wire::notice(n.text));
+            } else {
+                tellelsewhere(n.to, n.text);
+            }
+        }
     };
     const std::string line = plainline(m.line);
     if (line.empty()) return;
@@ -52,8 +56,10 @@ void World::saymsg(Session& ss, const wire::Say& m) {
         break;
     case ChatAct::Unknown: answer("There is no chat command " + r.name + ".  Type /help for the chat commands."); break;
     }
-    for (int64_t id : society_.takechanged())
+    const std::set<int64_t> changed = society_.takechanged();
+    for (int64_t id : changed)
         if (Player* q = playerbyid(id)) q->dirty = true;
+    sharesociety(changed);
 }
 
 void World::channelline(Session& ss, const ChatRequest& r, const wire::Whole& channelfield) {
@@ -97,9 +103,16 @@ void World::groupline(Session& ss, const ChatRequest& r) {
     const std::vector<int64_t> to = society_.listeners(p.id, r.act, why);
     if (to.empty()) return send(ss, wire::says(why));
     const char* front = r.act == ChatAct::FriendLine ? "/FW " : r.act == ChatAct::ClanLine ? "/CW " : "/TW ";
-    for (int64_t id : to)
-        if (Player* q = playerbyid(id); q && !ignoring(*q, p.nickname))
-            if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(p.nickname, 0, front + r.text));
+    std::string elsewhere; // the listeners on other processes, whose own process checks whom they ignore
+    for (int64_t id : to) {
+        if (Player* q = playerbyid(id)) {
+            if (Session* qs = sessionof(*q); qs && !ignoring(*q, p.nickname))
+                send(*qs, wire::chatline(p.nickname, 0, front + r.text));
+        } else if (cluster_) {
+            elsewhere += (elsewhere.empty() ? "" : " ") + std::to_string(id);
+        }
+    }
+    if (!elsewhere.empty()) notes_.push_back("G\t" + p.nickname + "\t" + elsewhere + "\t" + front + r.text);
 }
 
 std::string World::whoisonline() const {
@@ -110,6 +123,14 @@ std::string World::whoisonline() const {
             ++online;
             names.push_back(other.player->nickname);
         }
+    // And everyone online on the other processes.
+    if (cluster_)
+        directory_.each([&](const Listed& e) {
+            if (e.online && e.shard != shard_.index) {
+                ++online;
+                names.push_back(e.nickname);
+            }
+        });
     return whotext(std::move(names), online);
 }
 

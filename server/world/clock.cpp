@@ -1,6 +1,7 @@
 // The one clock of the world: each tick finishes the tasks that end, grows every
 // plot on its own turn, moves carts and shields, turns the week and sends the
-// periodic *UPD*.
+// periodic *UPD*. With several processes each follows the latest tick any of them
+// told of.
 
 #include "server/world/world.h"
 
@@ -65,6 +66,13 @@ void World::tick() {
         if (Session* ss = sessionof(p); ss && ss->ready && (changed || (tick_ + ss->updphase) % updinterval == 0))
             send(*ss, updmsg(*ss));
     }
+}
+
+void World::followclock() {
+    // Every process ticks by its own timer; one that fell behind (a stall, a late start)
+    // runs the ticks it missed, a few a turn, up to one short of the latest told: the
+    // world's tasks, carts and shields run on one clock whatever process runs them.
+    for (int k = 0; k < 10 && tick_ + 1 < worldahead_; ++k) tick();
 }
 
 void World::performed(Player& p, const Finished& done) {

@@ -5,6 +5,7 @@
 //   C TAB speaker TAB channel TAB text     a channel line or emote
 //   W TAB player id TAB speaker TAB text   a whisper or reply to that player
 //   T                                      the transfers table has rows for someone
+// The notes of the clock, the directory of players and the society are oneworld.cpp's.
 
 #include "server/world/world.h"
 
@@ -36,19 +37,8 @@ int64_t numberof(std::string_view text) {
 
 } // namespace
 
-void World::presence(const Player& p, bool on) {
-    if (cluster_) presence_[p.id] = on;
-}
-
 void World::crosschannel(const Player& from, int channel, const std::string& text) {
     if (cluster_) notes_.push_back("C\t" + from.nickname + "\t" + std::to_string(channel) + "\t" + text);
-}
-
-int64_t World::onlineelsewhere(const std::string& nickname) {
-    if (!cluster_) return 0;
-    int64_t id = 0;
-    const int where = cluster_->whereis(nickname, id);
-    return where != 0 && where != shard_.index ? id : 0;
 }
 
 void World::crosswhisper(const Player& from, int64_t to, const std::string& text) {
@@ -69,6 +59,7 @@ void World::takenotes(bool readable) {
     for (const std::string& note : cluster_->notes(readable)) {
         const auto f = fieldsof(note);
         if (note == "T") transferswaiting_ = true;
+        else if (playernote(f) || societynote(f)) continue;
         if (f.size() == 4 && f[0] == "C") {
             const std::string line = wire::chatline(f[1], f[2], f[3]);
             for (auto& [id, other] : sessions_)
@@ -83,6 +74,7 @@ void World::takenotes(bool readable) {
         transferswaiting_ = false;
         transfers();
     }
+    followclock();
 }
 
 

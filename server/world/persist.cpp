@@ -105,6 +105,7 @@ void World::load() {
     tick_ = store_.worldtick();
     savedtick_ = tick_;
     for (PlayerRecord& r : store_.loadall()) {
+        list(r);
         if (!shard_.owns(r.id)) continue; // another process runs this one
         auto p = std::make_unique<Player>();
         p->id = r.id;
@@ -233,9 +234,12 @@ void World::persist() {
     newmessages_.clear();
     for (const auto& [id, upto] : msgsread_) store_.dropmessages(id, upto);
     if (cluster_) {
+        worldnotes();
         for (const auto& [id, on] : presence_) {
             Player* p = playerbyid(id);
-            cluster_->online(id, p ? p->nickname : std::string(), shard_.index, on && p && p->session != 0);
+            const bool shown = on && p && p->session != 0;
+            cluster_->online(id, p ? p->nickname : std::string(), shard_.index, shown);
+            notes_.push_back("O\t" + std::to_string(id) + (shown ? "\t1\t" : "\t0\t") + (p ? p->nickname : ""));
         }
         for (const auto& [t, towards] : asks_) cluster_->asktransfer(t, towards);
         for (const auto& [t, towards] : answers_) cluster_->answertransfer(t, towards);

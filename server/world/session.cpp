@@ -46,17 +46,24 @@ Player* World::player_bynick(const std::string& nickname) const {
     return it == bynickname_.end() ? nullptr : it->second;
 }
 
+// The society knows the players of the other processes from the directory.
 std::string World::nameof(int64_t id) const {
-    Player* p = playerbyid(id);
-    return p ? p->nickname : std::string();
+    if (Player* p = playerbyid(id)) return p->nickname;
+    const Listed* e = cluster_ ? directory_.find(id) : nullptr;
+    return e ? e->nickname : std::string();
 }
 
 int64_t World::named(const std::string& name) const {
-    Player* p = player_bynick(name);
-    return p ? p->id : 0;
+    if (Player* p = player_bynick(name)) return p->id;
+    const Listed* e = cluster_ ? directory_.named(name) : nullptr;
+    return e ? e->id : 0;
 }
 
 bool World::online(int64_t id) const {
+    if (cluster_ && !shard_.owns(id)) {
+        const Listed* e = directory_.find(id);
+        return e && e->online;
+    }
     Player* p = playerbyid(id);
     if (!p || p->session == 0) return false;
     auto it = sessions_.find(p->session);
@@ -158,7 +165,7 @@ void World::setupmsg(Session& ss, const wire::Setup& r) {
     std::string problem = nicknameproblem(nick);
     int p1 = 0, p2 = 0, f = 0;
     const char* taken = "That nickname is already taken.  Please choose another one.";
-    if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && cluster_->nicknametaken(nick))))
+    if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && directory_.named(nick))))
         problem = taken;
     if (problem.empty() && !perksvalid(r.perk1, r.perk2, r.fault, p1, p2, f)) problem = "Please choose two different perks and one fault.";
     // The database gives the nickname, in a statement of its own: of two processes

@@ -31,6 +31,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard 
     basejobs_ = table_.jobs;
     for (const JobDef& d : questpool) addjob(table_, d);
     load();
+    if (cluster_) joinworld();
     loadstandings();
     lastmodevent_ = store_.lastmodevent();
 }

@@ -19,6 +19,7 @@
 #include "server/rules/moderation.h"
 #include "server/rules/lands.h"
 #include "server/rules/stages.h"
+#include "server/world/directory.h"
 #include "wire/fields.h"
 #include "wire/toserver.h"
 #include "server/store/store.h"
@@ -233,6 +234,26 @@ private:
     std::string elsewhere(int64_t account) const;
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
+    // One world across processes (crossing.cpp, clock.cpp, world_standings.cpp).
+    /// Catches up with a later tick another process told of: the world keeps one clock.
+    void followclock();
+    /// What this turn tells the other processes besides chat: the clock, scores, the week.
+    void worldnotes();
+    /// The week's turn with several processes: one of them keeps the ranking, then each
+    /// clears the scores of its own players.
+    void clusterweek();
+    void resetweek(int64_t week, const std::string& ranking);
+    /// A player of the store at start, for the directory and (another process's) the society.
+    void list(const PlayerRecord& r);
+    /// Who is online on the other processes, at start; tells them this one started.
+    void joinworld();
+    /// The society's changes that the other processes keep too (friends, clans, teams,
+    /// invitations), and its notices for their players.
+    void sharesociety(const std::set<int64_t>& changed);
+    void tellelsewhere(int64_t to, const std::string& text);
+    /// A note of another process about players: true when it was one.
+    bool playernote(const std::vector<std::string_view>& f);
+    bool societynote(const std::vector<std::string_view>& f);
     // The stores and the marketplace, server/world/mall.cpp.
     void salesmsg(Session& ss);
     void storemsg(Session& ss, const std::optional<wire::Store>& r);
@@ -401,6 +422,15 @@ private:
     std::unordered_map<std::string, int> plotnames_;       ///< folded plot names in use
     std::vector<std::function<void(Store&)>> modwrites_; ///< moderation's writes, stored with the turn
     int64_t lastmodevent_ = 0;   ///< the newest moderation event read
+    // One world (crossing.cpp).
+    int64_t worldahead_ = 0;     ///< the latest tick another process told of
+    int64_t clocktold_ = -1;     ///< the tick this process last told the others of
+    int64_t lastturn_ = 0;       ///< the week of the newest turn known
+    int64_t proposedweek_ = 0;   ///< the week this process offered to turn to
+    std::string proposal_;       ///< its ranking, kept with the next commit ("" when none waits)
+    bool weeklook_ = true;       ///< read the newest turn at the next check
+    int64_t scoretick_ = -1;     ///< the tick whose scores were last told
+    Directory directory_;        ///< every player of every process (kept with several only)
 };
 
 } // namespace tw::server

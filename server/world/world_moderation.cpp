@@ -241,8 +241,7 @@ void World::modact(Session& ss, const ModCase& k) {
     auto onlineanywhere = [&] {
         if (k.local && sessionof(*k.local)) return true;
         if (!cluster_ || target.nickname.empty() || k.here) return false;
-        int64_t elsewhere = 0;
-        return cluster_->whereis(target.nickname, elsewhere) != 0 && elsewhere == target.id;
+        return onlineelsewhere(target.nickname) == target.id;
     };
     switch (c.act) {
     case ModAct::Kick: {

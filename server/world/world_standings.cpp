@@ -5,6 +5,7 @@
 #include "game/names/achievements.h"
 #include "game/names/itemname.h"
 #include "game/rules.h"
+#include "server/rules/accountname.h"
 #include "server/rules/standings.h"
 #include "server/world/world.h"
 #include "wire/toclient.h"
@@ -25,10 +26,18 @@ constexpr int64_t weekunset = INT64_MIN;
 
 std::string whole(double v) { return numbertext(v); }
 
+
+/// With several processes each keeps the week its own players' scores belong to.
+std::string ownweekkey(const Shard& shard) {
+    return shard.count > 1 ? std::string(weekkey) + "." + std::to_string(shard.index) : std::string(weekkey);
+}
+
 } // namespace
 
 void World::loadstandings() {
-    const std::string w = store_.value(weekkey);
+    std::string w = store_.value(ownweekkey(shard_));
+    // A world from before kept one week for all processes.
+    if (w.empty() && cluster_) w = store_.value(weekkey);
     // A new world takes the week of its first tick, by whatever clock runs by then.
     week_ = w.empty() ? weekunset : std::strtoll(w.c_str(), nullptr, 10);
     lastweek_ = store_.value(lastweekkey);
@@ -36,20 +45,19 @@ void World::loadstandings() {
 
 void World::persiststandings() {
     if (!weekdirty_) return;
-    store_.setvalue(weekkey, std::to_string(week_));
-    store_.setvalue(lastweekkey, lastweek_);
+    store_.setvalue(ownweekkey(shard_), std::to_string(week_));
+    // With several processes last week's ranking is the one kept with the week's turn.
+    if (!cluster_) store_.setvalue(lastweekkey, lastweek_);
     weekdirty_ = false;
 }
 
 std::vector<std::pair<std::string, double>> World::everyscore() const {
     std::vector<std::pair<std::string, double>> all;
-    if (cluster_) {
-        for (auto& [nick, score] : cluster_->scores()) {
-            Player* p = player_bynick(nick);
-            // A player of this process counts as it is now, not as last stored.
-            if (!p || !shard_.owns(p->id)) all.emplace_back(std::move(nick), score);
-        }
-    }
+    // The other processes' players as the directory has them; this process's as they are now.
+    if (cluster_)
+        directory_.each([&](const Listed& e) {
+            if (e.shard != shard_.index) all.emplace_back(e.nickname, e.score);
+        });
     for (const auto& p : players_)
         if (!p->nickname.empty() && p->s.players >= 1) all.emplace_back(p->nickname, p->s.score[1]);
     return all;
@@ -68,6 +76,7 @@ std::vector<double> World::allscores() const {
 }
 
 void World::checkweek() {
+    if (cluster_) return clusterweek();
     const int64_t current = weekof(now());
     if (week_ == weekunset) {
         week_ = current;
@@ -79,11 +88,7 @@ void World::checkweek() {
     const std::vector<std::pair<std::string, double>> all = everyscore();
     std::vector<double> scores;
     for (const auto& [nick, score] : all) scores.push_back(score);
-    // With several processes the first to turn the week writes its standings; the
-    // others keep them.
-    const std::string stored = cluster_ ? store_.value(weekkey) : std::string();
-    if (!stored.empty() && std::strtoll(stored.c_str(), nullptr, 10) >= current) lastweek_ = store_.value(lastweekkey);
-    else lastweek_ = standingstext(rank(all));
+    lastweek_ = standingstext(rank(all));
     for (const auto& pp : players_) {
         Player& p = *pp;
         if (p.nickname.empty() || p.s.players < 1) continue;
@@ -99,6 +104,55 @@ void World::checkweek() {
     week_ = current;
     weekdirty_ = true;
     out_.log("a new week of the standings begins: " + std::to_string(all.size()) + " players ranked");
+}
+
+void World::clusterweek() {
+    // This process's offer went out with a commit: its row (or an earlier offer's) is read
+    // once it is there.
+    if (proposedweek_ > lastturn_ && proposal_.empty()) weeklook_ = true;
+    if (weeklook_) {
+        // At start, when another process turned the week, and once this one's offer is stored.
+        weeklook_ = false;
+        auto [week, ranking] = cluster_->lastturn();
+        if (week > lastturn_) {
+            lastturn_ = week;
+            lastweek_ = std::move(ranking);
+        }
+    }
+    const int64_t current = weekof(now());
+    if (week_ == weekunset) {
+        week_ = std::max(current, lastturn_);
+        weekdirty_ = true;
+        return;
+    }
+    // The world's week turned (here or elsewhere): this process's players learn their places.
+    if (lastturn_ > week_) return resetweek(lastturn_, lastweek_);
+    if (current <= week_ || proposedweek_ >= current) return;
+    // This process's clock passed into a new week first, or at the same time as another's:
+    // it offers every player's score as it is now, and whichever offer is stored first
+    // is the world's. Nobody's score is cleared before then.
+    std::vector<std::pair<std::string, double>> all = everyscore();
+    const size_t everyone = all.size();
+    proposal_ = standingstext(rank(std::move(all), everyone));
+    proposedweek_ = current;
+}
+
+void World::resetweek(int64_t week, const std::string& ranking) {
+    std::unordered_map<std::string, Standing> finished;
+    for (Standing& s : standingsfrom(ranking, SIZE_MAX)) finished[foldname(s.nickname)] = std::move(s);
+    for (const auto& pp : players_) {
+        Player& p = *pp;
+        if (p.nickname.empty() || p.s.players < 1) continue;
+        auto it = finished.find(foldname(p.nickname));
+        if (it != finished.end() && it->second.score != 0)
+            report(p, "The week is over.  You finished in place " + std::to_string(it->second.place) + " with " +
+                          whole(it->second.score) + " points.  Every score starts again from 0 for the new week.");
+        p.s.score[1] = 0;
+        p.dirty = true;
+    }
+    week_ = week;
+    weekdirty_ = true;
+    out_.log("a new week of the standings begins: " + std::to_string(finished.size()) + " players ranked");
 }
 
 void World::scoremsg(Session& ss) {
@@ -163,12 +217,12 @@ void World::collect(Player& p, const std::vector<std::pair<std::string, double>>
 
 std::string World::standingspage() const {
     std::vector<std::string> online;
-    if (cluster_) {
-        online = cluster_->onlinenicknames();
-    } else {
-        for (const auto& p : players_)
-            if (!p->nickname.empty() && this->online(p->id)) online.push_back(p->nickname);
-    }
+    for (const auto& p : players_)
+        if (!p->nickname.empty() && this->online(p->id)) online.push_back(p->nickname);
+    if (cluster_)
+        directory_.each([&](const Listed& e) {
+            if (e.online && e.shard != shard_.index) online.push_back(e.nickname);
+        });
     // Everyone holds a place; the page lists those with points this week.
     std::vector<Standing> week = rank(everyscore());
     std::erase_if(week, [](const Standing& s) { return s.score == 0; });
