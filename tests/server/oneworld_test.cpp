@@ -140,11 +140,22 @@ TEST_F(OneWorld, OneClockAndTheWeekTurnsOnceForBoth) {
 
 namespace {
 
-/// A chat line typed by the player, and the answer it gets (its text, "" for none).
-std::string ask(Game& g, const std::string& line) {
+/// A chat line typed by the player, at a pace the flood gate lets through (one line
+/// every two ticks) even on a busy machine.
+void type(Game& g, const std::string& line) {
+    usleep(110000);
     g.send("*SAY*1\r" + line + "\r\n");
-    auto m = g.expect("SSAYS");
-    return m ? m->fields.at(0) : "";
+}
+
+/// A chat line typed, and the answer it gets (its text, "" for none).
+std::string ask(Game& g, const std::string& line) {
+    for (int tries = 0;; ++tries) {
+        type(g, line);
+        auto m = g.expect("SSAYS");
+        if (!m || tries == 3 || m->fields.at(0) != "You are chatting too fast.  Wait a moment, then go on.")
+            return m ? m->fields.at(0) : "";
+        usleep(300000);
+    }
 }
 
 std::string notice(Game& g) {
@@ -192,7 +203,7 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     EXPECT_EQ(ask(*bobby, "/friend add Alice"), "Alice and you are friends now.");
     EXPECT_EQ(notice(*alice), "Bobby added you back.  Bobby and you are friends now.");
     EXPECT_EQ(ask(*alice, "/friend list"), "Your friends: Bobby (online).");
-    bobby->send("*SAY*1\r/fw fair winds\r\n");
+    type(*bobby, "/fw fair winds");
     EXPECT_EQ(line(*alice), "Bobby: /FW fair winds");
 
     // A clan founded on the first process is known on the second, and joined from there.
@@ -204,7 +215,7 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     EXPECT_EQ(ask(*bobby, "/clan join Tide"), "You joined the clan Tide.");
     EXPECT_EQ(notice(*alice), "Bobby joined the clan Tide.");
     EXPECT_EQ(ask(*bobby, "/clan list"), "Clan Tide: Alice (online) and Bobby (online).");
-    alice->send("*SAY*1\r/cw muster at dawn\r\n");
+    type(*alice, "/cw muster at dawn");
     EXPECT_EQ(line(*bobby), "Alice: /CW muster at dawn");
 
     // A team gathered across the processes, its lines, and its end.
@@ -212,12 +223,11 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     EXPECT_EQ(notice(*carol), "Bobby invites you to a team.  Type /team join Bobby to join.");
     EXPECT_EQ(ask(*carol, "/team join Bobby"), "You joined the team of Bobby.");
     EXPECT_EQ(notice(*bobby), "Carol joined your team.");
-    carol->send("*SAY*1\r/tw here\r\n");
+    type(*carol, "/tw here");
     EXPECT_EQ(line(*bobby), "Carol: /TW here");
     EXPECT_EQ(ask(*bobby, "/team list"), "Your team: Bobby (online) and Carol (online).");
     EXPECT_EQ(ask(*carol, "/team leave"), "You left your team.");
     EXPECT_EQ(notice(*bobby), "Carol left your team.");
-    usleep(300000); // the flood gate lets a few more lines through
     EXPECT_EQ(ask(*bobby, "/tw anyone?"), "You are not in a team.");
     EXPECT_TRUE(says(*dave, 0.3).empty()) << "nobody else heard a line";
 

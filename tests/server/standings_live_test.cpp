@@ -134,9 +134,9 @@ TEST(StandingsLive, WithTwoProcessesEveryPlayerHoldsAPlaceOnEither) {
     auto thanks = b->expect("SSAYS");
     ASSERT_TRUE(thanks);
     EXPECT_EQ(askscore(*b), "672 1 0");
-    // The gift is stored with the second process's turn; the first reads it from there.
+    // The gift is stored with the second process's turn, and told to the first with it.
     std::string seen;
-    for (double end = now() + 5; now() < end && seen != "0 2 0";) seen = askscore(*a);
+    for (double end = now() + 5; now() < end && seen != "0 2 0"; usleep(50000)) seen = askscore(*a);
     EXPECT_EQ(seen, "0 2 0");
     HttpAnswer page = httpget(one.service, "/");
     EXPECT_NE(page.body.find("<td>1</td><th scope=\"row\">Bobby</th><td>672</td>"), std::string::npos) << page.body;
