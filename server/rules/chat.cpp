@@ -449,6 +449,11 @@ void Society::setteam(int64_t id, int64_t team) {
 
 void Society::inviteteam(int64_t team, int64_t id) { teams_[team].invited.insert(id); }
 
+void Society::leaveteams(const std::vector<int64_t>& ids) {
+    Outcome quiet;
+    for (int64_t id : ids) leaveteam(id, quiet);
+}
+
 void Society::loadclan(int64_t id, const std::string& clan) {
     if (clan.empty()) return;
     Clan& c = clans_[lowered(clan)];

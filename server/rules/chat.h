@@ -123,6 +123,9 @@ public:
     /// Moves a player to a team (0 for none); a team without members is gone.
     void setteam(int64_t id, int64_t team);
     void inviteteam(int64_t team, int64_t id);
+    /// The players leave their teams without a word (their server process restarted, and
+    /// a team is gone when the server restarts).
+    void leaveteams(const std::vector<int64_t>& ids);
 
 private:
     struct Clan {

@@ -100,6 +100,9 @@ public:
     /// Every player shown online on any process, with that process: at start, before the
     /// notes keep the directory current.
     virtual std::vector<std::pair<int64_t, int>> present() = 0;
+    /// Starts listening for the notes of the other processes (join() does too; once more
+    /// does nothing). Outside a transaction.
+    virtual void listen() = 0;
 };
 
 } // namespace tw::server

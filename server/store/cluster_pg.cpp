@@ -22,13 +22,15 @@ public:
     PgCluster(PgLink& link, int shard, std::string channel)
         : db_(link), shard_(std::max(shard, 1)), channel_(std::move(channel)) {}
 
-    void join(int shard, const std::string& host, int gameport) override {
-        PGconn* conn = db_.connection();
-        char* quoted = PQescapeIdentifier(conn, channel_.c_str(), channel_.size());
+    void listen() override {
+        char* quoted = PQescapeIdentifier(db_.connection(), channel_.c_str(), channel_.size());
         if (!quoted) db_.fail("listen");
         const std::string listen = std::string("LISTEN ") + quoted;
         PQfreemem(quoted);
         db_.sql(listen);
+    }
+    void join(int shard, const std::string& host, int gameport) override {
+        listen();
         db_.sql("INSERT INTO shards (shard, host, gameport) VALUES ($1, $2, $3) "
                 "ON CONFLICT (shard) DO UPDATE SET host = excluded.host, gameport = excluded.gameport",
                 {num(shard), host, num(gameport)});

@@ -108,7 +108,15 @@ bool World::playernote(const std::vector<std::string_view>& f) {
     } else if (f[0] == "Y" && f.size() == 2) {
         weeklook_ = true;
     } else if (f[0] == "J" && f.size() == 2) {
-        directory_.restarted(int(numberof(f[1])));
+        // Its players are offline, and out of their teams (as every process sees it: no note needed).
+        const int shard = int(numberof(f[1]));
+        directory_.restarted(shard);
+        std::vector<int64_t> gone;
+        directory_.each([&](const Listed& e) {
+            if (e.shard == shard) gone.push_back(e.id);
+        });
+        society_.leaveteams(gone);
+        society_.takenews();
     } else if (f[0] == "O" && f.size() == 4) {
         const int64_t id = numberof(f[1]);
         if (id <= 0 || shard_.owns(id)) return true;

@@ -243,3 +243,35 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     EXPECT_EQ(ask(*bobby, "/clan list"), "Clan Tide: Alice (online) and Bobby (online).");
     EXPECT_EQ(ask(*bobby, "/friend list"), "Your friends: Alice (online).");
 }
+
+TEST_F(OneWorld, AWeekTurnKeptByAProcessKilledBeforeItClearedIsClearedOnceAfter) {
+    auto store = tw::server::openpostgres(database(), 1);
+    Quiet quiet;
+    const tw::server::Shard first{1, 2};
+    int64_t t = monday - 10;
+    {
+        tw::server::World w(*store, quiet, nullptr, 3, first);
+        w.setclock([&] { return t; });
+        w.tick();
+        w.makeplayer("player1", "Anna", 1, 2, 3).s.score[1] = 500;
+        w.persist();
+        // Monday: this process offers the turn, and it is stored; killed before the next turn.
+        t = monday + 5;
+        w.tick();
+        w.persist();
+    }
+    const std::string& db = backend.schema->name;
+    EXPECT_EQ(value("SELECT count(*) FROM " + db + ".weeks"), "1");
+    EXPECT_EQ(value("SELECT score FROM " + db + ".players WHERE id = 1"), "500") << "not cleared yet";
+    for (int run = 0; run < 2; ++run) {
+        tw::server::World w(*store, quiet, nullptr, 3, first);
+        w.setclock([&] { return t; });
+        w.tick();
+        w.persist();
+    }
+    EXPECT_EQ(value("SELECT score FROM " + db + ".players WHERE id = 1"), "0");
+    const auto kept = store->messages(1, 0, 10);
+    ASSERT_EQ(kept.size(), 1u) << "told once";
+    EXPECT_EQ(kept[0].second,
+              "The week is over.  You finished in place 1 with 500 points.  Every score starts again from 0 for the new week.");
+}
