@@ -1,5 +1,6 @@
 // The PostgreSQL store: the same tables as the SQLite one, for a server that outgrows
-// one machine or runs as several processes (server/cluster.h).
+// one machine or runs as several processes (server/store/cluster.h, whose part runs in
+// cluster_pg.cpp over this store's connection).
 //
 // One connection. The writes of a loop turn (begin() to commit()) go out in libpq's
 // pipeline mode: every statement is sent without waiting for its answer, and the
@@ -25,9 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <deque>
-#include <set>
 #include <memory>
 #include <stdexcept>
 
