@@ -231,7 +231,12 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     EXPECT_EQ(ask(*bobby, "/tw anyone?"), "You are not in a team.");
     EXPECT_TRUE(says(*dave, 0.3).empty()) << "nobody else heard a line";
 
-    // Stored: a restarted process knows the clan and the friends made across.
+    EXPECT_EQ(ask(*alice, "/team invite Bobby"), "You invited Bobby to your team.");
+    EXPECT_EQ(notice(*bobby), "Alice invites you to a team.  Type /team join Alice to join.");
+    EXPECT_EQ(ask(*bobby, "/team join Alice"), "You joined the team of Alice.");
+
+    // Stored: a restarted process knows the clan and the friends made across; a team
+    // ends with the restart of a member's process, on the other process too.
     bobby.reset();
     EXPECT_EQ(who(*alice, "3 players are online: Alice, Carol and Dave"), "3 players are online: Alice, Carol and Dave");
     dave.reset();
@@ -242,6 +247,7 @@ TEST_F(OneWorld, WhoFriendsClansAndTeamsReachAcrossProcesses) {
     chain(*bobby);
     EXPECT_EQ(ask(*bobby, "/clan list"), "Clan Tide: Alice (online) and Bobby (online).");
     EXPECT_EQ(ask(*bobby, "/friend list"), "Your friends: Alice (online).");
+    EXPECT_EQ(ask(*alice, "/team list"), "You are not in a team.  Invite a player who is online with /team invite and a name.");
 }
 
 TEST_F(OneWorld, AWeekTurnKeptByAProcessKilledBeforeItClearedIsClearedOnceAfter) {
