@@ -44,7 +44,11 @@ void Online::login() {
     std::string password = ui.inputbox(prompt, "Gamer password", true);
     const ServiceAnswer reply =
         serviceanswer(ui.platform.httpget("ssl/gamein2.php?user=" + urlencode(st.accountname) + "&pass=" + urlencode(password)));
-    // The password is not kept a moment longer than the request needs it.
+    // The password is kept, in memory only, while the online game lasts: a lost
+    // connection logs in again with it without asking (a restarted server has forgotten
+    // the log-in). forgetsession() wipes it when the game ends.
+    forgetsession();
+    if (reply.code == "1") keptpassword_ = password;
     for (char& c : password) c = 0;
     password.clear();
     const std::string& answer = reply.code;
@@ -90,12 +94,7 @@ void Online::login() {
     }
     if (st.menuvoice <= 1) ui.playsound("/sounds/Menu/Pconnecting.wav");
     ui.sayit("Connecting to server.", 2);
-    std::string lookup = ui.platform.httpget("zovazedurophp/ip.php");
-    if (auto lt = lookup.find('<'); lt != std::string::npos) lookup.erase(lt);
-    // The answer goes back in the greeting as one field: no line breaks may reach it.
-    lookup = trimmed(lookup);
-    for (char& c : lookup)
-        if (c == '\r' || c == '\n') c = ' ';
+    const std::string lookup = asktoken();
 
     ui.menunum = 0;
     ui.menupos = 0;
@@ -105,15 +104,9 @@ void Online::login() {
     jobslist(ui.world);
     questbase = ui.world.jobs;
     ui.stores = 0;
-    ui.world.connected = 1;
-    ipreply = lookup;
-    tseq = 0;
-    pingticks = 0;
     checkervar = 0;
     checkersource.clear();
     syncplot.clear();
-    inbuf_.clear();
-    skipping_ = false;
     gamehost = host;
     gameport = port;
     // A server that took the log-in joins the front of the ones used before.
@@ -121,8 +114,29 @@ void Online::login() {
         servers.use(servers.chosen);
         saveserverlist();
     }
-    ui.platform.netopen(host, port);
+    connect(lookup);
     ui.playsound("/sounds/menu/connect.wav");
+}
+
+std::string Online::asktoken() {
+    std::string lookup = ui.platform.httpget("zovazedurophp/ip.php");
+    if (auto lt = lookup.find('<'); lt != std::string::npos) lookup.erase(lt);
+    // The answer goes back in the greeting as one field: no line breaks may reach it.
+    lookup = trimmed(lookup);
+    for (char& c : lookup)
+        if (c == '\r' || c == '\n') c = ' ';
+    return lookup;
+}
+
+void Online::connect(const std::string& token) {
+    ui.world.connected = 1;
+    ipreply = token;
+    refusal_.clear();
+    tseq = 0;
+    pingticks = 0;
+    inbuf_.clear();
+    skipping_ = false;
+    ui.platform.netopen(gamehost, gameport);
 }
 
 } // namespace tw

@@ -29,7 +29,8 @@ const Online::Tag Online::tags[] = {
 void Online::winsock1senddata(const std::string& tempm) {
     if (ui.world.connected == 0) return;
     std::string error;
-    if (!ui.platform.netsend(tempm + "\n", error)) ui.msgbox(error);
+    // While reconnecting there is no connection to refuse it: the loss is being dealt with.
+    if (!ui.platform.netsend(tempm + "\n", error) && !reconnecting_) ui.msgbox(error);
 }
 
 void Online::Winsock1_DataArrival(const std::string& data) {
@@ -95,7 +96,21 @@ void Online::Winsock1_Close(int code, const std::string& why) {
     inbuf_.clear();
     skipping_ = false;
     if (ui.world.connected == 0) return;
+    if (reconnecting_) {
+        // A try's connection could not be opened, or ended before the player was back.
+        ui.debuglog("Reconnecting to the game server failed: " + why);
+        ui.platform.netclose();
+        tryagain(refusal_.empty() ? std::string("The game server could not be reached.") : refusal_);
+        return;
+    }
+    // A game the player was in: the connection is made again by itself. An END the
+    // server sent has already ended the game, and a log-in cut short ends as it did.
+    if (code != 1 && ui.world.connected == 2) {
+        lostconnection(why);
+        return;
+    }
     if (code == 1) {
+        forgetsession();
         ui.debuglog("The game server could not be reached: " + why);
         ui.world.plots = 0;
         ui.world.connected = 0;
@@ -113,6 +128,8 @@ void Online::Winsock1_Close(int code, const std::string& why) {
 }
 
 void Online::endgame(const std::string& why) {
+    stopreconnecting();
+    forgetsession();
     ui.world.plots = 0;
     ui.menunum = 1;
     ui.menupos = 0;
@@ -125,6 +142,8 @@ void Online::endgame(const std::string& why) {
 }
 
 void Online::disconnect() {
+    stopreconnecting();
+    forgetsession();
     ui.platform.netclose();
     inbuf_.clear();
     skipping_ = false;

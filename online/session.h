@@ -48,6 +48,18 @@ public:
     std::string gamehost; ///< the game server of the last log-in
     int gameport = 0;
 
+    // ----- reconnecting after a lost connection (online/reconnect.cpp) -----
+    /// Tries after the loss, and the pause before each, in seconds.
+    static constexpr int reconnecttries = 5;
+    static constexpr int reconnectpause[reconnecttries] = {1, 2, 4, 8, 16};
+    /// From the lost connection until the player is back on the plot, or gives up.
+    bool reconnecting() const { return reconnecting_; }
+    /// The pause before the next try ran out (the platform's Reconnect event).
+    void reconnecttimer();
+    /// A key while reconnecting: Escape gives up, Ctrl cuts the voice off, any other
+    /// key says what is going on.
+    void reconnectkey(int KeyCode, int Shift);
+
     // ----- the server and the account (online/account.cpp) -----
     ServerList servers;          ///< the chosen server and the ones used before
     bool servicepinned = false;  ///< --service or TW_SERVICE chose the server of this run
@@ -102,6 +114,31 @@ private:
     bool skipping_ = false;  ///< dropping an overlong message up to its LF
 
     void handleline(const std::string& line);
+    /// The address lookup: the one-time token for the greeting, "none" when the service
+    /// no longer knows this session, empty when the request failed.
+    std::string asktoken();
+    /// The connection to the game server, for a log-in or a reconnection with `token`.
+    void connect(const std::string& token);
+
+    // What a reconnection needs to log in again and find the player's place: kept from
+    // the log-in in memory only, and forgotten when the online game ends.
+    bool reconnecting_ = false;
+    int tries_ = 0;               ///< tries made since the connection was lost
+    std::string keptpassword_;    ///< wiped by forgetsession()
+    std::string keptplot_;        ///< the plot overseen when the connection was lost
+    std::string refusal_;         ///< why the server refused a try's greeting, if it said
+    int keptx_ = 5, kepty_ = 5, keptlayer_ = 1;
+    /// The connection of a game the player was in was lost: said, and the tries begin.
+    void lostconnection(const std::string& why);
+    /// One try: a token (logging in again with the kept password when the service has
+    /// forgotten the session), then the connection.
+    void reconnectonce();
+    /// A try failed for `why`: the next one after its pause, or the end after the last.
+    void tryagain(const std::string& why);
+    /// The log-in chain of a reconnection brought the player back: said, and done.
+    void reconnected(const std::string& where);
+    void stopreconnecting();
+    void forgetsession();
     /// The end of the online game, as an END message and a lost connection leave it; `why`, when
     /// the server gave it, is said first in the same breath.
     void endgame(const std::string& why = {});

@@ -40,7 +40,12 @@ void Online::onSETUP(wire::Fields&) {
              2);
 }
 
-void Online::onERR(wire::Fields& f) { ui.sayit(f.text(), 0); }
+void Online::onERR(wire::Fields& f) {
+    const std::string text = f.text();
+    // A refused greeting while reconnecting is said as the reason the try failed.
+    if (reconnecting_) refusal_ = text;
+    else ui.sayit(text, 0);
+}
 
 void Online::onWELCOME(wire::Fields& f) {
     GameState& w = ui.world;
@@ -62,6 +67,8 @@ void Online::onWELCOME(wire::Fields& f) {
     ui.menunum = 0;
     ui.menupos = 0;
     w.connected = 2;
+    // Back after a lost connection: no story again, and the plot list comes next.
+    if (reconnecting_) return;
     stagemusic(onlinestage);
     ui.intoreview(welcometext);
     ui.sayit("Connected.  " + welcometext, 0);
@@ -86,8 +93,25 @@ void Online::readplotlist(wire::Fields& f) {
 
 void Online::onPLIST(wire::Fields& f) {
     readplotlist(f);
+    if (reconnecting_ && !keptplot_.empty()) {
+        const GameState& w = ui.world;
+        for (int i = 1; i <= w.plots; ++i)
+            if (w.plotname[size_t(i)] == keptplot_) {
+                // Back to the plot the player was on, as choosing it in "My plots" does.
+                ui.send(wire::Travel{keptplot_}.encode());
+                ui.menunum = 0;
+                ui.menupos = 0;
+                ui.menumode = 9;
+                return;
+            }
+    }
     ui.openmenu(9);
     ui.menumode = 0;
+    if (reconnecting_) {
+        // No plot to go back to (it is gone, or none was chosen yet): the player chooses.
+        reconnected("Choose the land you want to oversee.");
+        return;
+    }
     if (ui.waitcount == 0) {
         ui.playsound("/sounds/Menu/pmenu.wav");
         ui.hold(0.75);
@@ -124,6 +148,12 @@ void Online::onPLOT(wire::Fields& f) {
     w.curx = 5;
     w.cury = 5;
     w.curlayer = 1;
+    if (reconnecting_ && w.plotname[1] == keptplot_) {
+        // Where the cursor was when the connection was lost.
+        w.curx = std::clamp(keptx_, 1, 10);
+        w.cury = std::clamp(kepty_, 1, 10);
+        w.curlayer = keptlayer_ == 2 ? 2 : 1;
+    }
     const std::string text = f.text();
     if (!text.empty()) {
         ui.sayit(text, 0);
@@ -248,7 +278,9 @@ void Online::onMSGS(wire::Fields& f) {
     std::string tail = ".";
     if (missedmsgs == 1) tail = ".  Check game history for 1 missed message.";
     else if (missedmsgs > 1) tail = ".  Check game history for " + std::to_string(missedmsgs) + " missed messages.";
-    ui.sayit("You are overseeing the plot: " + w.plotname[1] + tail, 0);
+    const std::string where = "You are overseeing the plot: " + w.plotname[1] + tail;
+    if (reconnecting_) reconnected(where);
+    else ui.sayit(where, 0);
 }
 
 void Online::onPAF(wire::Fields& f) {

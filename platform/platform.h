@@ -18,6 +18,7 @@ enum class EventKind {
     Text,      ///< characters typed (UTF-8 in `text`), delivered after the key that made them
     Tick,      ///< the one-second clock (Timer1)
     Holder,    ///< the pause timer of hold() ran out
+    Reconnect, ///< the pause before the next try to reconnect to the game server ran out
     Click,     ///< mouse down at pixel `x`, `y`
     Paint,     ///< the window needs drawing again
     Resize,    ///< the window changed size (`x`, `y` = new width and height)
@@ -132,6 +133,10 @@ public:
     }
     /// Closes the connection; no event follows.
     virtual void netclose() {}
+    /// One Reconnect event after `seconds` of real time (the pause between tries to
+    /// reconnect to the game server); 0 stops it. A platform without a network never
+    /// gives one.
+    virtual void setreconnect(double seconds) { (void)seconds; }
     /// A blocking GET of `path` below the account service's base address, at most 10 s.
     /// The body; empty when the request failed outright.
     virtual std::string httpget(const std::string& path) {

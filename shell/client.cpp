@@ -147,6 +147,12 @@ void Client::handle(const Event& e) {
     switch (e.kind) {
     case EventKind::NetData: online.Winsock1_DataArrival(e.text); break;
     case EventKind::NetClose: online.Winsock1_Close(e.code, e.text); break;
+    case EventKind::Reconnect: online.reconnecttimer(); break;
+    case EventKind::Key:
+        // While reconnecting the keys are the reconnection's: the game waits for it.
+        if (online.reconnecting()) online.reconnectkey(e.code, e.mask);
+        else Ui::handle(e);
+        break;
     default: Ui::handle(e); break;
     }
 }

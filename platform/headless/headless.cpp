@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace tw {
 
@@ -143,7 +144,7 @@ bool HeadlessPlatform::parseline(const std::string& raw) {
     } else if (word == "wait") {
         double s = 0;
         ls >> s;
-        if (http_ && s > 0 && link_.isopen()) waituntil_ = realms() + s * 1000;
+        if (http_ && s > 0 && (link_.isopen() || reconnectdue_ > 0)) waituntil_ = realms() + s * 1000;
         return false;
     } else if (word == "reply" || word == "refuse") {
         // Taken only right after the step that asks for it.
@@ -181,10 +182,22 @@ bool HeadlessPlatform::waitevent(Event& e, bool block) {
     }
     if (!block) return false;
     while (queue_.empty()) {
+        const double now = realms();
+        if (reconnectdue_ > 0 && now >= reconnectdue_) {
+            reconnectdue_ = 0;
+            e = Event{};
+            e.kind = EventKind::Reconnect;
+            return true;
+        }
         if (waituntil_ > 0) {
-            double left = waituntil_ - realms();
-            if (left <= 0 || !link_.isopen()) waituntil_ = 0;
-            else link_.pollonce(int(std::ceil(left)), queue_);
+            double left = waituntil_ - now;
+            if (left <= 0 || (!link_.isopen() && reconnectdue_ == 0)) {
+                waituntil_ = 0;
+                continue;
+            }
+            if (reconnectdue_ > 0) left = std::min(left, reconnectdue_ - now);
+            if (link_.isopen()) link_.pollonce(int(std::ceil(left)), queue_);
+            else std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
             continue;
         }
         if (next_ >= lines_.size()) {
@@ -299,6 +312,11 @@ void HeadlessPlatform::netopen(const std::string& host, int port) {
     }
     if (http_) link_.open(host, port, queue_);
     else standinopen_ = true;
+}
+
+void HeadlessPlatform::setreconnect(double seconds) {
+    if (seconds <= 0) reconnectdue_ = 0;
+    else reconnectdue_ = realms() + (http_ ? seconds * 1000 : 0);
 }
 
 bool HeadlessPlatform::netsend(const std::string& data, std::string& error) {

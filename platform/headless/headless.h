@@ -20,7 +20,10 @@
 // "refuse" line right after the step that opens the connection for a connection that
 // cannot be opened. With useservice() the requests and the connection are real, and
 // "wait S" lets up to S seconds of real time pass while what the server sends is
-// delivered; it ends early once no connection is open.
+// delivered; it ends early once no connection is open and no reconnection waits.
+// The pause before a reconnection's next try is real time with a service (it runs out
+// in a "wait" or before the next script line once it is due), and runs out at once
+// without one, as a hold's does.
 
 #include "platform/net/http.h"
 #include "platform/net/tcp.h"
@@ -96,6 +99,7 @@ public:
     void netopen(const std::string& host, int port) override;
     bool netsend(const std::string& data, std::string& error) override;
     void netclose() override;
+    void setreconnect(double seconds) override;
     std::string httpget(const std::string& path) override;
     std::string servicebase() override { return base_; }
     void setservice(const std::string& base) override;
@@ -149,6 +153,7 @@ private:
     TcpLink link_;                     ///< the real connection (with useservice)
     bool standinopen_ = false;         ///< the script's connection is open (no service)
     double waituntil_ = 0;             ///< a "wait" runs until this real time (ms); 0: none
+    double reconnectdue_ = 0;          ///< real time (ms) of the next Reconnect event; 0: none
 };
 
 /// Escapes CR, LF and backslash as "\r", "\n", "\\" for one output line.

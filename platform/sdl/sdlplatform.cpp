@@ -144,6 +144,12 @@ bool SdlPlatform::waitevent(Event& e, bool block) {
             e.kind = EventKind::Holder;
             return true;
         }
+        if (reconnectdue_ > 0 && now >= reconnectdue_) {
+            reconnectdue_ = 0;
+            e = Event{};
+            e.kind = EventKind::Reconnect;
+            return true;
+        }
         if (now >= nexttick_) {
             // A clock that fell behind (a long handler) ticks once and keeps its beat.
             nexttick_ += 1000;
@@ -166,6 +172,7 @@ bool SdlPlatform::waitevent(Event& e, bool block) {
         }
         double due = nexttick_;
         if (holderdue_ > 0) due = std::min(due, holderdue_);
+        if (reconnectdue_ > 0) due = std::min(due, reconnectdue_);
         int timeout = int(std::ceil(due - nowms()));
         if (timeout < 0) timeout = 0;
         if (SDL_WaitEventTimeout(&ev, timeout) && translate(ev, e)) return true;
@@ -173,6 +180,8 @@ bool SdlPlatform::waitevent(Event& e, bool block) {
 }
 
 void SdlPlatform::setholder(double seconds) { holderdue_ = seconds > 0 ? nowms() + seconds * 1000 : 0; }
+
+void SdlPlatform::setreconnect(double seconds) { reconnectdue_ = seconds > 0 ? nowms() + seconds * 1000 : 0; }
 
 void SdlPlatform::ended() {
     if (endedreported_) return;

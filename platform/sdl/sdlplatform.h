@@ -47,6 +47,7 @@ public:
 
     bool waitevent(Event& e, bool block) override;
     void setholder(double seconds) override;
+    void setreconnect(double seconds) override;
     double nowms() override;
     void ended() override;
 
@@ -141,6 +142,7 @@ private:
     bool ownrate_ = true; ///< the voice speaks at rate_, not at the player's default
     double nexttick_ = 0;
     double holderdue_ = 0; ///< 0: the pause timer is off
+    double reconnectdue_ = 0; ///< 0: no reconnection is waiting
     bool endedreported_ = false;
 
     HttpClient http_;

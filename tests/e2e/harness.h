@@ -60,15 +60,19 @@ public:
         ASSERT_EQ(runwith(cmd, password + "\n"), 0) << cmd;
     }
 
-    /// Starts the server on free loopback ports and waits for the line naming them.
-    void start() {
-        std::vector<std::string> args = {"--data",  data.string(), "--service-port", "0",
-                                         "--game-port", "0", "--host", "127.0.0.1", "--tick-ms",
+    /// Starts the server on free loopback ports and waits for the line naming them;
+    /// `sameports` starts it on the ports of its last start (a restart clients find again).
+    void start(bool sameports = false) {
+        const int service = sameports ? serviceport_ : 0, game = sameports ? gameport_ : 0;
+        std::vector<std::string> args = {"--data",  data.string(), "--service-port", std::to_string(service),
+                                         "--game-port", std::to_string(game), "--host", "127.0.0.1", "--tick-ms",
                                          std::to_string(tickms_), "--quick-hash", "--seed", "7"};
         args.insert(args.end(), options.begin(), options.end());
         const twtest::Started s = twtest::startserver(std::move(args), "");
         pid_ = s.pid;
         ASSERT_NE(s.game, 0) << s.line;
+        serviceport_ = s.service;
+        gameport_ = s.game;
         url = "http://127.0.0.1:" + std::to_string(s.service) + "/";
     }
 
@@ -116,6 +120,7 @@ public:
 private:
     int tickms_;
     pid_t pid_ = -1;
+    int serviceport_ = 0, gameport_ = 0;
 };
 
 /// One player's copy of the game: a program folder with the sounds and a settings file

@@ -79,33 +79,5 @@ TEST(Online, ANewPlayerSetsUpPlaysAJobAndFindsItAllAgainOnTheNextLogIn) {
     EXPECT_EQ(statefield(again, "inventory"), inventory) << all2;
 }
 
-TEST(Online, WhatTheServerToldSurvivesAKillAndTheTaskResumes) {
-    // A slow clock: the task must still be running when the server is killed.
-    Server server(1000);
-    server.adduser("bo", "pw");
-    server.start();
-    Player bo("bo");
-    std::string script = login("pw") + "wait 3\n" + std::string(setup).replace(std::string(setup).find("Anna"), 4, "Bobby") +
-                         "wait 3\nkey 32 0\nwait 1\n" + travel + digrocks + "wait 2\nstate\nwait 30\nstate\n";
-    bool killed = false;
-    std::string before; // the inventory the client had been told of when the server died
-    auto lines = bo.play(server.url, script, [&](const std::string& l) {
-        if (!killed && l.rfind("state ", 0) == 0 && l.find("Dig for rocks:") != std::string::npos) {
-            server.kill9();
-            killed = true;
-            before = statefield({l}, "inventory");
-        }
-        return true;
-    });
-    const std::string all = joined(lines);
-    ASSERT_TRUE(killed) << all;
-    // The client heard the connection go.
-    EXPECT_GE(find(lines, "say 0 You have been disconnected from the server."), 0) << all;
-
-    server.start();
-    auto again = bo.play(server.url, login("pw") + "wait 3\nkey 32 0\nwait 1\n" + travel + "state\n" + leave);
-    const std::string all2 = joined(again);
-    const std::string tasks = statefield(again, "tasks");
-    EXPECT_EQ(tasks.rfind("Dig for rocks:", 0), 0u) << all2;
-    EXPECT_EQ(statefield(again, "inventory"), before) << all2;
-}
+// What the server told surviving a kill, with the task still running: tests/e2e/reconnect_test.cpp,
+// where the client comes back by itself.

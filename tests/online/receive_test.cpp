@@ -2,6 +2,7 @@
 // message too long to keep, the handshake, hostile numbers and the end of a connection.
 
 #include "connected.h"
+#include "platform/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -95,16 +96,46 @@ TEST_F(Receive, AStageBeyondAnyNumberIsHeldToTheLargest) {
     EXPECT_EQ(wire::wholepart(std::nan("")), 0);
 }
 
-TEST_F(Receive, TheEndAndALostConnectionSayTheSameAndLeaveNoGame) {
+TEST_F(Receive, TheEndAndALostLogInLeaveNoGameAndALostGameReconnects) {
+    // The server's END, and a connection lost before the log-in was welcomed, end the
+    // game at once.
     for (int way = 0; way < 2; ++way) {
         SetUp();
         client.menunum = 0;
         if (way == 0) arrive("*END*\n");
-        else client.online.Winsock1_Close(0, "");
+        else client.world.connected = 1, client.online.Winsock1_Close(0, "");
         EXPECT_EQ(client.world.connected, 0) << way;
         EXPECT_EQ(client.world.plots, 0) << way;
         EXPECT_EQ(client.menunum, 1) << way;
         EXPECT_EQ(client.lastsaid, "You have been disconnected from the server.") << way;
+        EXPECT_FALSE(client.online.reconnecting()) << way;
+    }
+    // A game the player was in: it stays while the client reconnects (the end to end
+    // tests follow it), with the keys the reconnection's.
+    auto press = [&](int code) {
+        Event e;
+        e.kind = EventKind::Key;
+        e.code = code;
+        client.handle(e);
+    };
+    for (int code : {0, 2}) {
+        SetUp();
+        client.menunum = 0;
+        client.online.Winsock1_Close(code, "Connection reset by peer");
+        EXPECT_TRUE(client.online.reconnecting()) << code;
+        EXPECT_NE(client.world.connected, 0) << code;
+        EXPECT_EQ(client.world.plots, 1) << code;
+        EXPECT_EQ(client.menunum, 0) << code;
+        EXPECT_EQ(client.lastsaid, "The connection to the server was lost.  Reconnecting in 1 second.  Press Escape to give up.");
+        const int row = client.world.cury;
+        press(key::down);
+        EXPECT_EQ(client.world.cury, row) << "no key reaches the grid meanwhile";
+        EXPECT_EQ(client.lastsaid, "Reconnecting to the server.  Press Escape to give up.");
+        press(key::escape);
+        EXPECT_FALSE(client.online.reconnecting()) << code;
+        EXPECT_EQ(client.world.connected, 0) << code;
+        EXPECT_EQ(client.menunum, 1) << code;
+        EXPECT_EQ(client.lastsaid, "You have been disconnected from the server.");
     }
     // A connection that never opened says so, in words of its own, naming the address.
     SetUp();
