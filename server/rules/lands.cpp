@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace tw::server {
@@ -60,6 +62,13 @@ std::string landstext(const Lands& l) {
         out += "C " + std::to_string(c.arrives) + " " + std::to_string(c.fromplot) + " " + std::to_string(c.to) + " " +
                std::to_string(c.toplot) + " " + c.code + " " + amount + "\n";
     }
+    for (const Away& a : l.away) {
+        char amount[40];
+        std::snprintf(amount, sizeof amount, "%.17g", a.cart.amount);
+        out += "A " + std::to_string(a.order) + " " + std::to_string(a.action) + " " + std::to_string(a.cart.fromplot) +
+               " " + std::to_string(a.cart.to) + " " + std::to_string(a.cart.toplot) + " " +
+               (a.cart.code.empty() ? "-" : a.cart.code) + " " + amount + "\n";
+    }
     return out;
 }
 
@@ -83,6 +92,12 @@ Lands landsof(const std::string& text, GameState& s, int64_t now) {
             Cart c;
             if (f >> c.arrives >> c.fromplot >> c.to >> c.toplot >> c.code >> c.amount && c.amount > 0)
                 l.carts.push_back(c);
+        } else if (kind == "A") {
+            Away a;
+            if (f >> a.order >> a.action >> a.cart.fromplot >> a.cart.to >> a.cart.toplot >> a.cart.code >> a.cart.amount) {
+                if (a.cart.code == "-") a.cart.code.clear();
+                l.away.push_back(a);
+            }
         }
     }
     for (int t = 1; t <= s.plots; ++t) {
@@ -290,6 +305,37 @@ bool bringhome(GameState& s, int t, int action, const AttackOutcome& o, Rng& rng
     return home;
 }
 
+std::string outcometext(const AttackOutcome& o) {
+    char amounts[80];
+    std::snprintf(amounts, sizeof amounts, "%.17g\t%.17g", o.amount, o.coins);
+    return std::string(o.success ? "1" : "0") + "\t" + std::to_string(o.chance) + "\t" + o.code + "\t" + amounts + "\t" +
+           (o.ruined ? "1" : "0") + "\t" + std::to_string(o.x) + "\t" + std::to_string(o.y) + "\t" + o.building;
+}
+
+bool outcomeof(const std::string& text, AttackOutcome& o) {
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+        const size_t tab = text.find('\t', at);
+        f.push_back(text.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+    }
+    if (f.size() != 9) return false;
+    o = AttackOutcome{};
+    o.success = f[0] == "1";
+    o.chance = std::atoi(f[1].c_str());
+    o.code = f[2];
+    o.amount = std::strtod(f[3].c_str(), nullptr);
+    o.coins = std::strtod(f[4].c_str(), nullptr);
+    o.ruined = f[5] == "1";
+    o.x = std::atoi(f[6].c_str());
+    o.y = std::atoi(f[7].c_str());
+    o.building = f[8];
+    // Nothing negative or endless comes home.
+    if (!std::isfinite(o.amount) || !std::isfinite(o.coins) || o.amount < 0 || o.coins < 0) return false;
+    return true;
+}
+
 std::string attackertext(int action, const std::string& land, const AttackOutcome& o, bool home) {
     const std::string unit = unitname(action);
     if (!o.success)
@@ -340,5 +386,17 @@ std::string cartproblem(GameState& s, int t, const std::string& code, long long 
 }
 
 void unload(GameState& s, int t, const Cart& c, GameEvents& ev) { additem(s, ev, t, c.code, c.amount); }
+
+std::string cartreachedtext(const std::string& land, const Cart& c) {
+    return "Your cart has reached " + land + " with " + amounttext(c.code, c.amount) + ".";
+}
+
+std::string cartarrivedtext(const std::string& sender, const std::string& plot, const Cart& c) {
+    return "A cart from " + sender + " has arrived at " + plot + " with " + amounttext(c.code, c.amount) + ".";
+}
+
+std::string cartbacktext(const Cart& c) {
+    return "Your cart found no land to unload at and has brought back " + amounttext(c.code, c.amount) + ".";
+}
 
 } // namespace tw::server

@@ -46,10 +46,19 @@ struct Cart {
     double amount = 0;
 };
 
+/// An attack or a cart handed to another server process (its target's), kept with the
+/// sender until the outcome comes back: only an outcome naming one of these is taken.
+struct Away {
+    int64_t order = 0;
+    int action = 0; ///< the attack's LandAction, 0 for a cart
+    Cart cart;      ///< where it went from and to, and for a cart the goods
+};
+
 /// What the lands rules keep for one player besides the GameState.
 struct Lands {
     std::vector<Shield> shields; ///< [plot], 0 unused
     std::vector<Cart> carts;
+    std::vector<Away> away;
 };
 
 /// The lands state as one stored text, and back. A plot flagged protected without a
@@ -154,6 +163,11 @@ AttackOutcome strike(GameState& target, int t, int action, Rng& rng, GameEvents&
 /// the unit came home.
 bool bringhome(GameState& s, int t, int action, const AttackOutcome& o, Rng& rng, GameEvents& ev);
 
+/// An outcome as one line of text (it travels between processes), and back; false
+/// when the text is not one.
+std::string outcometext(const AttackOutcome& o);
+bool outcomeof(const std::string& text, AttackOutcome& o);
+
 /// The sentences both sides hear.
 std::string attackertext(int action, const std::string& land, const AttackOutcome& o, bool home);
 std::string defendertext(int action, const std::string& attacker, const std::string& plot, const AttackOutcome& o);
@@ -168,5 +182,12 @@ std::string cartproblem(GameState& s, int t, const std::string& code, long long 
 
 /// The goods arrive on plot t of the receiver.
 void unload(GameState& s, int t, const Cart& c, GameEvents& ev);
+
+/// What the sender hears when the cart reached `land` of another player, what that
+/// player hears (`sender`'s cart on their plot `plot`), and what the sender hears when
+/// there was no land to unload at.
+std::string cartreachedtext(const std::string& land, const Cart& c);
+std::string cartarrivedtext(const std::string& sender, const std::string& plot, const Cart& c);
+std::string cartbacktext(const Cart& c);
 
 } // namespace tw::server

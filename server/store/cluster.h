@@ -41,6 +41,19 @@ struct Transfer {
     bool sold = false;         ///< step 2's outcome
     int64_t fee = 0, paid = 0;
     int64_t order = 0;         ///< the buyer's escrow this purchase took (step 1), which step 3 must find
+    /// Attacks and carts go the same three steps (server/world/crossing_lands.cpp): the
+    /// sender is the buyer, the player of the land it goes to the seller.
+    enum Kind : int { Purchase = 0, Attack = 1, Delivery = 2 };
+    int kind = Purchase;
+    std::string detail;        ///< an attack's outcome, a cart's amount
+};
+
+/// The lands of a player of another process: plot names in order and whether each is
+/// protected, as last stored or told there.
+struct RemoteLands {
+    int64_t player = 0;
+    std::string nickname;
+    std::vector<std::pair<std::string, bool>> plots; ///< [0] is plot 1
 };
 
 /// A store of a player of another process, as the database holds it.
@@ -103,6 +116,13 @@ public:
     /// Starts listening for the notes of the other processes (join() does too; once more
     /// does nothing). Outside a transaction.
     virtual void listen() = 0;
+
+    /// The lands of every player with a nickname whose process is not `mine`, by id.
+    virtual std::vector<RemoteLands> remotelands(const Shard& mine) = 0;
+    /// Gives a new plot's name (folded) to the player, in a statement of its own: of two
+    /// processes that both found it free, only one gets it. True when the player has it
+    /// (also when it was theirs before).
+    virtual bool claimland(int64_t player, const std::string& folded) = 0;
 };
 
 } // namespace tw::server

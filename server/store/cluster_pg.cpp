@@ -90,11 +90,12 @@ public:
     }
     void asktransfer(const Transfer& t, int towards) override {
         db_.write("asktransfer", {num(towards), num(t.buyer), num(t.seller), t.buyername, t.item, num(t.price),
-                                  num(t.plot), num(t.storeplot), num(t.storex), num(t.storey), num(t.order)});
+                                  num(t.plot), num(t.storeplot), num(t.storex), num(t.storey), num(t.order),
+                                  num(t.kind), t.detail});
     }
     void answertransfer(const Transfer& t, int towards) override {
         db_.write("answertransfer",
-                  {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid), t.sellername});
+                  {num(t.id), num(towards), num(t.sold ? 1 : 0), num(t.fee), num(t.paid), t.sellername, t.detail});
     }
     void closetransfer(int64_t id) override { db_.write("closetransfer", {num(id)}); }
     std::vector<Transfer> transfers(int shard) override {
@@ -118,6 +119,8 @@ public:
             t.buyername = r.text(i, 13);
             t.sellername = r.text(i, 14);
             t.order = r.i64(i, 15);
+            t.kind = int(r.i64(i, 16));
+            t.detail = r.text(i, 17);
             out.push_back(std::move(t));
         }
         return out;
@@ -136,6 +139,24 @@ public:
         std::vector<std::pair<int64_t, int>> out;
         for (int i = 0, n = r.count(); i < n; ++i) out.emplace_back(r.i64(i, 0), int(r.i64(i, 1)));
         return out;
+    }
+
+    std::vector<RemoteLands> remotelands(const Shard& mine) override {
+        PgRows r = db_.rows("remotelands", {num(mine.count), num(mine.index)});
+        std::vector<RemoteLands> out;
+        for (int i = 0, n = r.count(); i < n; ++i) {
+            const int64_t id = r.i64(i, 0);
+            if (out.empty() || out.back().player != id) out.push_back({id, r.text(i, 1), {}});
+            out.back().plots.emplace_back(r.text(i, 2), r.i64(i, 3) != 0);
+        }
+        return out;
+    }
+    bool claimland(int64_t player, const std::string& folded) override {
+        if (folded.find('\0') != std::string::npos) return false;
+        PgRows r = db_.rows("claimland", {folded, num(player)});
+        for (int i = 0, n = r.count(); i < n; ++i)
+            if (r.i64(i, 0) == player) return true;
+        return false;
     }
 
 private:

@@ -80,6 +80,14 @@ CREATE TABLE IF NOT EXISTS weeks (
 );
 REVOKE ALL ON weeks FROM PUBLIC;
 )";
+// Attacks and carts between processes ride the transfers table; the names of settled
+// plots are given out by the database, one player each.
+const char* const landsschema = R"(
+ALTER TABLE transfers ADD COLUMN IF NOT EXISTS kind INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE transfers ADD COLUMN IF NOT EXISTS detail TEXT NOT NULL DEFAULT '';
+CREATE TABLE IF NOT EXISTS landnames (folded TEXT PRIMARY KEY, player BIGINT NOT NULL);
+REVOKE ALL ON landnames FROM PUBLIC;
+)";
 const char* const foldedindex = "CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players (folded)";
 const char* const nickfoldindex =
     "CREATE UNIQUE INDEX IF NOT EXISTS players_nickfold ON players (nickfold) WHERE nickfold <> ''";
@@ -139,12 +147,12 @@ const Prepared statementlist[] = {
                "ON CONFLICT (player) DO UPDATE SET nickname = excluded.nickname, shard = excluded.shard"},
     {"offline", "DELETE FROM presence WHERE player = $1 AND shard = $2"},
     {"asktransfer", "INSERT INTO transfers (towards, step, buyer, seller, buyername, item, price, plot, storeplot, "
-                    "storex, storey, orderid) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"},
-    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6 "
+                    "storex, storey, orderid, kind, detail) VALUES ($1, 2, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"},
+    {"answertransfer", "UPDATE transfers SET towards = $2, step = 3, sold = $3, fee = $4, paid = $5, sellername = $6, detail = $7 "
                        "WHERE id = $1 AND step = 2"},
     {"closetransfer", "DELETE FROM transfers WHERE id = $1 AND step = 3"},
     {"transfers", "SELECT id, step, buyer, seller, item, price, plot, storeplot, storex, storey, sold, fee, paid, "
-                  "buyername, sellername, orderid FROM transfers WHERE towards = $1 ORDER BY id"},
+                  "buyername, sellername, orderid, kind, detail FROM transfers WHERE towards = $1 ORDER BY id"},
     {"remoteoffers", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE stock > 0 "
                      "AND (player - 1) % $1 + 1 <> $2 ORDER BY since"},
     {"remoteoffer", "SELECT player, plot, x, y, item, price, stock, since FROM stores WHERE upper(item) = upper($1) AND price = $2 "
@@ -153,6 +161,11 @@ const Prepared statementlist[] = {
     {"turnweek", "INSERT INTO weeks (week, standings) VALUES ($1, $2) ON CONFLICT (week) DO NOTHING"},
     {"lastturn", "SELECT week, standings FROM weeks ORDER BY week DESC LIMIT 1"},
     {"present", "SELECT player, shard FROM presence"},
+    {"remotelands", "SELECT p.id, p.nickname, pl.name, pl.prot FROM players p JOIN plots pl ON pl.player = p.id "
+                    "WHERE p.nickname <> '' AND (p.id - 1) % $1 + 1 <> $2 ORDER BY p.id, pl.idx"},
+    // Inserted, or the owner it already has: the outer SELECT sees the table as it was.
+    {"claimland", "WITH made AS (INSERT INTO landnames (folded, player) VALUES ($1, $2) ON CONFLICT (folded) DO NOTHING "
+                  "RETURNING player) SELECT player FROM made UNION ALL SELECT player FROM landnames WHERE folded = $1"},
 };
 
 /// Moderation's statements. Names come folded (server/accountname.h) and are found by

@@ -14,6 +14,8 @@ extern const char* const foldedindex;
 extern const char* const nickfoldindex;
 /// Notes between processes, escrows of purchases across them.
 extern const char* const notesschema;
+/// Attacks and carts across processes, the names of settled plots.
+extern const char* const landsschema;
 /// Moderation's tables (server/rules/moderation.h).
 extern const char* const moderationschema;
 

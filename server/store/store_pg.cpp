@@ -81,6 +81,7 @@ public:
             foldnames();
             exec(foldedindex);
             exec(notesschema);
+            exec(landsschema);
             // A world from before may hold two players of one nickname: it still
             // starts, and the server's own check keeps new ones apart.
             exec("SAVEPOINT nicknames");

@@ -6,6 +6,7 @@
 //   W TAB player id TAB speaker TAB text   a whisper or reply to that player
 //   T                                      the transfers table has rows for someone
 // The notes of the clock, the directory of players and the society are oneworld.cpp's.
+//   L TAB ...                              a player's lands (crossing_lands.cpp)
 
 #include "server/world/world.h"
 
@@ -56,6 +57,7 @@ std::string World::elsewhere(int64_t account) const {
 
 void World::takenotes(bool readable) {
     if (!cluster_) return;
+    readremotelands();
     for (const std::string& note : cluster_->notes(readable)) {
         const auto f = fieldsof(note);
         if (note == "T") transferswaiting_ = true;
@@ -65,6 +67,8 @@ void World::takenotes(bool readable) {
             for (auto& [id, other] : sessions_)
                 if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
                     send(other, line);
+        } else if (f[0] == "L") {
+            landsnote(f);
         } else if (f.size() == 4 && f[0] == "W") {
             if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))
                 if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(f[2], 0, f[3]));
@@ -90,9 +94,8 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
         return true;
     }
     // The escrow is the buyer's own record: step 3 pays back or delivers only what it finds here.
-    if (ordertick_ != tick_) ordertick_ = tick_, orderseq_ = 0;
     Transfer t;
-    t.order = tick_ * 65536 + ++orderseq_;
+    t.order = neworder(buyer);
     buyer.escrows[t.order] = price;
     t.buyer = buyer.id;
     t.seller = offer->seller;
@@ -167,7 +170,8 @@ void World::settlestep(const Transfer& t) {
 void World::transfers() {
     for (Transfer& t : cluster_->transfers(shard_.index)) {
         if (!consumed_.insert(t.id).second) continue; // taken this turn; its row goes at the commit
-        if (t.step == 2 && shard_.owns(t.seller)) handstep(t);
+        if (t.kind != Transfer::Purchase) landstep(std::move(t));
+        else if (t.step == 2 && shard_.owns(t.seller)) handstep(t);
         else if (t.step == 3 && shard_.owns(t.buyer)) settlestep(t);
     }
 }

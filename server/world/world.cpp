@@ -32,6 +32,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard 
     for (const JobDef& d : questpool) addjob(table_, d);
     load();
     if (cluster_) joinworld();
+    landnotes_ = cluster_ != nullptr; // from now on a new land is news for the other processes
     loadstandings();
     lastmodevent_ = store_.lastmodevent();
 }

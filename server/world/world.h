@@ -288,10 +288,36 @@ private:
     struct LandRef {
         Player* owner = nullptr;
         int plot = 0;
+        int64_t remote = 0; ///< the owner's id when another process runs the owner
     };
     /// The land of that name (letter case ignored, a leading "!" of the asker's own list
-    /// allowed); owner null when there is none.
+    /// allowed); owner null and remote 0 when there is none.
     LandRef findland(std::string_view name) const;
+    /// The name a land is listed under, whatever process runs its owner.
+    std::string landtitle(const LandRef& l) const;
+    bool landprotected(const LandRef& l) const;
+    /// Lands on the list, whatever process runs their owners.
+    int landtotal() const;
+
+    // ----- lands across processes (server/world/crossing_lands.cpp) -----
+    /// The other processes' lands as stored, read once their notes are heard; their
+    /// notes keep them current from then on.
+    void readremotelands();
+    /// Tells the other processes a player's lands (names, protection) as they are now.
+    void landnote(const Player& p);
+    /// A note of another process: one player's lands.
+    void landsnote(const std::vector<std::string_view>& fields);
+    void setremotelands(RemoteLands l);
+    /// An attack (action) or a cart (action 0) from `p` to the land of a player of
+    /// another process: step 1 of three, through the transfers table.
+    void sendaway(Player& p, int action, const Cart& c, const std::string& land);
+    /// Steps 2 (the land's process) and 3 (the sender's) of an attack or a cart.
+    void landstep(Transfer t);
+    void attackhere(Transfer& t);
+    void carthere(Transfer& t);
+    void comeback(const Transfer& t);
+    /// A number for one purchase, attack or cart across processes, new for the player.
+    int64_t neworder(const Player& p);
     std::string landnameof(const Player& p, int plot) const;
     /// Runs `f` with the job table lent to `s`.
     void withjobs(GameState& s, const std::function<void()>& f);
@@ -420,6 +446,14 @@ private:
     std::vector<LandRef> lands_;                           ///< every land, in the order founded
     std::unordered_map<std::string, LandRef> landnames_;   ///< by folded land name
     std::unordered_map<std::string, int> plotnames_;       ///< folded plot names in use
+    // Lands across processes (server/world/crossing_lands.cpp).
+    std::map<int64_t, RemoteLands> remotelands_;               ///< the other processes' players' lands
+    std::unordered_map<std::string, LandRef> remotelandnames_; ///< by folded land name
+    std::unordered_map<std::string, int> remoteplotnames_;     ///< folded plot names in use there
+    int remotelandcount_ = 0;
+    std::map<int64_t, int> landcount_; ///< with several processes: every player's lands, by id (the list's order)
+    bool remotelandsread_ = false;
+    bool landnotes_ = false;           ///< set once loaded: changes of lands are told to the others
     std::vector<std::function<void(Store&)>> modwrites_; ///< moderation's writes, stored with the turn
     int64_t lastmodevent_ = 0;   ///< the newest moderation event read
     // One world (crossing.cpp).

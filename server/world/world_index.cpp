@@ -7,26 +7,19 @@
 // changed the player (a job, a meal, a cart...). The other processes' stores are read
 // from the database at most once a tick, when someone asks.
 //
-// The land list: every land in the order it was founded, and the names in use.
+// The land list: every land in the order it was founded, and the names in use. With
+// several processes the list holds every process's lands, by owner (the account's
+// number) and plot, the same on every process; the others' come from
+// crossing_lands.cpp.
 
 #include "server/world/world.h"
 
 #include "game/rules.h"
+#include "server/rules/accountname.h"
 
 #include <algorithm>
 
 namespace tw::server {
-
-namespace {
-
-std::string folded(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- the marketplace
 
@@ -111,33 +104,69 @@ void World::addlands(Player& p, int from) {
     std::vector<LandRef> added;
     for (int t = from; t <= p.s.plots; ++t) {
         added.push_back({&p, t});
-        landnames_[folded(landnameof(p, t))] = {&p, t};
-        ++plotnames_[folded(p.s.plotname[t])];
+        landnames_[foldname(landnameof(p, t))] = {&p, t};
+        ++plotnames_[foldname(p.s.plotname[t])];
     }
     lands_.insert(at, added.begin(), added.end());
+    if (cluster_) {
+        landcount_[p.id] = p.s.plots;
+        landnote(p);
+    }
 }
 
 World::LandRef World::findland(std::string_view name) const {
     if (!name.empty() && name.front() == '!') name.remove_prefix(1);
     if (name.empty()) return {};
-    auto it = landnames_.find(folded(name));
-    return it == landnames_.end() ? LandRef{} : it->second;
+    const std::string f = foldname(name);
+    if (auto it = landnames_.find(f); it != landnames_.end()) return it->second;
+    auto there = remotelandnames_.find(f);
+    return there == remotelandnames_.end() ? LandRef{} : there->second;
 }
 
 bool World::landnametaken(std::string_view name) const {
-    const std::string f = folded(name);
-    return landnames_.count(f) || plotnames_.count(f);
+    const std::string f = foldname(name);
+    return landnames_.count(f) || plotnames_.count(f) || remotelandnames_.count(f) || remoteplotnames_.count(f);
+}
+
+int World::landtotal() const { return int(lands_.size()) + remotelandcount_; }
+
+std::string World::landtitle(const LandRef& l) const {
+    if (l.owner) return landnameof(*l.owner, l.plot);
+    auto it = remotelands_.find(l.remote);
+    if (it == remotelands_.end() || l.plot < 1 || size_t(l.plot) > it->second.plots.size()) return {};
+    return landname(it->second.plots[size_t(l.plot - 1)].first, it->second.nickname);
+}
+
+bool World::landprotected(const LandRef& l) const {
+    if (l.owner) return isprotected(l.owner->lands, l.plot, tick_);
+    auto it = remotelands_.find(l.remote);
+    return it != remotelands_.end() && l.plot >= 1 && size_t(l.plot) <= it->second.plots.size() &&
+           it->second.plots[size_t(l.plot - 1)].second;
 }
 
 std::string World::landlistpage(const Player& asker, long long offset) const {
-    const long long total = std::min<long long>((long long)lands_.size(), maxlands);
+    const long long total = std::min<long long>(landtotal(), maxlands);
     offset = std::clamp<long long>(offset, 0, total);
     const long long end = std::min<long long>(total, offset + landpage);
     std::vector<LandEntry> page;
-    for (long long i = offset; i < end; ++i) {
-        const LandRef& l = lands_[size_t(i)];
-        page.push_back({(l.owner == &asker ? "!" : "") + landnameof(*l.owner, l.plot),
-                        isprotected(l.owner->lands, l.plot, tick_) ? 1 : 0});
+    auto add = [&](const LandRef& l) {
+        page.push_back({(l.owner == &asker ? "!" : "") + landtitle(l), landprotected(l) ? 1 : 0});
+    };
+    if (!cluster_) {
+        for (long long i = offset; i < end; ++i) add(lands_[size_t(i)]);
+        return landpagemsg(page, end < total);
+    }
+    // Several processes: owner by owner, skipping whole kingdoms up to the page.
+    long long seen = 0;
+    for (auto it = landcount_.begin(); it != landcount_.end() && seen < end; ++it) {
+        const auto [id, count] = *it;
+        if (seen + count <= offset) {
+            seen += count;
+            continue;
+        }
+        Player* local = playerbyid(id);
+        for (int t = 1; t <= count && seen < end; ++t, ++seen)
+            if (seen >= offset) add(local ? LandRef{local, t} : LandRef{nullptr, t, id});
     }
     // The page as landsmsg writes it, with the flag for what follows.
     return landpagemsg(page, end < total);

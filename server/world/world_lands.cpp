@@ -2,7 +2,8 @@
 // and *SETTLE*, carts arriving and shields running out. The rules are in
 // server/lands.cpp; here they are applied to the players and told. A change to two
 // players marks both dirty in the same turn, so persist() writes them in one
-// transaction, and the loop sends nothing before that commit.
+// transaction, and the loop sends nothing before that commit. An attack or a cart on
+// the land of another process's player goes there through crossing_lands.cpp.
 
 #include "server/world/world.h"
 
@@ -12,6 +13,7 @@
 #include "game/names/itemname.h"
 #include "game/plotgen.h"
 #include "game/rules.h"
+#include "server/rules/accountname.h"
 #include "server/rules/places.h"
 #include "server/world/turn.h"
 #include "wire/toclient.h"
@@ -60,6 +62,7 @@ std::string World::landnameof(const Player& p, int plot) const { return landname
 
 void World::landmsg(Session& ss, const wire::Land& m) {
     const long long offset = m.offset.in(0, 1000000000).value_or(0);
+    readremotelands();
     send(ss, landlistpage(*ss.player, offset));
 }
 
@@ -67,6 +70,7 @@ void World::protmsg(Session& ss) {
     Player& p = *ss.player;
     const std::string text = toggleprotection(p.lands, p.s, ss.curplot, tick_);
     p.dirty = true;
+    landnote(p);
     send(ss, wire::says(text));
 }
 
@@ -79,17 +83,17 @@ void World::attackmsg(Session& ss, const std::optional<wire::Attack>& m) {
     if (!action || *action == 3) return refuse(ss, "That attack was not understood.");
     const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
+    readremotelands();
     LandRef target = findland(m->land);
-    if (!target.owner) return refuse(ss, "There is no land of that name.");
+    if (!target.owner && !target.remote) return refuse(ss, "There is no land of that name.");
     if (target.owner == &p) return refuse(ss, "You can not attack your own land.");
-    Player& q = *target.owner;
     const int tt = target.plot;
-    if (isprotected(q.lands, tt, tick_)) return refuse(ss, "That land is protected from attacks.");
+    if (landprotected(target)) return refuse(ss, "That land is protected from attacks.");
     const int job = findjob(table_, attackjob[*action]);
     if (job == 0) return refuse(ss, "That attack was not understood.");
     const int a = int(*action);
 
-    Snapshot mine = snapshot(p, t), theirs = snapshot(q, tt);
+    Snapshot mine = snapshot(p, t);
     Logged cap(out_);
     bool ok = false;
     withjobs(s, [&] {
@@ -101,6 +105,16 @@ void World::attackmsg(Session& ss, const std::optional<wire::Attack>& m) {
         return refuse(ss, "An attack needs " + needs(table_.requires_[job]));
     }
     dropprotection(p.lands, s, tick_);
+    landnote(p);
+    if (!target.owner) {
+        // The target's process strikes and answers; the outcome is told when it comes back.
+        sendaway(p, a, Cart{0, t, target.remote, tt, "", 0}, landtitle(target));
+        senddiff(p, mine);
+        send(ss, updmsg(ss));
+        return;
+    }
+    Player& q = *target.owner;
+    Snapshot theirs = snapshot(q, tt);
     // The target's side: one step on the target's world alone.
     Quiet quiet;
     const AttackOutcome o = strike(q.s, tt, a, q.rng, quiet);
@@ -122,12 +136,12 @@ void World::cartmsg(Session& ss, const std::optional<wire::Cart>& m) {
     if (!m) return refuse(ss, "That cart was not understood.");
     const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
+    readremotelands();
     LandRef target = findland(m->land);
-    if (!target.owner) return refuse(ss, "There is no land of that name.");
-    Player& q = *target.owner;
+    if (!target.owner && !target.remote) return refuse(ss, "There is no land of that name.");
     const int tt = target.plot;
-    if (&q == &p && tt == t) return refuse(ss, "The goods are already on this plot.");
-    if (&q != &p && isprotected(q.lands, tt, tick_))
+    if (target.owner == &p && tt == t) return refuse(ss, "The goods are already on this plot.");
+    if (target.owner != &p && landprotected(target))
         return refuse(ss, "That land cannot receive transports while it has protected status.");
     const long long amount = m->amount.in(-1000000000000LL, 1000000000000LL).value_or(0);
     int onroad = 0;
@@ -148,10 +162,11 @@ void World::cartmsg(Session& ss, const std::optional<wire::Cart>& m) {
     Logged cap(out_);
     const std::string code = s.itemcode[findrow(s, t, m->item)];
     additem(s, cap, t, code, -double(amount));
-    p.lands.carts.push_back({tick_ + carttravel, t, q.id, tt, code, double(amount)});
+    p.lands.carts.push_back({tick_ + carttravel, t, target.owner ? target.owner->id : target.remote, tt, code,
+                             double(amount)});
     p.dirty = true;
     senddiff(p, before);
-    send(ss, wire::review("A cart left for " + landnameof(q, tt) + " with " + numbertext(double(amount)) + " " +
+    send(ss, wire::review("A cart left for " + landtitle(target) + " with " + numbertext(double(amount)) + " " +
                           itemname(code, double(amount)) + ".  It will arrive in " + durationtext(carttravel) + "."));
     send(ss, updmsg(ss));
 }
@@ -164,21 +179,24 @@ void World::settlemsg(Session& ss, const std::optional<wire::Settle>& m) {
     const std::string& name = m->name;
     const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
     if (!at) return refuse(ss, notonplot);
-    if (std::string problem = settleproblem(s, t, name, landnametaken(name), int(lands_.size())); !problem.empty())
+    readremotelands();
+    if (std::string problem = settleproblem(s, t, name, landnametaken(name), landtotal()); !problem.empty())
         return refuse(ss, problem);
     const int job = findjob(table_, settlejob);
     Snapshot before = snapshot(p, t);
     Logged cap(out_);
     bool ok = false;
-    if (job != 0) withjobs(s, [&] {
-            ok = meetsjob(s, job, t, at->x, at->y, at->layer);
-            if (ok) useup(s, cap, t, s.requires_[job]) /* the table is lent to s here */;
-        });
+    if (job != 0) withjobs(s, [&] { ok = meetsjob(s, job, t, at->x, at->y, at->layer); });
     if (!ok) {
         senddiff(p, before);
         return refuse(ss, job == 0 ? std::string("Settling is not possible here.")
                                    : "Settling needs " + needs(table_.requires_[job]));
     }
+    // With several processes the database gives the name out: of two players who both
+    // found it free, only one gets it.
+    if (cluster_ && !cluster_->claimland(p.id, foldname(name)))
+        return refuse(ss, settleproblem(s, t, name, true, landtotal()));
+    withjobs(s, [&] { useup(s, cap, t, s.requires_[job]); });
     // The worker moves, and the food energy paid goes with the settlers.
     s.workers[t] -= 1;
     s.freeworkers[t] -= 1;
@@ -202,7 +220,10 @@ void World::landstick() {
     const bool shields = tick_ % 60 == 0;
     for (const auto& pp : players_) {
         Player& p = *pp;
-        if (shields && expireshields(p.lands, p.s, tick_)) p.dirty = true;
+        if (shields && expireshields(p.lands, p.s, tick_)) {
+            p.dirty = true;
+            landnote(p);
+        }
         if (p.lands.carts.empty()) continue;
         auto& carts = p.lands.carts;
         for (size_t k = 0; k < carts.size();) {
@@ -214,7 +235,11 @@ void World::landstick() {
             carts.erase(carts.begin() + std::ptrdiff_t(k));
             p.dirty = true;
             Player* q = playerbyid(c.to);
-            const std::string goods = numbertext(c.amount) + " " + itemname(c.code, c.amount);
+            if (!q && cluster_ && shard_.of(c.to) != shard_.index) {
+                // The receiver's process unloads it and answers.
+                sendaway(p, 0, c, {});
+                continue;
+            }
             Quiet quiet;
             if (!q || c.toplot < 1 || c.toplot > q->s.plots) {
                 // Nowhere to go: the goods come back (the sender always has the plot they left).
@@ -222,7 +247,7 @@ void World::landstick() {
                 Snapshot b = snapshot(p, c.fromplot);
                 unload(p.s, c.fromplot, c, quiet);
                 senddiff(p, b);
-                report(p, "Your cart found no land to unload at and has brought back " + goods + ".");
+                report(p, cartbacktext(c));
                 continue;
             }
             // The receiver's side: one step on the receiver's world alone.
@@ -232,11 +257,11 @@ void World::landstick() {
             senddiff(*q, b);
             const std::string land = landnameof(*q, c.toplot);
             if (q == &p) {
-                report(p, "Your cart has arrived at " + land + " with " + goods + ".");
+                report(p, "Your cart has arrived at " + land + " with " + numbertext(c.amount) + " " +
+                              itemname(c.code, c.amount) + ".");
             } else {
-                report(p, "Your cart has reached " + land + " with " + goods + ".");
-                report(*q, "A cart from " + p.nickname + " has arrived at " + q->s.plotname[c.toplot] + " with " +
-                               goods + ".");
+                report(p, cartreachedtext(land, c));
+                report(*q, cartarrivedtext(p.nickname, q->s.plotname[c.toplot], c));
             }
         }
     }
