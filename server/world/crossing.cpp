@@ -5,8 +5,8 @@
 //   C TAB speaker TAB channel TAB text     a channel line or emote
 //   W TAB player id TAB speaker TAB text   a whisper or reply to that player
 //   T                                      the transfers table has rows for someone
+//   P TAB ...                              a player's lands (crossing_lands.cpp)
 // The notes of the clock, the directory of players and the society are oneworld.cpp's.
-//   L TAB ...                              a player's lands (crossing_lands.cpp)
 
 #include "server/world/world.h"
 
@@ -67,7 +67,7 @@ void World::takenotes(bool readable) {
             for (auto& [id, other] : sessions_)
                 if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
                     send(other, line);
-        } else if (f[0] == "L") {
+        } else if (f[0] == "P") {
             landsnote(f);
         } else if (f.size() == 4 && f[0] == "W") {
             if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))

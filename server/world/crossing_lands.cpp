@@ -1,7 +1,7 @@
 // Lands across server processes. Every process knows the other processes' lands (their
 // names and whether each is protected): read from the database once this process hears
 // the others' notes, then kept current by them, one note a player whose lands changed:
-//   L TAB player id TAB nickname (TAB plot name TAB 1 or 0 for protected)...
+//   P TAB player id TAB nickname (TAB plot name TAB 1 or 0 for protected)...
 //
 // An attack or a cart on the land of another process's player goes the purchase's three
 // steps through the transfers table (crossing.cpp): the sender's process takes what it
@@ -43,7 +43,7 @@ void World::readremotelands() {
 
 void World::landnote(const Player& p) {
     if (!landnotes_ || p.nickname.empty()) return;
-    std::string note = "L\t" + std::to_string(p.id) + "\t" + p.nickname;
+    std::string note = "P\t" + std::to_string(p.id) + "\t" + p.nickname;
     for (int t = 1; t <= p.s.plots; ++t)
         note += "\t" + p.s.plotname[t] + (isprotected(p.lands, t, tick_) ? "\t1" : "\t0");
     notes_.push_back(std::move(note));

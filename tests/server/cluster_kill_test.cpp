@@ -4,6 +4,7 @@
 // goods and coins of each pair of players add up as the steps that happened say.
 
 #include "harness.h"
+#include "holdings.h"
 #include "outboxes.h"
 
 #include "game/items.h"
@@ -24,33 +25,6 @@ namespace {
 /// Each pair has a player on each process: Alice sells to Bob, Carol attacks Dave,
 /// Erin sends carts to Frank. Accounts 1, 3 and 5 are the first process's.
 const char* const accounts[] = {"alice", "bob", "carol", "dave", "erin", "frank"};
-
-struct Holdings {
-    std::map<std::string, double> goods; ///< coins as "COIN"
-    std::string lands, escrows;
-    int64_t stock = 0;
-};
-
-std::map<std::string, Holdings> holdings() {
-    std::map<std::string, Holdings> out;
-    for (const auto& r : tw::server::openpostgres(database())->loadall()) {
-        Holdings& h = out[r.account];
-        for (const auto& i : r.items) h.goods[i.code] += i.amount;
-        h.goods["COIN"] += r.coins;
-        std::erase_if(h.goods, [](const auto& kv) { return kv.second == 0; });
-        h.lands = r.lands;
-        h.escrows = r.escrows;
-        for (const auto& st : r.stores) h.stock += st.stock;
-    }
-    return out;
-}
-
-std::map<std::string, double> pair(std::map<std::string, Holdings>& h, const char* a, const char* b) {
-    std::map<std::string, double> sum = h[a].goods;
-    for (const auto& [code, n] : h[b].goods) sum[code] += n;
-    std::erase_if(sum, [](const auto& kv) { return kv.second == 0; });
-    return sum;
-}
 
 void prepare() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
@@ -155,7 +129,7 @@ TEST(CrossingKill, KillNineAtAnyStepOfAPurchaseAnAttackAndACartMakesAndLosesNoth
     EXPECT_EQ(after["alice"].goods["COIN"], was["alice"].goods["COIN"] + 24 * sold);
     EXPECT_EQ(after["alice"].stock, was["alice"].stock - int64_t(sold));
     // The attacks: what Dave lost Carol has; only knights are spent.
-    auto attacked = pair(after, "carol", "dave"), before2 = pair(was, "carol", "dave");
+    auto attacked = together(after, "carol", "dave"), before2 = together(was, "carol", "dave");
     const double knights = before2["KNIGHT"] - attacked["KNIGHT"];
     attacked.erase("KNIGHT");
     before2.erase("KNIGHT");
@@ -163,7 +137,7 @@ TEST(CrossingKill, KillNineAtAnyStepOfAPurchaseAnAttackAndACartMakesAndLosesNoth
     const double raided = was["dave"].goods["ROCK"] - after["dave"].goods["ROCK"];
     EXPECT_GE(knights, 0);
     // The carts: every rock that left Erin is Frank's.
-    EXPECT_EQ(pair(after, "erin", "frank"), pair(was, "erin", "frank"));
+    EXPECT_EQ(together(after, "erin", "frank"), together(was, "erin", "frank"));
     const double carted = after["frank"].goods["ROCK"];
     EXPECT_GT(sold + raided + carted, 0) << "something happened at all";
     std::printf("%d rounds, %d kills in %.1f s (drained in %.1f s): %.0f rocks sold, %.0f raided, %.0f carted\n", rounds,

@@ -4,6 +4,7 @@
 // with their outcome, each once.
 
 #include "harness.h"
+#include "holdings.h"
 #include "outboxes.h"
 
 #include "game/items.h"
@@ -125,35 +126,6 @@ TEST_F(LandsAcross, TheLandListAndSettledNamesAreOneWorld) {
     EXPECT_EQ(lands(*again, all), all);
 }
 
-namespace {
-
-/// Every stored player's goods by code (coins as "COIN"), and the lands text.
-struct Holdings {
-    std::map<std::string, double> goods;
-    std::string lands;
-};
-
-std::map<std::string, Holdings> holdings() {
-    std::map<std::string, Holdings> out;
-    for (const auto& r : tw::server::openpostgres(database())->loadall()) {
-        Holdings& h = out[r.account];
-        for (const auto& i : r.items) h.goods[i.code] += i.amount;
-        h.goods["COIN"] += r.coins;
-        h.lands = r.lands;
-    }
-    return out;
-}
-
-/// Alice's and Bob's goods together.
-std::map<std::string, double> both(std::map<std::string, Holdings> h) {
-    std::map<std::string, double> sum = h["alice"].goods;
-    for (const auto& [code, n] : h["bob"].goods) sum[code] += n;
-    std::erase_if(sum, [](const auto& kv) { return kv.second == 0; });
-    return sum;
-}
-
-} // namespace
-
 TEST_F(LandsAcross, AnAttackAndACartReachTheOtherProcessAndComeBackOnce) {
     const auto before = holdings();
     auto alice = enter(*one, "alice");
@@ -185,7 +157,7 @@ TEST_F(LandsAcross, AnAttackAndACartReachTheOtherProcessAndComeBackOnce) {
     one.reset();
     two.reset();
     const auto after = holdings();
-    auto was = both(before), is = both(after);
+    auto was = together(before, "alice", "bob"), is = together(after, "alice", "bob");
     // The knight went; whether it came home is the attacker's roll.
     EXPECT_LE(is["KNIGHT"], was["KNIGHT"]);
     is.erase("KNIGHT");
