@@ -17,6 +17,7 @@
 //   build/bench/server_cluster_load [players] [seconds]
 
 #include "loadclient.h"
+#include "looptimes.h"
 #include "wire/toserver.h"
 
 #include <dirent.h>
@@ -198,6 +199,7 @@ int run(int players, double seconds, const std::string& cluster) {
     const double dbcpu0 = databasecpu(postmaster);
     const double self0 = selfcpu();
     const DbStats db0 = dbstats(db);
+    const LoopTimes loop0[2] = {looptimes(one.service), looptimes(two.service)};
     Tally tally;
     std::vector<epoll_event> events(1024);
     while (now() < start + seconds) {
@@ -208,6 +210,7 @@ int run(int players, double seconds, const std::string& cluster) {
     }
     const double elapsed = now() - start;
     const DbStats db1 = dbstats(db);
+    const LoopTimes loop1[2] = {looptimes(one.service), looptimes(two.service)};
     const double dbcpu = databasecpu(postmaster) - dbcpu0;
     std::printf("%ld *TT* sent over %.0f s, %zu answered (%zu started)\n", tally.sentcount, elapsed, tally.all.size(),
                 tally.started.size());
@@ -221,6 +224,8 @@ int run(int players, double seconds, const std::string& cluster) {
         std::printf("process %d        CPU %.1f %% of one core, resident memory %.1f MiB\n", k + 1,
                     100 * (cputime(servers[k]->pid()) - cpu0[k]) / elapsed,
                     double(rsskb(servers[k]->pid())) / 1024);
+    printlooptimes("process 1", loop0[0], loop1[0]);
+    printlooptimes("process 2", loop0[1], loop1[1]);
     std::printf("the driver       CPU %.1f %% of one core (%d cores; load average %s at the end)\n",
                 100 * (selfcpu() - self0) / elapsed, int(sysconf(_SC_NPROCESSORS_ONLN)), loadavg().c_str());
     std::printf("database         %.0f transactions/s, %.0f rows written/s, CPU %s\n",

@@ -20,6 +20,7 @@
 //   "TEST","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
 
 #include "loadclient.h"
+#include "looptimes.h"
 
 #include "game/jobs.h"
 #include "wire/toserver.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     ms.reserve(size_t(total));
     long issued = 0, refused = 0, lost = 0;
+    const LoopTimes loop0 = looptimes(server.service);
     const double servercpu0 = cputime(server.pid()), clientcpu0 = cputime(getpid());
     const double start = now();
     for (Player& p : players)
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
     }
     const double elapsed = last - start;
     const double servercpu = cputime(server.pid()) - servercpu0, clientcpu = cputime(getpid()) - clientcpu0;
+    const LoopTimes loop1 = looptimes(server.service);
     const long answered = long(ms.size());
     double sum = 0;
     for (double v : ms) sum += v;
@@ -217,6 +220,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %ld answered, %ld refused, %ld connections lost, in %.2f s; CPU: server %.0f %%, client %.0f %%\n",
                  test.c_str(), answered, refused, lost, elapsed, 100 * servercpu / std::max(elapsed, 1e-9),
                  100 * clientcpu / std::max(elapsed, 1e-9));
+    std::fprintf(stderr, "%s loop turn  %s\n%s commit     %s\n", test.c_str(), loopline(loop0.turns, loop1.turns).c_str(),
+                 test.c_str(), loopline(loop0.commits, loop1.commits).c_str());
     if (refused > 0 || lost > 0) {
         std::fprintf(stderr, "the server's log (last lines):\n");
         printlog(dir.path + "/server.log", 10);

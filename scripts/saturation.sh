@@ -75,9 +75,10 @@ wait "$redispid" 2>/dev/null || true
 redispid=""
 
 echo "server_saturation read $conns $reads"
-timeout 300 "$client" read "$conns" "$reads" | tee "$work/read.csv"
+# The client tells on standard error how long the server's loop turns and commits took.
+timeout 300 "$client" read "$conns" "$reads" 2> >(tee "$work/read.err" >&2) | tee "$work/read.csv"
 echo "server_saturation write $conns $writes"
-timeout 300 "$client" write "$conns" "$writes" | tee "$work/write.csv"
+timeout 300 "$client" write "$conns" "$writes" 2> >(tee "$work/write.err" >&2) | tee "$work/write.csv"
 
 # The second line of each CSV: "test","rps",avg,min,p50,p95,p99,max.
 field() { sed -n 2p "$1" | tr -d '"' | cut -d, -f"$2"; }
@@ -91,6 +92,8 @@ for f in redis read write; do
       -v p99="$(field "$work/$f.csv" 7)" -v rrps="$rrps" -v rp50="$rp50" -v rp99="$rp99" 'BEGIN {
     printf "%-12s %12.0f %10.2f %10.2f %12.2f %10.2f %10.2f\n", t, rps, p50, p99, rps / rrps, p50 / rp50, p99 / rp99 }'
 done
+echo "the server's loop (turns; commits on the writer's thread), from its /metrics:"
+grep -h "loop turn\|commit " "$work/read.err" "$work/write.err" || true
 awk -v rps="$(field "$work/read.csv" 2)" -v p99="$(field "$work/read.csv" 7)" -v rrps="$rrps" -v rp99="$rp99" 'BEGIN {
   ok = rps >= rrps / 4 && p99 <= rp99 * 2
   printf "read goal (at least a quarter of the rate, p99 at most twice): %s\n", ok ? "met" : "NOT met" }'

@@ -22,20 +22,58 @@ namespace tw::server {
 void Server::send(SessionId id, const std::string& bytes) {
     Conn* c = find(id);
     if (!c || c->dead) return;
-    if (c->turn != turn_) {
-        c->turn = turn_;
-        c->turnmark = c->out.size();
-    }
     c->out += bytes;
     if (c->out.size() - c->outpos > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
-    pending_.insert(id);
+    hold(*c);
 }
 
 void Server::end(SessionId id) {
     Conn* c = find(id);
     if (!c) return;
     c->closing = true;
-    pending_.insert(id);
+    // Closed once this turn is stored, as its words go.
+    hold(*c);
+}
+
+void Server::hold(Conn& c) {
+    const uint64_t batch = submitted_ + 1;
+    if (!c.holds.empty() && c.holds.back().first == batch) {
+        c.holds.back().second = c.out.size();
+        return;
+    }
+    c.holds.emplace_back(batch, c.out.size());
+    heldby_[batch].push_back(c.id);
+}
+
+void Server::release(uint64_t upto) {
+    while (!heldby_.empty() && heldby_.begin()->first <= upto) {
+        for (uint64_t id : heldby_.begin()->second) {
+            Conn* c = find(id);
+            if (!c || c->dead) continue;
+            while (!c->holds.empty() && c->holds.front().first <= upto) {
+                c->ready = c->holds.front().second;
+                c->holds.pop_front();
+            }
+            pending_.insert(id);
+        }
+        heldby_.erase(heldby_.begin());
+    }
+}
+
+void Server::urgent(Conn& c, const std::string& bytes) {
+    if (c.dead) return;
+    c.out.insert(c.ready, bytes);
+    c.ready += bytes.size();
+    for (auto& h : c.holds) h.second += bytes.size();
+    pending_.insert(c.id);
+}
+
+void Server::compact(Conn& c) {
+    if (c.outpos == 0) return;
+    c.out.erase(0, c.outpos);
+    c.ready -= c.outpos;
+    for (auto& h : c.holds) h.second -= c.outpos;
+    c.outpos = 0;
 }
 
 void Server::log(const std::string& line) { logline(line); }
@@ -135,9 +173,9 @@ void Server::wantwrite(Conn& c, bool on) {
 
 void Server::flushtls(Conn& c) {
     if (!handshake(c) || c.dead) return;
-    while (c.outpos < c.out.size()) {
+    while (c.outpos < c.ready) {
         ERR_clear_error();
-        const int w = SSL_write(c.ssl, c.out.data() + c.outpos, int(std::min<size_t>(c.out.size() - c.outpos, 16384)));
+        const int w = SSL_write(c.ssl, c.out.data() + c.outpos, int(std::min<size_t>(c.ready - c.outpos, 16384)));
         if (w > 0) {
             c.outpos += size_t(w);
             continue;
@@ -147,10 +185,9 @@ void Server::flushtls(Conn& c) {
         ERR_clear_error();
         return kill(c);
     }
-    c.out.clear();
-    c.outpos = 0;
+    compact(c);
     wantwrite(c, false);
-    if (c.closing) {
+    if (c.closing && c.out.empty() && c.holds.empty()) {
         SSL_shutdown(c.ssl); // one close_notify, not waited for
         ERR_clear_error();
         kill(c);
@@ -178,27 +215,24 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
 
 void Server::flush(Conn& c) {
     if (c.ssl) return flushtls(c);
-    while (c.outpos < c.out.size()) {
-        ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.out.size() - c.outpos, MSG_NOSIGNAL);
+    // Only what is stored goes: the rest waits for its commit (release).
+    while (c.outpos < c.ready) {
+        ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.ready - c.outpos, MSG_NOSIGNAL);
         if (w > 0) {
             c.outpos += size_t(w);
             continue;
         }
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             wantwrite(c, true);
-            if (c.outpos > 65536) {
-                c.out.erase(0, c.outpos);
-                c.outpos = 0;
-            }
+            if (c.outpos > 65536) compact(c);
             return;
         }
         if (w < 0 && errno == EINTR) continue;
         return kill(c);
     }
-    c.out.clear();
-    c.outpos = 0;
+    compact(c);
     wantwrite(c, false);
-    if (c.closing) kill(c);
+    if (c.closing && c.out.empty() && c.holds.empty()) kill(c);
 }
 
 void Server::reap() {

@@ -70,8 +70,9 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
         // Loopback itself (not a player forwarded by a proxy there), or the token.
         const bool local = addresskey(from.address, false).empty() && from.address == c.remote && req.forwarded.empty();
         const bool token = !o_.metricstoken.empty() && req.authorization == "Bearer " + o_.metricstoken;
-        send(c.id, local || token ? httpresponse(200, metrics(), {}, "text/plain; version=0.0.4; charset=utf-8")
-                                  : httpresponse(403, "Forbidden.\r\n"));
+        // Tells nothing of the world: it does not wait for a commit (and shows one that hangs).
+        urgent(c, local || token ? httpresponse(200, metrics(), {}, "text/plain; version=0.0.4; charset=utf-8")
+                                 : httpresponse(403, "Forbidden.\r\n"));
         c.closing = true;
         return;
     }

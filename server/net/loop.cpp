@@ -6,6 +6,7 @@
 
 #include "server/log.h"
 #include "server/net/sockets.h"
+#include "wire/toclient.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,12 +28,20 @@ void Server::start() {
     // the signals reach only the loop, through the signalfd.
     const sigset_t mask = stopsignals();
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    store_ = openstore(o_.database, o_.data, o_.shard.count > 1 ? o_.shard.index : 0, true);
+    // Two connections: the writer's commits the turns and holds this part's lease (its
+    // last transaction must be done before another process may load), the loop's reads.
+    const int part = o_.shard.count > 1 ? o_.shard.index : 0;
+    std::unique_ptr<Store> writes = openstore(o_.database, o_.data, part, true);
+    store_ = openstore(o_.database, o_.data, part, false);
     if (o_.shard.count > 1 && !store_->cluster())
         throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
+    // A process of several listens before it loads the world: a note sent while it
+    // loads is read afterwards, none falls between.
+    if (o_.shard.count > 1) store_->cluster()->listen();
     connlimit_ = raisefilelimit(maxconnections);
     openports(mask);
-    startworld();
+    startworld(*writes);
+    writer_ = std::make_unique<Writer>(std::move(writes), wfd_);
     startservice();
     announce();
 }
@@ -42,6 +52,7 @@ void Server::openports(const sigset_t& mask) {
     signal(SIGPIPE, SIG_IGN);
     sfd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     lservice_ = listenon(o_.host, o_.serviceport);
     lgame_ = listenon(o_.host, o_.gameport);
     gameport_ = portof(lgame_);
@@ -49,9 +60,10 @@ void Server::openports(const sigset_t& mask) {
     watch(ep_, lgame_, idgame, EPOLLIN);
     watch(ep_, sfd_, idsignal, EPOLLIN);
     watch(ep_, efd_, idhasher, EPOLLIN);
+    watch(ep_, wfd_, idwriter, EPOLLIN);
 }
 
-void Server::startworld() {
+void Server::startworld(Store& writes) {
     uint64_t seed = o_.seed;
     if (seed == 0) randombytes_buf(&seed, sizeof seed);
     world_ = std::make_unique<World>(
@@ -59,10 +71,12 @@ void Server::startworld() {
         [this](const std::string& token, const std::string& account) {
             return service_ && service_->usetoken(token, account, monotonic());
         },
-        seed, o_.shard);
+        seed, o_.shard, &writes);
+    world_->onsettle([this] { settle(); });
     cluster_ = o_.shard.count > 1 ? store_->cluster() : nullptr;
     if (cluster_) {
         cluster_->join(o_.shard.index, o_.host, gameport_);
+        if (Cluster* w = writes.cluster()) cluster_->sameprocess(*w);
         watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
     }
     if (o_.clock != 0) {
@@ -92,6 +106,7 @@ void Server::dispatch(const epoll_event* events, int n) {
         else if (id == idgame) accept(lgame_, Conn::Kind::Game);
         else if (id == idsignal) signals();
         else if (id == idhasher) hashed();
+        else if (id == idwriter) written();
         else if (id == idcluster) notes = true;
         else if (Conn* c = find(id); c && !c->dead) {
             // Written after the commit, with everything else of this turn.
@@ -109,22 +124,82 @@ void Server::advance(double turnstart) {
     const double now = monotonic();
     // The clock catches up after a stall, but a long stall is not replayed in a burst.
     for (int k = 0; k < 10 && now >= nexttick_; ++k) {
-        world_->tick();
+        world_->starttick();
         nexttick_ += step;
     }
     if (now >= nexttick_) nexttick_ = now + step;
+    // Each player at its own point of the tick's second: the players are run a slice a
+    // turn over the first part of it, never all at once.
+    world_->tickplayers((now - (nexttick_ - step)) / (step * spread));
     timeouts(now);
-    const double committing = monotonic();
-    world_->persist();
-    const double done = monotonic();
-    commits_.add(done - committing);
-    turns_.add(done - turnstart);
+    // The commit runs on the writer's thread; this turn's replies wait for it.
+    if (writer_->idle()) submit();
+    turns_.add(monotonic() - turnstart);
+}
+
+void Server::submit() {
+    std::optional<Batch> b = world_->collect();
+    if (!b) {
+        // Nothing to store, nothing being stored: whatever was said rests on disk.
+        release(submitted_ + 1);
+        return;
+    }
+    b->seq = ++submitted_;
+    writer_->write(std::move(*b));
+}
+
+void Server::written() {
+    uint64_t n;
+    [[maybe_unused]] ssize_t r = read(wfd_, &n, sizeof n);
+    take(writer_->news());
+}
+
+void Server::take(Writer::News n) {
+    if (n.waiting) tellwaiting(*n.waiting);
+    if (n.failed) throw std::runtime_error(*n.failed);
+    if (!n.committed) return;
+    if (waiting_) tellwaiting(false);
+    commits_.add(n.seconds);
+    world_->committed();
+    release(*n.committed);
+}
+
+void Server::settle() {
+    if (!writer_->idle()) take(writer_->wait());
+}
+
+void Server::tellwaiting(bool on) {
+    if (on == waiting_) return;
+    waiting_ = on;
+    logline(on ? Level::error : Level::notice,
+            on ? "the database connection was lost: the turns wait for it" : "the database is back: the turns go on");
+    const std::string words = wire::says(on ? "The server lost its database for a moment and waits for it.  "
+                                              "Nothing you were told is lost.  Please wait."
+                                            : "The server has its database back.  Play goes on.");
+    for (auto& [id, c] : conns_)
+        if (c.kind == Conn::Kind::Game && world_->greeted(id)) urgent(c, words);
+    writeout();
 }
 
 void Server::writeout() {
-    for (uint64_t id : pending_)
-        if (Conn* c = find(id); c && !c->dead) flush(*c);
-    pending_.clear();
+    // The newest first: a line to thousands of players goes out over a few turns, and
+    // the replies of the turns meanwhile do not wait behind it.
+    if (!pending_.empty()) {
+        outq_.emplace_back(pending_.begin(), pending_.end());
+        pending_.clear();
+    }
+    const double until = monotonic() + writebudget;
+    size_t n = 0;
+    while (!outq_.empty()) {
+        std::vector<uint64_t>& group = outq_.back();
+        if (group.empty()) {
+            outq_.pop_back();
+            continue;
+        }
+        if (++n % 64 == 0 && monotonic() > until) break;
+        if (Conn* c = find(group.back()); c && !c->dead) flush(*c);
+        group.pop_back();
+    }
 }
 
 int Server::run() {
@@ -139,9 +214,10 @@ int Server::run() {
     std::vector<epoll_event> events(1024);
     int status = 0;
     while (running_) {
-        ++turn_;
         const double now = monotonic();
         int wait = int(std::max(0.0, std::min(nexttick_ - now, 1.0)) * 1000) + 1;
+        if (world_->ticking()) wait = std::min(wait, slicems);
+        if (!outq_.empty()) wait = 0;
         int n = epoll_wait(ep_, events.data(), int(events.size()), wait);
         const double turnstart = monotonic();
         if (n < 0 && errno != EINTR) {

@@ -20,10 +20,14 @@
 //
 // When the store cannot commit a turn (a full disk, a broken database), nothing of
 // that turn goes out: every game client hears a notice and END, and the server
-// stops with status 1. What was committed before stays as it was.
+// stops with status 1. What was committed before stays as it was. A lost PostgreSQL
+// connection is waited for first (server/store/writer.h): the players are told to
+// wait, and the same batch is written once the database is back.
 //
 // Order inside one turn of the loop: read and handle what arrived, run the clock,
-// commit what changed (World::persist), and only then write to the sockets.
+// hand what changed to the writer thread when it is free (World::collect), and write
+// to the sockets what earlier commits stored. A turn's replies wait for the commit
+// that holds its changes; the loop goes on with the next turns meanwhile.
 
 #include "server/store/cluster.h"
 #include "server/net/limits.h"
@@ -43,6 +47,9 @@ inline constexpr int maxconnections = 8192;
 inline constexpr int maxpendinglogins = 64;
 inline constexpr double maxmessagerate = 50; ///< messages a second, on average
 inline constexpr double maxburst = 200;      ///< messages at once
+inline constexpr double spread = 0.8;  ///< the world's tick runs its players over this part of its second
+inline constexpr int slicems = 4;      ///< and looks at them at least this often (ms)
+inline constexpr double writebudget = 0.002; ///< seconds of socket writes a turn, when many wait
 
 struct Options {
     std::string data = "./server-data";

@@ -17,6 +17,8 @@ void Histogram::write(std::string& out, const char* name, const char* help) cons
     }
     out += std::string(name) + "_bucket{le=\"+Inf\"} " + std::to_string(total) + "\n";
     out += std::string(name) + "_sum " + std::to_string(sum) + "\n" + name + "_count " + std::to_string(total) + "\n";
+    out += std::string("# HELP ") + name + "_max The longest since the start.\n# TYPE " + name + "_max gauge\n" + name +
+           "_max " + std::to_string(max) + "\n";
 }
 
 void Server::count(const std::string& tag) {
@@ -46,8 +48,9 @@ std::string Server::metrics() {
     gauge("tidewrack_connections", "Connections open, by port.",
           "tidewrack_connections{port=\"game\"} " + std::to_string(game) + "\ntidewrack_connections{port=\"service\"} " +
               std::to_string(conns_.size() - game) + "\n");
-    turns_.write(out, "tidewrack_loop_turn_seconds", "Time of one turn of the loop after its wait, commit included.");
-    commits_.write(out, "tidewrack_commit_seconds", "Time of one turn's commit to the store.");
+    turns_.write(out, "tidewrack_loop_turn_seconds", "Time of one turn of the loop after its wait (commits run beside it).");
+    commits_.write(out, "tidewrack_commit_seconds",
+                   "Time of one commit on the writer's thread, from the hand-over to the acknowledgement.");
     out += "# HELP tidewrack_messages_total Game messages received, by tag.\n# TYPE tidewrack_messages_total counter\n";
     for (const auto& [tag, n] : tags_)
         out += "tidewrack_messages_total{tag=\"" + tag + "\"} " + std::to_string(n) + "\n";

@@ -17,6 +17,7 @@
 #include "server/net/service.h"
 #include "server/net/tls.h"
 #include "server/store/store.h"
+#include "server/store/writer.h"
 #include "server/world/world.h"
 #include "wire/fields.h"
 #include "wire/lines.h"
@@ -24,6 +25,8 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,7 +38,7 @@ struct epoll_event;
 namespace tw::server {
 
 /// The loop's own descriptors in epoll; connections are numbered from `firstconn`.
-constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5, firstconn = 16;
+constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5, idwriter = 6, firstconn = 16;
 
 struct Conn {
     enum class Kind { Game, Http } kind;
@@ -46,8 +49,6 @@ struct Conn {
     double opened = 0;
     double lastin = 0;      ///< the last complete message (game) or the opening (HTTP)
     double tokens = maxburst, tokenstamp = 0; ///< the message-rate bucket
-    uint64_t turn = 0;      ///< the loop turn of the first output below
-    size_t turnmark = 0;    ///< where this turn's output starts in `out`
     wire::LineReader lines{maxgameline};
     HttpReader http;
     bool answered = false;  ///< the HTTP request is handled (or waits for its password check)
@@ -56,7 +57,10 @@ struct Conn {
     bool handshaken = false;
     SSL* ssl = nullptr;     ///< the TLS side of an HTTPS connection
     std::string out;
-    size_t outpos = 0;
+    size_t outpos = 0;      ///< written up to here
+    size_t ready = 0;       ///< may be written up to here: the rest waits for a commit
+    /// The output held for a commit: the batch it waits for, and where it ends in `out`.
+    std::deque<std::pair<uint64_t, size_t>> holds;
     bool closing = false;   ///< close once the output is written
     bool dead = false;
     bool wantwrite = false;
@@ -82,11 +86,20 @@ private:
     // loop.cpp: starting, and one turn.
     void start();
     void openports(const sigset_t& mask);
-    void startworld();
+    /// The world, loaded through the writer's connection (whose store then knows the rows).
+    void startworld(Store& writes);
     void announce();
     void dispatch(const epoll_event* events, int n);
     void advance(double turnstart);
     void writeout();
+    /// Hands the world's changes to the writer when it is free; with none, lets out
+    /// everything held.
+    void submit();
+    /// The writer's news: a commit (its replies go out), a failure (throws), a wait.
+    void written();
+    void take(Writer::News n);
+    /// Waits for the batch in the writer's hands (a read that must see it).
+    void settle();
 
     // accept.cpp
     void accept(int lfd, Conn::Kind kind);
@@ -101,6 +114,16 @@ private:
     void readable(Conn& c);
     void gamebytes(Conn& c, std::string_view bytes);
     void flush(Conn& c);
+    /// Marks the end of `c`'s output as waiting for the next batch.
+    void hold(Conn& c);
+    /// Lets out the output that waited for batches up to `upto`.
+    void release(uint64_t upto);
+    /// Drops the written part of `c.out`.
+    void compact(Conn& c);
+    /// Bytes that go out at once, before any output still held (they tell nothing stored).
+    void urgent(Conn& c, const std::string& bytes);
+    /// Tells every player that the database is away (`on`), or back.
+    void tellwaiting(bool on);
     void drop(Conn& c, const std::string& why);
     void kill(Conn& c);
     void reap();
@@ -131,7 +154,12 @@ private:
 
     Options o_;
     int ep_ = -1, sfd_ = -1, efd_ = -1, lservice_ = -1, lgame_ = -1;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<Store> store_;   ///< the loop's connection: reads and statements of their own
+    std::unique_ptr<Writer> writer_; ///< commits the turns on a connection of its own
+    int wfd_ = -1;                   ///< rung by the writer
+    uint64_t submitted_ = 0;         ///< the last batch handed to the writer
+    std::map<uint64_t, std::vector<uint64_t>> heldby_; ///< connections with output waiting for each batch
+    bool waiting_ = false;           ///< the players were told that the database is away
     std::unique_ptr<World> world_;
     Cluster* cluster_ = nullptr; ///< the store's cluster side when this process is one of several
     std::unique_ptr<Service> service_;
@@ -140,12 +168,12 @@ private:
     std::unordered_map<std::string, uint64_t> tags_; ///< game messages by tag
     Histogram turns_, commits_;
     std::unordered_map<uint64_t, Conn> conns_;
-    std::unordered_set<uint64_t> pending_;
+    std::unordered_set<uint64_t> pending_;        ///< connections with output to write this turn
+    std::vector<std::vector<uint64_t>> outq_;     ///< to write, a group a turn, the newest last
     std::vector<uint64_t> dead_;
     uint64_t nextid_ = firstconn; ///< ids below are the loop's own descriptors
     int gameport_ = 0;
     double lastcheck_ = 0;
-    uint64_t turn_ = 1;
     bool running_ = true;
     double nexttick_ = 0;
     size_t connlimit_ = maxconnections;

@@ -38,10 +38,14 @@ void Server::signals() {
 }
 
 void Server::stopunsaved(const std::string& why) {
-    logline(Level::critical, "stopping: " + why + " (nothing of this turn went out; every player was told)");
-    // What this turn said describes changes the store does not hold: it never goes out.
-    for (uint64_t id : pending_)
-        if (Conn* c = find(id); c && c->turn == turn_ && c->turnmark >= c->outpos) c->out.resize(c->turnmark);
+    logline(Level::critical, "stopping: " + why + " (nothing unsaved went out; every player was told)");
+    // What waits for a commit describes changes the store does not hold: it never goes out.
+    for (auto& [id, c] : conns_) {
+        c.out.resize(c.ready);
+        c.holds.clear();
+    }
+    heldby_.clear();
+    writer_.reset(); // after the batch in its hands, which failed
     farewell(wire::says("The server can not save the game right now and has to stop.  Nothing you were told "
                         "before is lost.  Please connect again later.") + wire::endsession());
 }
@@ -56,14 +60,20 @@ void Server::farewell(const std::string& words) {
         send(id, words);
         c.closing = true;
     }
+    // Last words rest on what was stored before (stop() and stopunsaved() see to it).
+    for (auto& [id, c] : conns_) {
+        c.ready = c.out.size();
+        c.holds.clear();
+    }
+    heldby_.clear();
     // A short while for the last words to leave; a client that does not read them
     // does not hold the server up.
     for (double end = monotonic() + 2; monotonic() < end;) {
         bool waiting = false;
         for (auto& [id, c] : conns_)
-            if (!c.dead && c.outpos < c.out.size()) {
+            if (!c.dead && c.outpos < c.ready) {
                 flush(c);
-                waiting = waiting || (!c.dead && c.outpos < c.out.size());
+                waiting = waiting || (!c.dead && c.outpos < c.ready);
             }
         if (!waiting) break;
         usleep(10000);
@@ -73,7 +83,11 @@ void Server::farewell(const std::string& words) {
 int Server::stop(int status) {
     if (status == 0) {
         try {
-            world_->persist();
+            // The batch in the writer's hands, then the last one.
+            settle();
+            submit();
+            settle();
+            release(submitted_ + 1);
             // Stored first: then the players hear why the session ends.
             writeout();
             farewell(wire::endsession("The server is shutting down for maintenance."));
@@ -89,6 +103,7 @@ int Server::stop(int status) {
     }
     if (spare_ >= 0) close(spare_);
     hasher_.reset();
+    writer_.reset();
     thelog().flush(true);
     return status;
 }

@@ -81,6 +81,9 @@ public:
     /// The notes of other processes that arrived; `readable` when fd() woke the loop.
     /// Throws when the database is gone.
     virtual std::vector<std::string> notes(bool readable) = 0;
+    /// `writer` (this process's other connection, which commits the turns) publishes
+    /// this process's own notes: they are not read back.
+    virtual void sameprocess(Cluster& writer) { (void)writer; }
 
     /// Shows a player online (or no longer) on process `shard`, in the current transaction.
     virtual void online(int64_t player, const std::string& nickname, int shard, bool on) = 0;

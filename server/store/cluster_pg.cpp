@@ -58,7 +58,7 @@ public:
             int64_t id = 0;
             const char* e = n->extra + std::strlen(n->extra);
             auto r = std::from_chars(n->extra, e, id);
-            if (n->be_pid != me && r.ec == std::errc() && r.ptr == e && *n->extra && id > 0 && !seen_.count(id))
+            if (n->be_pid != me && n->be_pid != sibling_ && r.ec == std::errc() && r.ptr == e && *n->extra && id > 0 && !seen_.count(id))
                 ids += (ids.empty() ? "{" : ",") + std::to_string(id);
             PQfreemem(n);
         }
@@ -71,6 +71,9 @@ public:
         }
         while (seen_.size() > 4096) seen_.erase(seen_.begin());
         return out;
+    }
+    void sameprocess(Cluster& writer) override {
+        if (auto* w = dynamic_cast<PgCluster*>(&writer)) sibling_ = PQbackendPID(w->db_.connection());
     }
     void online(int64_t player, const std::string& nickname, int shard, bool on) override {
         if (on) db_.write("online", {num(player), nickname, num(shard)});
@@ -170,6 +173,7 @@ private:
     std::string channel_;      ///< where this world's processes pass their notes
     uint64_t published_ = 0;   ///< notes this process sent
     std::set<int64_t> seen_;   ///< the notes read lately, by id
+    int sibling_ = 0;          ///< the backend of this process's other connection (the writer's)
 };
 
 } // namespace

@@ -30,6 +30,15 @@ void makeprivatefolder(const std::string& dir) {
 }
 
 void makeprivatefile(const std::string& path) {
+    // A file that is there is not opened: closing a descriptor of it would drop the
+    // locks that this process's database connections hold on it (POSIX record locks
+    // belong to the process), and another process could then take the file as unused.
+    struct stat was {};
+    if (::lstat(path.c_str(), &was) == 0 && S_ISREG(was.st_mode)) {
+        if ((was.st_mode & 077) != 0 && ::chmod(path.c_str(), was.st_mode & 0700) != 0)
+            throw std::runtime_error("cannot make " + path + " private: " + std::strerror(errno));
+        return;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     struct stat st {};

@@ -24,6 +24,12 @@ struct StatementRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// The connection to the database broke (PostgreSQL): thrown by any call. The writer
+/// waits for it to come back (Store::reconnect) and writes the turn's batch again.
+struct ConnectionLost : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct PlotRecord {
     std::string name;
     int kind = 0, protectedflag = 0;
@@ -106,6 +112,9 @@ struct ModEvent {
 class Store {
 public:
     virtual ~Store() = default;
+
+    /// One attempt to connect again after ConnectionLost: true once connected.
+    virtual bool reconnect() { return false; }
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -104,9 +104,6 @@ public:
                 check(r.get(), p.name);
             }
             if (claim) claimshard(std::max(shard, 1));
-            // A process of several listens before it loads the world: a note sent while it
-            // loads is read afterwards, none falls between.
-            if (claim && shard > 0) cluster_->listen();
         } catch (...) {
             PQfinish(conn_);
             conn_ = nullptr;

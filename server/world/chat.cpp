@@ -69,10 +69,11 @@ void World::channelline(Session& ss, const ChatRequest& r, const wire::Whole& ch
     if (r.act == ChatAct::Emote && r.text.empty()) return send(ss, wire::says("Type what you do after /E or /ME."));
     const std::string text = r.act == ChatAct::Emote ? "/E " + r.text : r.text;
     // Every player online gets the line; each client keeps only its own channel.
+    const std::string line = wire::chatline(p.nickname, int(*channel), text);
     for (auto& [id, other] : sessions_)
         if (other.state == Session::State::Playing && other.player && other.player != &p &&
             !ignoring(*other.player, p.nickname))
-            send(other, wire::chatline(p.nickname, int(*channel), text));
+            send(other, line);
     crosschannel(p, int(*channel), text);
 }
 

@@ -1,7 +1,9 @@
 // The one clock of the world: each tick finishes the tasks that end, grows every
 // plot on its own turn, moves carts and shields, turns the week and sends the
 // periodic *UPD*. With several processes each follows the latest tick any of them
-// told of.
+// told of. The server spreads a tick's players over its second (starttick,
+// then tickplayers as the second goes by): each player is run once a tick, always at
+// the same point of it.
 
 #include "server/world/world.h"
 
@@ -16,15 +18,28 @@
 namespace tw::server {
 
 void World::tick() {
+    starttick();
+    tickplayers(1);
+}
+
+void World::starttick() {
+    // A tick not yet spread to every player ends first.
+    tickplayers(1);
     ++tick_;
+    tickcursor_ = 0;
     modtick();
     checkweek();
     landstick();
+}
+
+void World::tickplayers(double upto) {
+    const size_t end = upto >= 1 ? players_.size() : size_t(double(players_.size()) * std::max(upto, 0.0));
     std::vector<std::pair<int, int>> finishing; // slot, job
     std::vector<Snapshot> before;
-    for (const auto& pp : players_) {
-        Player& p = *pp;
+    for (; tickcursor_ < end; ++tickcursor_) {
+        Player& p = *players_[tickcursor_];
         GameState& s = p.s;
+        p.ticked = tick_;
         if (s.plots == 0) continue;
         finishing.clear();
         for (int i = 1; i <= s.tasks; ++i)

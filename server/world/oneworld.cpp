@@ -77,13 +77,15 @@ void World::presence(const Player& p, bool on) {
     e.clan = society_.clanof(p.id);
 }
 
-void World::worldnotes() {
+void World::worldnotes(Batch& b) {
     if (tick_ / updinterval != clocktold_ / updinterval) {
         clocktold_ = tick_;
         notes_.push_back("K\t" + std::to_string(tick_));
     }
     if (!proposal_.empty()) {
-        cluster_->turnweek(proposedweek_, proposal_);
+        b.writes.push_back([week = proposedweek_, ranking = proposal_](Store& s) {
+            if (Cluster* c = s.cluster()) c->turnweek(week, ranking);
+        });
         notes_.push_back("Y\t" + std::to_string(proposedweek_));
         proposal_.clear();
     }

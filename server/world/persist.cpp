@@ -1,6 +1,7 @@
 // Persistence: the world as the store keeps it. load() reads every player of this
-// process at start; record() is one player as a row; persist() writes what changed
-// in one transaction, before the loop lets anything the turn said go out.
+// process at start; record() is one player as a row; collect() gathers what changed
+// into a batch for the writer thread (server/store/writer.h), which commits it before
+// the loop lets anything those turns said go out; persist() does both at once.
 
 #include "server/world/world.h"
 
@@ -101,10 +102,10 @@ void World::loadstate(GameState& s, const PlayerRecord& r) const {
     s.curx = s.cury = 5;
 }
 
-void World::load() {
-    tick_ = store_.worldtick();
+void World::load(Store& from) {
+    tick_ = from.worldtick();
     savedtick_ = tick_;
-    for (PlayerRecord& r : store_.loadall()) {
+    for (PlayerRecord& r : from.loadall()) {
         list(r);
         if (!shard_.owns(r.id)) continue; // another process runs this one
         auto p = std::make_unique<Player>();
@@ -115,6 +116,7 @@ void World::load() {
         p->pafday = r.pafday;
         p->eatday = r.eatday;
         p->tseq = std::clamp(r.tseq, 0, tring);
+        p->ticked = tick_;
         p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r.id));
         GameState& s = p->s;
         loadstate(s, r);
@@ -202,61 +204,85 @@ PlayerRecord World::record(const Player& p) const {
     for (int i = 1; i <= s.tasks; ++i)
         if (s.tasktime[i] > 0 && s.taskjob[i] >= 1 && s.taskjob[i] <= table_.jobs)
             r.tasks.push_back({i, table_.job[s.taskjob[i]], s.taskplot[i], s.taskx[i], s.tasky[i], s.tasklayer[i],
-                               tick_ + s.tasktime[i]});
+                               p.ticked + s.tasktime[i]});
     return r;
 }
 
-void World::persist() {
+std::optional<Batch> World::collect() {
     bool any = tick_ != savedtick_ || !newmessages_.empty() || !msgsread_.empty() || !notes_.empty() || !presence_.empty() || weekdirty_ ||
                !asks_.empty() || !answers_.empty() || !closes_.empty() || !modwrites_.empty();
     for (const auto& p : players_)
         if (p->dirty) any = true;
-    if (!any) return;
-    store_.begin();
+    if (!any) return std::nullopt;
+    Batch b;
     for (const auto& p : players_)
         if (p->dirty) {
             // Whatever changed the player may have changed what its stores can sell.
             if (!p->stores.empty() || listed_.count(p->id)) relist(*p);
-            store_.saveplayer(record(*p));
+            b.players.push_back(record(*p));
             p->dirty = false;
         }
-    // Moderation's writes first: a ban is stored before the reason goes out.
-    for (const auto& write : modwrites_) write(store_);
+    b.writes = std::move(modwrites_);
     modwrites_.clear();
-    std::vector<int64_t> trimmed;
-    for (const auto& [id, text] : newmessages_) {
-        store_.addmessage(id, text);
-        trimmed.push_back(id);
-    }
-    std::sort(trimmed.begin(), trimmed.end());
-    trimmed.erase(std::unique(trimmed.begin(), trimmed.end()), trimmed.end());
-    for (int64_t id : trimmed) store_.trimmessages(id, keptmessages);
+    b.messages = std::move(newmessages_);
     newmessages_.clear();
-    for (const auto& [id, upto] : msgsread_) store_.dropmessages(id, upto);
+    inflight_ = Inflight{};
+    for (const auto& [id, text] : b.messages) {
+        b.trims.emplace_back(id, keptmessages);
+        inflight_.messaged.insert(id);
+    }
+    std::sort(b.trims.begin(), b.trims.end());
+    b.trims.erase(std::unique(b.trims.begin(), b.trims.end()), b.trims.end());
+    // The messages handed out stay marked until their rows are gone: a page asked for
+    // meanwhile starts after them.
+    b.reads.assign(msgsread_.begin(), msgsread_.end());
+    inflight_.reads = b.reads;
+    inflight_.moderation = !b.writes.empty();
     if (cluster_) {
-        worldnotes();
+        worldnotes(b);
         for (const auto& [id, on] : presence_) {
             Player* p = playerbyid(id);
             const bool shown = on && p && p->session != 0;
-            cluster_->online(id, p ? p->nickname : std::string(), shard_.index, shown);
+            b.presence.push_back({id, p ? p->nickname : std::string(), shard_.index, shown});
             notes_.push_back("O\t" + std::to_string(id) + (shown ? "\t1\t" : "\t0\t") + (p ? p->nickname : ""));
         }
-        for (const auto& [t, towards] : asks_) cluster_->asktransfer(t, towards);
-        for (const auto& [t, towards] : answers_) cluster_->answertransfer(t, towards);
-        for (int64_t id : closes_) cluster_->closetransfer(id);
-        for (const std::string& note : notes_) cluster_->publish(note);
+        b.asks = std::move(asks_);
+        b.answers = std::move(answers_);
+        b.closes = std::move(closes_);
+        b.notes = std::move(notes_);
     }
     presence_.clear();
     notes_.clear();
     asks_.clear();
     answers_.clear();
     closes_.clear();
-    store_.setworldtick(tick_);
-    persiststandings();
-    store_.commit();
-    consumed_.clear(); // their rows are gone or moved on now
-    msgsread_.clear();
+    b.tick = tick_;
+    persiststandings(b);
+    // The transfers acted on stay taken until their rows are gone or moved on.
+    inflight_.consumed.assign(consumed_.begin(), consumed_.end());
+    inflight_.open = true;
     savedtick_ = tick_;
+    return b;
+}
+
+void World::committed() {
+    if (!inflight_.open) return;
+    for (int64_t id : inflight_.consumed) consumed_.erase(id);
+    for (const auto& [id, upto] : inflight_.reads)
+        if (auto it = msgsread_.find(id); it != msgsread_.end() && it->second == upto) msgsread_.erase(it);
+    inflight_ = Inflight{};
+}
+
+void World::waitstored(int64_t player, bool moderation) {
+    if (!inflight_.open || !settle_) return;
+    if (inflight_.messaged.count(player) || (moderation && inflight_.moderation)) settle_();
+}
+
+void World::persist() {
+    std::optional<Batch> b = collect();
+    if (!b) return;
+    b->apply(store_);
+    committed();
 }
 
 } // namespace tw::server

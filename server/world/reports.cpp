@@ -15,6 +15,7 @@ void World::msgsmsg(Session& ss) {
     // The kept messages as stored, after those this turn already handed out, then any
     // kept this turn and not written yet. Those handed out go in this turn's commit,
     // the one that lets the reply carrying them leave.
+    waitstored(p.id, false); // messages on their way to the store are read back with ids
     int64_t& upto = msgsread_[p.id];
     auto rows = store_.messages(p.id, upto, msgpage + 1);
     for (auto it = newmessages_.begin(); it != newmessages_.end() && int(rows.size()) <= msgpage;) {

@@ -20,7 +20,7 @@ void World::withjobs(GameState& s, const std::function<void()>& f) {
     f();
 }
 
-World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard)
+World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard, Store* loader)
     : store_(store), out_(out), tokens_(std::move(tokens)), seedrng_(seed), shard_(shard),
       clock_([] { return int64_t(std::time(nullptr)); }) {
     if (shard_.count > 1) {
@@ -30,7 +30,7 @@ World::World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard 
     jobslist(table_);
     basejobs_ = table_.jobs;
     for (const JobDef& d : questpool) addjob(table_, d);
-    load();
+    load(loader ? *loader : store_);
     if (cluster_) joinworld();
     landnotes_ = cluster_ != nullptr; // from now on a new land is news for the other processes
     loadstandings();
@@ -66,6 +66,7 @@ std::string World::hashof(const std::string& account) {
     p->id = r->id;
     p->account = r->account;
     p->hash = r->hash;
+    p->ticked = tick_;
     p->s.growplayers(1);
     p->s.players = 1;
     p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r->id));

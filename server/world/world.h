@@ -6,8 +6,8 @@
 // unchanged), and the shared job table is lent to it while a rule runs.
 //
 // The world never touches a socket. It hands bytes for a session to an Outbox and
-// keeps what changed for persist(), which the event loop calls before it writes
-// anything out: what a client is told is on disk first.
+// keeps what changed for collect(), whose batch the loop has committed before it
+// writes out what those turns said: what a client is told is on disk first.
 
 #include "game/events.h"
 #include "game/random.h"
@@ -23,6 +23,7 @@
 #include "wire/fields.h"
 #include "wire/toserver.h"
 #include "server/store/store.h"
+#include "server/store/writer.h"
 
 #include <cstdint>
 #include <deque>
@@ -68,6 +69,7 @@ struct Player {
     int64_t eatday = -1;
     std::map<std::string, int> eaten; ///< food units eaten on eatday
     int tseq = 0;             ///< the last *T* number sent
+    int64_t ticked = 0;       ///< the last tick this player's tasks were counted down in
     std::deque<std::pair<int, std::string>> reports; ///< the last numbered reports, for resends
     std::vector<std::string> quests;
     SessionId session = 0;
@@ -100,8 +102,10 @@ struct Session {
 class World : private Roster {
 public:
     /// `shard`: the part of the accounts this process runs (all by default); with more
-    /// than one, the store must offer a Cluster (PostgreSQL).
-    World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard = {});
+    /// than one, the store must offer a Cluster (PostgreSQL). `loader`: the players are
+    /// read through this connection instead (the writer's, so that its store knows the
+    /// rows it will write over).
+    World(Store& store, Outbox& out, TokenCheck tokens, uint64_t seed, Shard shard = {}, Store* loader = nullptr);
     ~World();
 
     // ----- accounts -----
@@ -123,10 +127,27 @@ public:
     }
 
     // ----- clock and storage -----
+    /// A whole tick: starttick() and every player's part.
     void tick();
+    /// The world's part of the next tick (after the players' part of the last one).
+    void starttick();
+    /// The players' part of the current tick, up to this fraction of them (players
+    /// keep their order: each is run at the same point of every tick).
+    void tickplayers(double upto);
+    /// True while the current tick has players left to run.
+    bool ticking() const { return tickcursor_ < players_.size(); }
     int64_t worldtick() const { return tick_; }
-    /// Writes what changed since the last call in one transaction.
+    /// Writes what changed since the last call in one transaction, and waits for it.
     void persist();
+    /// What changed since the last call, for the writer (server/store/writer.h);
+    /// nothing when nothing did. Only one batch is out at a time: call committed()
+    /// once it is stored before collecting the next.
+    std::optional<Batch> collect();
+    /// The batch collected last is stored.
+    void committed();
+    /// Set by the loop: waits until the batch out is stored (and calls committed()).
+    /// The few reads that must see the world's own latest writes call it first.
+    void onsettle(std::function<void()> f) { settle_ = std::move(f); }
 
     // ----- several processes (server/crossing.cpp) -----
     /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
@@ -168,7 +189,7 @@ private:
     struct Capture;
     class Loan;
 
-    void load();
+    void load(Store& from);
     /// A player's world as the store keeps it: plots, items and tasks.
     void loadstate(GameState& s, const PlayerRecord& r) const;
     void handle(Session& ss, const wire::Message& m);
@@ -238,7 +259,7 @@ private:
     /// Catches up with a later tick another process told of: the world keeps one clock.
     void followclock();
     /// What this turn tells the other processes besides chat: the clock, scores, the week.
-    void worldnotes();
+    void worldnotes(Batch& b);
     /// The week's turn with several processes: one of them keeps the ranking, then each
     /// clears the scores of its own players.
     void clusterweek();
@@ -363,7 +384,10 @@ private:
     std::vector<std::pair<std::string, double>> everyscore() const;
     /// The scores alone, for a place.
     std::vector<double> allscores() const;
-    void persiststandings();
+    void persiststandings(Batch& b);
+    /// Waits for the batch out when it holds kept messages for `player`, or (with
+    /// `moderation`) writes of moderation: the reads after see them.
+    void waitstored(int64_t player, bool moderation);
     void assignquests(Player& p);
     bool isquest(const Player& p, int job) const;
 
@@ -421,6 +445,7 @@ private:
     std::vector<std::pair<int64_t, std::string>> newmessages_;
     std::map<int64_t, int64_t> msgsread_; ///< kept messages handed out this turn, up to this id, by player
     int64_t tick_ = 0;
+    size_t tickcursor_ = SIZE_MAX; ///< the next player of the current tick to run
     int64_t savedtick_ = -1;
     Shard shard_;
     Cluster* cluster_ = nullptr;             ///< set when several processes share the store
@@ -465,6 +490,15 @@ private:
     bool weeklook_ = true;       ///< read the newest turn at the next check
     int64_t scoretick_ = -1;     ///< the tick whose scores were last told
     Directory directory_;        ///< every player of every process (kept with several only)
+    /// What the batch out (collected, not yet committed) holds that the world's reads care about.
+    struct Inflight {
+        bool open = false;
+        std::vector<int64_t> consumed;                  ///< transfers it consumes
+        std::vector<std::pair<int64_t, int64_t>> reads; ///< kept messages it drops
+        std::set<int64_t> messaged;                     ///< players it keeps messages for
+        bool moderation = false;
+    } inflight_;
+    std::function<void()> settle_;
 };
 
 } // namespace tw::server

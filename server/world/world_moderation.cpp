@@ -107,6 +107,7 @@ bool World::modend(int64_t player, const std::string& reason) {
 }
 
 void World::modreload(Player& p) {
+    waitstored(p.id, true);
     p.role = roleof(store_.role(p.id)).value_or(Role::Player);
     p.muteuntil = 0;
     p.mutereason.clear();
@@ -119,6 +120,8 @@ void World::modreload(Player& p) {
 
 bool World::modgreet(Session& ss, Player& p) {
     const int64_t t = now();
+    // A ban or a mute on its way to the store counts already.
+    waitstored(p.id, true);
     for (const SanctionRecord& s : store_.sanctions(p.id))
         if (s.kind == "ban" && inforce(s.until, t)) {
             send(ss, wire::endsession(bantext(s.until, t, s.reason)));

@@ -43,11 +43,11 @@ void World::loadstandings() {
     lastweek_ = store_.value(lastweekkey);
 }
 
-void World::persiststandings() {
+void World::persiststandings(Batch& b) {
     if (!weekdirty_) return;
-    store_.setvalue(ownweekkey(shard_), std::to_string(week_));
+    b.values.emplace_back(ownweekkey(shard_), std::to_string(week_));
     // With several processes last week's ranking is the one kept with the week's turn.
-    if (!cluster_) store_.setvalue(lastweekkey, lastweek_);
+    if (!cluster_) b.values.emplace_back(lastweekkey, lastweek_);
     weekdirty_ = false;
 }
 
