@@ -53,6 +53,22 @@ std::string programfolder(const std::string& game) {
     return dir.string();
 }
 
+/// User and system CPU time, in seconds, of a /proc stat file (a process's or a thread's).
+double statcpu(const std::string& file) {
+    std::ifstream in(file);
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    size_t close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(s.substr(close + 2));
+    std::string f;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> f; ++i) {
+        if (i == 14) utime = std::stoul(f);
+        if (i == 15) stime = std::stoul(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 class Game {
 public:
     explicit Game(const std::string& binary) {
@@ -77,19 +93,19 @@ public:
     }
     bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     /// CPU time used so far (user and system), in seconds.
-    double cputime() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(in)), {});
-        size_t close = s.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream rest(s.substr(close + 2));
-        std::string f;
-        unsigned long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> f; ++i) {
-            if (i == 14) utime = std::stoul(f);
-            if (i == 15) stime = std::stoul(f);
+    double cputime() const { return statcpu("/proc/" + std::to_string(pid_) + "/stat"); }
+    /// CPU time used so far by each thread, in seconds, by the thread's name (threads of
+    /// one name added up: SDLAudioP2 is SDL's mixer, tidewrack the game's own thread).
+    std::map<std::string, double> threadtimes() const {
+        std::map<std::string, double> r;
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            r[name] += statcpu((t.path() / "stat").string());
         }
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        return r;
     }
     /// Ends the program as closing its window would, and returns what it wrote.
     std::string stop() {
@@ -162,21 +178,33 @@ bool ready(benchmark::State& state, xdriver::X& x, std::string& binary) {
 
 } // namespace
 
-/// CPU used by the game over 10 idle seconds at the main menu, in percent of one core.
+/// CPU used by the game over 20 idle seconds at the main menu (TW_IDLE_SECONDS to
+/// change it), with the menu music playing, in percent of one core: the whole game, and
+/// each thread by its name ("cpu_percent_SDLAudioP2" is the mixer's thread). The clock
+/// counts in hundredths of a second, so a short run cannot tell tenths of a percent.
 static void BM_IdleCpu(benchmark::State& state) {
     xdriver::X x;
     std::string binary;
     if (!ready(state, x, binary)) return;
+    int seconds = 20;
+    if (const char* e = std::getenv("TW_IDLE_SECONDS")) seconds = std::max(1, std::atoi(e));
     for (auto _ : state) {
         Game game(binary);
         if (!tomainmenu(state, x, game)) return;
         double before = game.cputime();
+        const std::map<std::string, double> threads = game.threadtimes();
         auto t0 = std::chrono::steady_clock::now();
-        sleepms(10000);
+        sleepms(seconds * 1000);
         double used = game.cputime() - before;
+        const std::map<std::string, double> after = game.threadtimes();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_core"] = 100.0 * used / wall;
+        for (const auto& [name, cpu] : after) {
+            auto b = threads.find(name);
+            const double d = cpu - (b == threads.end() ? 0 : b->second);
+            if (d > 0) state.counters["cpu_percent_" + name] = 100.0 * d / wall;
+        }
     }
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake pkg-config git
   # window, keys, drawing, sound and music
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev libmpg123-dev
   # voice: speech-dispatcher with its espeak-ng module, and espeak-ng itself for the fallback
   speech-dispatcher speech-dispatcher-espeak-ng libspeechd-dev espeak-ng libespeak-ng-dev
   # the typing test runs its own speech-dispatcher into libao's null output

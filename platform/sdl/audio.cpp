@@ -20,9 +20,6 @@ namespace tw {
 
 namespace {
 
-/// The looped chunk under the voice: a buffer of zeros the voice effect writes over.
-std::vector<Uint8> silencebytes(size_t(Audio::defaultframes) * 4, 0);
-
 /// Lets the calling thread (the mixer's) run before ordinary work when the system allows
 /// it: a mix that waits behind a compile or a browser comes late, and the player hears
 /// a gap. A real-time slot when it is granted (root, or a limit set for the user), else
@@ -93,8 +90,8 @@ bool Audio::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_AllocateChannels(slots + 1);
-    Mix_ReserveChannels(slots + 1); // nothing here plays "on any free channel"
+    Mix_AllocateChannels(slots + 1); // the slots and the music played from memory
+    Mix_ReserveChannels(slots + 1);  // nothing here plays "on any free channel"
     Mix_SetPostMix(&Audio::postmix, this);
     error_.clear();
     open_ = true;
@@ -105,14 +102,11 @@ void Audio::close() {
     if (!open_) return;
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    closemusic();
     for (auto& c : chunks_) {
         if (c) Mix_FreeChunk(c);
         c = nullptr;
     }
-    if (music_) Mix_FreeMusic(music_);
-    music_ = nullptr;
-    state_ = Music::Empty;
     Mix_CloseAudio();
     frames_ = 0;
     hurried_ = false;
@@ -120,9 +114,8 @@ void Audio::close() {
         std::lock_guard<InheritingMutex> l(voicemutex_);
         if (voicestream_) SDL_FreeAudioStream(voicestream_);
         voicestream_ = nullptr;
+        voiceready_ = false;
     }
-    if (silence_) Mix_FreeChunk(silence_);
-    silence_ = nullptr;
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
@@ -157,10 +150,7 @@ void Audio::effectsvolume(int hundredthsdb) {
     for (int s = 0; s < slots; ++s) Mix_Volume(s, mixervolume(std::max(-10000, slotdb_[s] + effectsdb_)));
 }
 
-void Audio::voicevolume(int hundredthsdb) {
-    voicedb_ = std::clamp(hundredthsdb, -10000, 0);
-    if (open_ && silence_) Mix_Volume(voicechannel, mixervolume(voicedb_));
-}
+void Audio::voicevolume(int hundredthsdb) { voicevolume_ = mixervolume(std::clamp(hundredthsdb, -10000, 0)); }
 
 void Audio::slotpan(int slot, int pan) {
     if (!open_ || slot < 0 || slot >= slots) return;
@@ -192,111 +182,33 @@ void Audio::slotstop(int slot) {
 
 bool Audio::slotplaying(int slot) const { return open_ && slot >= 0 && slot < slots && Mix_Playing(slot); }
 
-void Audio::postmix(void* self, Uint8*, int len) {
+void Audio::postmix(void* self, Uint8* stream, int len) {
     auto* a = static_cast<Audio*>(self);
     if (!a->hurried_.exchange(true)) hurrythisthread();
+    if (a->voiceready_.load(std::memory_order_relaxed)) a->mixvoice(stream, len);
+    a->countmusic(len);
     double now = a->clock_();
     a->latency_.mixdone(now, len / 4, frequency); // 16-bit stereo: 4 bytes a frame
     int s = a->latency_.pendingslot();
     if (s >= 0 && Mix_Playing(s)) a->latency_.mixed(now);
 }
 
-// ---------------------------------------------------------------- music
-
-bool Audio::musicload(int channel, const std::string& path) {
-    if (!open_ || channel != 0) return false;
-    Mix_Music* m = Mix_LoadMUS(resolvepath(path).c_str());
-    if (!m) return false;
-    if (music_) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(music_);
-    }
-    music_ = m;
-    state_ = Music::Loaded;
-    startpos_ = 0;
-    duration_ = Mix_MusicDuration(m);
-    return true;
-}
-
-bool Audio::musicplay(int channel) {
-    if (!open_ || channel != 0 || !music_) return false;
-    if (state_ == Music::Playing && Mix_PlayingMusic()) return true;
-    if (Mix_PlayMusic(music_, 0) != 0) return false;
-    if (startpos_ > 0) Mix_SetMusicPosition(startpos_);
-    startedms_ = clock_() - startpos_ * 1000;
-    state_ = Music::Playing;
-    return true;
-}
-
-void Audio::musicstop(int channel) {
-    if (!open_ || channel != 0 || !music_) return;
-    Mix_HaltMusic();
-    state_ = Music::Stopped;
-    startpos_ = 0;
-}
-
-void Audio::musicvolume(int channel, int hundredthsdb) {
-    if (!open_ || channel != 0) return;
-    Mix_VolumeMusic(mixervolume(hundredthsdb));
-}
-
-bool Audio::musicplaying() const { return open_ && state_ == Music::Playing && Mix_PlayingMusic(); }
-
-double Audio::musicstoptime(int channel) {
-    if (!open_ || channel != 0 || !music_) return 0;
-    // A file whose length cannot be told is reported as ended only when it has ended.
-    return duration_ > 0 ? duration_ : 1e9;
-}
-
-double Audio::musicposition(int channel) {
-    if (!open_ || channel != 0 || !music_) return 0;
-    if (state_ != Music::Playing) return startpos_;
-    // A piece that has played to its end stays at its end, as the game's looping expects.
-    if (!Mix_PlayingMusic()) return musicstoptime(0);
-    double p = Mix_GetMusicPosition(music_);
-    if (p < 0) p = (clock_() - startedms_) / 1000.0;
-    return p;
-}
-
-void Audio::musicsetposition(int channel, double seconds) {
-    if (!open_ || channel != 0 || !music_) return;
-    seconds = std::max(0.0, seconds);
-    if (state_ != Music::Playing) {
-        startpos_ = seconds;
-        return;
-    }
-    if (!Mix_PlayingMusic()) {
-        // Moving a piece that has ended plays it again from there.
-        startpos_ = seconds;
-        state_ = Music::Loaded;
-        musicplay(0);
-        return;
-    }
-    if (Mix_SetMusicPosition(seconds) != 0 && seconds == 0) Mix_RewindMusic();
-    startedms_ = clock_() - seconds * 1000;
-}
-
 // ---------------------------------------------------------------- voice
 
 bool Audio::voicestart(int rate) {
     if (!open_ || rate <= 0) return false;
-    if (silence_) return true;
     int freq = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&freq, &format, &channels);
-    {
-        std::lock_guard<InheritingMutex> l(voicemutex_);
-        voicestream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, format, Uint8(channels), freq);
-        if (!voicestream_) {
-            std::fprintf(stderr, "voice: %s\n", SDL_GetError());
-            return false;
-        }
+    std::lock_guard<InheritingMutex> l(voicemutex_);
+    if (voicestream_) return true;
+    // At the output's own rate (the built-in voice's is the same) only the channels change.
+    voicestream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, format, Uint8(channels), freq);
+    if (!voicestream_) {
+        std::fprintf(stderr, "voice: %s\n", SDL_GetError());
+        return false;
     }
-    silence_ = Mix_QuickLoad_RAW(silencebytes.data(), Uint32(silencebytes.size()));
-    if (!silence_) return false;
-    Mix_Volume(voicechannel, mixervolume(voicedb_));
-    Mix_RegisterEffect(voicechannel, &Audio::voiceeffect, nullptr, this);
-    Mix_PlayChannel(voicechannel, silence_, -1);
+    voicebuf_.assign(size_t(std::max(frames_, defaultframes)) * size_t(channels) * sizeof(int16_t), 0);
     return true;
 }
 
@@ -305,6 +217,7 @@ void Audio::voicepurge(uint64_t tag) {
     voicetag_ = tag;
     voicefresh_ = true;
     if (voicestream_) SDL_AudioStreamClear(voicestream_);
+    voiceready_ = false;
 }
 
 void Audio::voicefeed(const int16_t* samples, int count, uint64_t tag) {
@@ -312,18 +225,27 @@ void Audio::voicefeed(const int16_t* samples, int count, uint64_t tag) {
     if (tag != voicetag_ || !voicestream_) return;
     if (count <= 0) SDL_AudioStreamFlush(voicestream_); // the end of the text
     else SDL_AudioStreamPut(voicestream_, samples, count * int(sizeof(int16_t)));
+    voiceready_ = true;
 }
 
-void Audio::voiceeffect(int, void* stream, int len, void* self) {
-    auto* a = static_cast<Audio*>(self);
-    std::lock_guard<InheritingMutex> l(a->voicemutex_);
-    int got = a->voicestream_ ? SDL_AudioStreamGet(a->voicestream_, stream, len) : 0;
-    if (got < 0) got = 0;
-    if (got < len) std::memset(static_cast<Uint8*>(stream) + got, 0, size_t(len - got));
-    if (got > 0 && a->voicefresh_) {
-        a->voicefresh_ = false;
-        a->latency_.voicemixed(a->clock_());
+void Audio::mixvoice(Uint8* stream, int len) {
+    std::lock_guard<InheritingMutex> l(voicemutex_);
+    if (!voicestream_) return;
+    const int volume = voicevolume_.load(std::memory_order_relaxed);
+    int mixed = 0;
+    while (mixed < len) {
+        const int want = std::min(len - mixed, int(voicebuf_.size()));
+        const int got = SDL_AudioStreamGet(voicestream_, voicebuf_.data(), want);
+        if (got <= 0) break;
+        SDL_MixAudioFormat(stream + mixed, voicebuf_.data(), AUDIO_S16SYS, Uint32(got), volume);
+        mixed += got;
     }
+    if (mixed > 0 && voicefresh_) {
+        voicefresh_ = false;
+        latency_.voicemixed(clock_());
+    }
+    // Drained: the mixes that follow skip the voice until it is fed again.
+    if (SDL_AudioStreamAvailable(voicestream_) == 0) voiceready_ = false;
 }
 
 } // namespace tw

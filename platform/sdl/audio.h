@@ -1,17 +1,20 @@
 #pragma once
 // Sound through SDL2_mixer: the 50 sound slots on mixer channels 0..49, the music
-// channel, and a channel (50) that plays the built-in voice's samples as they are made.
+// channel, and the built-in voice's samples mixed in as they are made.
 //
-// The output runs at 48 kHz stereo with a 256-frame buffer (5.3 ms), so a sound starts
-// in the mix that follows its key, some 3 ms after it on average (measured from key to
-// first mixed sample, bench/idle_window). A device that refuses so small a buffer is
-// opened with 512, then 1024. TW_AUDIO_FRAMES (a power of two from 128 to 4096) asks for
-// another size: larger on a machine so busy that mixes come late (TW_LATENCY=1 counts
-// them), at the cost of a later sound.
+// The output runs at 22050 Hz stereo, the rate every sound, piece of music and the
+// built-in voice of the game is made at: nothing is resampled while it plays, which is
+// most of what the mixer's thread would otherwise do. A 128-frame buffer (5.8 ms) starts
+// a sound in the mix that follows its key, some 3 ms after it on average (measured from
+// key to first mixed sample, bench/idle_window). A device that refuses so small a buffer
+// is opened with 256, then 512, then 1024. TW_AUDIO_FRAMES (a power of two from 128 to
+// 4096) asks for another size: larger on a machine so busy that mixes come late
+// (TW_LATENCY=1 counts them), at the cost of a later sound.
 // Slot volume is attenuation in hundredths of a decibel and pan is -10000..10000,
 // converted as the game's original sound library did.
-// Only music channel 0 exists: SDL2_mixer streams one piece of music at a time, and the
-// game never uses channel 1.
+// Only music channel 0 exists, and the game never uses channel 1. A piece of music
+// starts streamed from its file and is decoded whole into memory meanwhile, on a thread
+// of its own; once decoded it plays from memory (see platform/sdl/music.cpp).
 
 #include "platform/sdl/latency.h"
 
@@ -20,9 +23,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tw {
 
@@ -45,9 +51,15 @@ private:
 class Audio {
 public:
     static constexpr int slots = 50;
-    static constexpr int voicechannel = 50;
-    static constexpr int frequency = 48000;
-    static constexpr int defaultframes = 256;
+    /// The mixer channel that plays a piece of music decoded into memory.
+    static constexpr int musicchannel = slots;
+    /// Pieces of music up to this long (seconds) are decoded into memory; longer ones,
+    /// the story chapters, are only streamed.
+    static constexpr double longestpiece = 60;
+    /// Decoded pieces kept for when they are played again (the current one apart).
+    static constexpr size_t keptpieces = 4;
+    static constexpr int frequency = 22050;
+    static constexpr int defaultframes = 128;
     /// The output buffer to ask for first, in frames: TW_AUDIO_FRAMES when it is a power
     /// of two from 128 to 4096, else `defaultframes`.
     static int bufferframes();
@@ -86,8 +98,10 @@ public:
     double musicstoptime(int channel);
     void musicsetposition(int channel, double seconds);
     bool musicplaying() const;
+    /// The piece plays from memory rather than from its file.
+    bool musicfrommemory() const { return from_ == Source::Memory; }
 
-    /// Makes the voice channel play 16-bit mono samples at `rate` as they are fed.
+    /// Makes the voice play 16-bit mono samples at `rate` as they are fed.
     bool voicestart(int rate);
     /// Drops whatever the voice has not yet played; samples fed with an older tag after
     /// this are dropped too.
@@ -97,9 +111,28 @@ public:
 
 private:
     static void postmix(void* self, Uint8* stream, int len);
-    static void voiceeffect(int channel, void* stream, int len, void* self);
+    /// Mixes what the voice has ready into the output (on the mixer's thread).
+    void mixvoice(Uint8* stream, int len);
 
     enum class Music { Empty, Loaded, Playing, Stopped };
+    enum class Source { None, Stream, Memory };
+
+    // The music (platform/sdl/music.cpp).
+    /// Takes a finished decoding, starts the next one, and asks the mixer to move a
+    /// streamed piece that is now decoded to memory. Called by the music calls.
+    void musictick();
+    /// The samples of the decoded piece of `path` (none when it is not decoded, or
+    /// could not be); it becomes the most recently used.
+    const std::vector<Uint8>* piece(const std::string& path);
+    void startdecoding(const std::string& path);
+    /// Plays `p` from its frame `frame` on the music channel; false past its end.
+    bool playfrommemory(const std::vector<Uint8>& p, long long frame);
+    bool musicsounding() const;
+    void haltmusic();
+    void closemusic();
+    /// On the mixer's thread after each mix of `len` bytes: counts the frames of music,
+    /// and moves the stream to memory when asked.
+    void countmusic(int len);
 
     Latency& latency_;
     double (*clock_)();
@@ -112,19 +145,38 @@ private:
     int pan_[slots] = {};
     int slotdb_[slots] = {};  ///< each slot's own volume
     int effectsdb_ = 0;       ///< the sound effects' volume over all slots
-    int voicedb_ = 0;
+    std::atomic<int> voicevolume_{128}; ///< the voice's mixer volume, 0..128
 
     Mix_Music* music_ = nullptr;
     Music state_ = Music::Empty;
     double startpos_ = 0;    ///< where the next start begins (seconds)
-    double startedms_ = 0;   ///< clock at the start, for codecs that cannot tell their position
     double duration_ = -1;
+    std::string musicpath_;  ///< the file of the loaded piece
+    /// How the piece plays; the mixer's thread moves it from Stream to Memory.
+    std::atomic<Source> from_{Source::None};
+    std::atomic<int> musicvol_{MIX_MAX_VOLUME};
+    std::atomic<long long> musicat_{0};          ///< the frame of the piece the next mix plays
+    std::atomic<const std::vector<Uint8>*> swapto_{nullptr}; ///< the decoded piece the stream moves to
+    Mix_Chunk view_{};                           ///< the decoded piece from where it plays
+    struct Piece {
+        std::string path;
+        /// In the output's format; empty when the file could not be decoded whole.
+        std::unique_ptr<std::vector<Uint8>> samples;
+    };
+    std::vector<Piece> pieces_;                  ///< decoded pieces, the most recently used last
+    std::thread decoder_;
+    std::string decodingpath_;
+    std::unique_ptr<std::vector<Uint8>> decoded_; ///< the decoder thread's result
+    std::atomic<bool> decodedone_{false};
 
-    Mix_Chunk* silence_ = nullptr; ///< looped on the voice channel; the effect writes over it
     InheritingMutex voicemutex_;
     SDL_AudioStream* voicestream_ = nullptr;
     uint64_t voicetag_ = 0;
     bool voicefresh_ = false; ///< nothing of the newest text has been mixed yet
+    /// The stream may hold samples: while it is false (the voice is silent) the mix does
+    /// not look at the voice at all. Changed under voicemutex_.
+    std::atomic<bool> voiceready_{false};
+    std::vector<Uint8> voicebuf_; ///< the voice's samples of one mix, before mixing in
 };
 
 } // namespace tw

@@ -118,6 +118,44 @@ TEST_F(AudioTest, MusicReportsItsLengthReachesItsEndAndPlaysAgain) {
     EXPECT_EQ(audio.musicposition(0), 0);
 }
 
+TEST_F(AudioTest, APieceGoesOnFromMemoryAtThePlaceItsStreamReachedAndLoopsFromThere) {
+    std::string path = folder + "/sounds/menu/menu.mp3";
+    if (!twtest::writemp3(path, 2.0)) GTEST_SKIP() << "lame is not installed";
+    ASSERT_TRUE(audio.musicload(0, path));
+    ASSERT_TRUE(audio.musicplay(0));
+    EXPECT_FALSE(audio.musicfrommemory()) << "it starts at once, streamed";
+    // The game's clock asks for the position every second; an asking moves the piece to
+    // memory once it is decoded, and the position never goes back.
+    double last = 0;
+    bool monotonic = true;
+    ASSERT_TRUE(waitfor(
+        [&] {
+            const double p = audio.musicposition(0);
+            monotonic = monotonic && p >= last;
+            last = p;
+            return audio.musicfrommemory();
+        },
+        3.0));
+    EXPECT_TRUE(audio.musicplaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(audio.musicposition(0), last);
+    EXPECT_TRUE(monotonic);
+    // From memory too it ends and stays at its end, and moved back it plays again.
+    ASSERT_TRUE(waitfor([&] { return !audio.musicplaying(); }, 5.0));
+    EXPECT_GE(audio.musicposition(0), audio.musicstoptime(0));
+    audio.musicsetposition(0, 0);
+    EXPECT_TRUE(audio.musicplaying());
+    EXPECT_TRUE(audio.musicfrommemory());
+    EXPECT_LT(audio.musicposition(0), 0.5);
+    // Loaded again, it starts from memory at once; stopped, it is silent at the start.
+    ASSERT_TRUE(audio.musicload(0, path));
+    ASSERT_TRUE(audio.musicplay(0));
+    EXPECT_TRUE(audio.musicfrommemory());
+    audio.musicstop(0);
+    EXPECT_FALSE(audio.musicplaying());
+    EXPECT_EQ(audio.musicposition(0), 0);
+}
+
 TEST_F(AudioTest, MusicThatCannotLoadLeavesThePieceThere) {
     std::string path = folder + "/sounds/menu/menu.mp3";
     if (!twtest::writemp3(path, 0.5)) GTEST_SKIP() << "lame is not installed";
