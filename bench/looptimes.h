@@ -35,10 +35,10 @@ inline LoopTimes::Series loopseries(const std::string& page, const std::string& 
         const char* n = std::strchr(e, ' ');
         if (n) s.buckets.emplace_back(le, std::strtoull(n + 1, nullptr, 10));
     }
-    if (size_t at = page.find(name + "_count "); at != std::string::npos)
-        s.total = std::strtoull(page.c_str() + at + name.size() + 7, nullptr, 10);
-    if (size_t at = page.find(name + "_max "); at != std::string::npos)
-        s.max = std::strtod(page.c_str() + at + name.size() + 5, nullptr);
+    if (size_t at = page.find("\n" + name + "_count "); at != std::string::npos)
+        s.total = std::strtoull(page.c_str() + at + name.size() + 8, nullptr, 10);
+    if (size_t at = page.find("\n" + name + "_max "); at != std::string::npos)
+        s.max = std::strtod(page.c_str() + at + name.size() + 6, nullptr);
     return s;
 }
 
