@@ -61,6 +61,10 @@ public:
     template <class F> void each(F&& f) const {
         for (const auto& [id, e] : byid_) f(e);
     }
+    /// Every entry, to change (not its id or nickname: name() does).
+    template <class F> void change(F&& f) {
+        for (auto& [id, e] : byid_) f(e);
+    }
 
 private:
     std::unordered_map<int64_t, Listed> byid_;

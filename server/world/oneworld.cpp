@@ -66,6 +66,17 @@ void World::joinworld() {
     notes_.push_back("J\t" + std::to_string(shard_.index));
 }
 
+void World::rejoin() {
+    if (!cluster_) return;
+    std::set<int64_t> on;
+    for (const auto& [id, shard] : cluster_->present())
+        if (shard != shard_.index) on.insert(id);
+    directory_.change([&](Listed& e) {
+        if (e.shard != shard_.index) e.online = on.count(e.id) > 0;
+    });
+    worldahead_ = std::max(worldahead_, store_.worldtick());
+}
+
 void World::presence(const Player& p, bool on) {
     if (!cluster_) return;
     presence_[p.id] = on;

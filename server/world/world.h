@@ -152,6 +152,9 @@ public:
     // ----- several processes (server/crossing.cpp) -----
     /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
     void takenotes(bool readable);
+    /// After the connection to the database came back: the notes sent meanwhile were
+    /// missed, so who is online on the other processes is read again.
+    void rejoin();
     const Shard& shard() const { return shard_; }
     // ----- standings (server/world_standings.cpp) -----
     /// The calendar clock of the weekly standings, in UTC seconds; the system's clock
