@@ -126,6 +126,10 @@ public:
     /// processes that both found it free, only one gets it. True when the player has it
     /// (also when it was theirs before).
     virtual bool claimland(int64_t player, const std::string& folded) = 0;
+    /// Drops the names this process's players hold without a plot of that name (the
+    /// process was killed between a claim and the turn that stores the plot). Before
+    /// this process settles anything.
+    virtual void droplandclaims(const Shard& mine) = 0;
 };
 
 } // namespace tw::server

@@ -161,6 +161,7 @@ public:
             if (r.i64(i, 0) == player) return true;
         return false;
     }
+    void droplandclaims(const Shard& mine) override { db_.rows("droplandclaims", {num(mine.count), num(mine.index)}); }
 
 private:
     static RemoteOffer offerof(const PgRows& r, int i) {

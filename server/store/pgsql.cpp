@@ -166,6 +166,10 @@ const Prepared statementlist[] = {
     // Inserted, or the owner it already has: the outer SELECT sees the table as it was.
     {"claimland", "WITH made AS (INSERT INTO landnames (folded, player) VALUES ($1, $2) ON CONFLICT (folded) DO NOTHING "
                   "RETURNING player) SELECT player FROM made UNION ALL SELECT player FROM landnames WHERE folded = $1"},
+    // Settled names are ASCII letters and digits, folded as the server folds them.
+    {"droplandclaims", "DELETE FROM landnames l WHERE (l.player - 1) % $1 + 1 = $2 AND NOT EXISTS (SELECT 1 FROM plots p "
+                       "WHERE p.player = l.player AND translate(p.name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
+                       "'abcdefghijklmnopqrstuvwxyz') = l.folded)"},
 };
 
 /// Moderation's statements. Names come folded (server/accountname.h) and are found by

@@ -37,6 +37,7 @@ int64_t idof(std::string_view text) {
 
 void World::readremotelands() {
     if (!cluster_ || remotelandsread_) return;
+    cluster_->droplandclaims(shard_);
     for (RemoteLands& l : cluster_->remotelands(shard_)) setremotelands(std::move(l));
     remotelandsread_ = true;
 }

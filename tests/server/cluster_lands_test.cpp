@@ -124,6 +124,12 @@ TEST_F(LandsAcross, TheLandListAndSettledNamesAreOneWorld) {
     const std::vector<std::string> all{"5", "!Homestead of Alice", "0", "!Riverside", "0", "Homestead of Bobby", "1",
                                        "Hillside", "0", "Homestead of Carol", "1", "0"};
     EXPECT_EQ(lands(*again, all), all);
+    // A name a process claimed but never stored a plot of is free once it started again.
+    // (Bob's kingdom grew a stage with his last plot: that report may come first.)
+    bob->send("*SETTLE*Seaside\r5\r5\r1\r\n");
+    std::string heard;
+    for (double end = now() + 5; now() < end && heard != founded;) heard = answer(*bob, "", "SSAYS2", end - now());
+    EXPECT_EQ(heard, founded);
 }
 
 TEST_F(LandsAcross, AnAttackAndACartReachTheOtherProcessAndComeBackOnce) {
