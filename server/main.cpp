@@ -14,6 +14,10 @@
 // --database keeps the world in PostgreSQL instead of SQLite in the data folder.
 // --shard K/N runs the K-th of N processes sharing that database: it plays the accounts
 // whose number leaves K-1 when divided by N, and sends the others to their own process.
+// A second process started for a part that one runs stands by: it opens no port until the
+// first stops, then takes over (server/net/standby.cpp). The address may name several
+// hosts (postgresql://USER@db1,db2/DB): the server uses the writable primary among them,
+// and after a lost connection waits for one (README, "PostgreSQL and several processes").
 // A port of 0 picks a free one. Once both ports listen, one line goes to standard
 // output:
 //   listening service HOST:PORT game HOST:PORT
@@ -88,7 +92,8 @@ const char* const usage =
     "       tidewrack-server role|ban|unban|mute|unmute|audit ... (tidewrack-server ban --help)\n"
     "A subcommand and its options come in any order.\n"
     "       tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]\n"
-    "--shard K/N runs process K of N sharing one PostgreSQL database.\n"
+    "--shard K/N runs process K of N sharing one PostgreSQL database; a second one started\n"
+    "for the same part stands by and takes over when the first stops.\n"
     "Port 0 picks a free port; the chosen ports are printed as\n"
     "  listening service HOST:PORT game HOST:PORT\n"
     "--per-address and --logins-per-minute limit one address (defaults 64 and 30, 0 for\n"

@@ -23,7 +23,7 @@
 
 namespace tw::server {
 
-void Server::start() {
+bool Server::start() {
     // Blocked before any thread starts (the store's checkpoints, the hashing), so
     // the signals reach only the loop, through the signalfd.
     const sigset_t mask = stopsignals();
@@ -35,6 +35,8 @@ void Server::start() {
     store_ = openstore(o_.database, o_.data, part, false);
     if (o_.shard.count > 1 && !store_->cluster())
         throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
+    // Nothing is loaded, and no port opened, before this process runs its part.
+    if (!standby(*writes, mask)) return false;
     // A process of several listens before it loads the world: a note sent while it
     // loads is read afterwards, none falls between.
     if (o_.shard.count > 1) store_->cluster()->listen();
@@ -44,6 +46,7 @@ void Server::start() {
     writer_ = std::make_unique<Writer>(std::move(writes), wfd_);
     startservice();
     announce();
+    return true;
 }
 
 void Server::openports(const sigset_t& mask) {
@@ -207,7 +210,11 @@ int Server::run() {
         logline(Level::critical, "libsodium cannot start");
         return 1;
     }
-    start();
+    if (!start()) {
+        logline(Level::notice, "tidewrack-server stopped while standing by");
+        thelog().flush(true);
+        return 0;
+    }
     nexttick_ = monotonic() + o_.tickms / 1000.0;
     // A turn takes what is ready up to this many: the more each turn handles, the fewer
     // commits per message (one a turn).

@@ -7,6 +7,7 @@
 //   httpside.cpp  the account service's side: HTTP requests, password work, the accounts
 //   metrics.cpp   /metrics
 //   shutdown.cpp  signals, last words and the end of a run
+//   standby.cpp   waiting for the part's lease before the ports open
 // Only these files touch the sockets.
 
 #include "server/net/hasher.h"
@@ -38,6 +39,10 @@ struct epoll_event;
 namespace tw::server {
 
 /// The loop's own descriptors in epoll; connections are numbered from `firstconn`.
+/// Seconds a standby process that lost the database waits, once connected again, before
+/// it tries for the lease: the process that runs the part takes it again first.
+constexpr double standbygrace = 5;
+
 constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5, idwriter = 6, firstconn = 16;
 
 struct Conn {
@@ -83,8 +88,9 @@ private:
         return it == conns_.end() ? nullptr : &it->second;
     }
 
-    // loop.cpp: starting, and one turn.
-    void start();
+    // loop.cpp: starting, and one turn. start() is false when the server was stopped
+    // while it stood by.
+    bool start();
     void openports(const sigset_t& mask);
     /// The world, loaded through the writer's connection (whose store then knows the rows).
     void startworld(Store& writes);
@@ -100,6 +106,10 @@ private:
     void take(Writer::News n);
     /// Waits for the batch in the writer's hands (a read that must see it).
     void settle();
+
+    // standby.cpp: true once this process holds its part's lease (on `store`, the one
+    // that commits), false when SIGINT or SIGTERM came first.
+    bool standby(Store& store, const sigset_t& mask);
 
     // accept.cpp
     void accept(int lfd, Conn::Kind kind);

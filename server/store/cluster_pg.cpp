@@ -17,12 +17,13 @@ namespace {
 std::string num(int64_t v) { return std::to_string(v); }
 std::string num(int v) { return std::to_string(v); }
 
-class PgCluster final : public Cluster {
+class PgCluster final : public LinkedCluster {
 public:
     PgCluster(PgLink& link, int shard, std::string channel)
         : db_(link), shard_(std::max(shard, 1)), channel_(std::move(channel)) {}
 
     void listen() override {
+        listening_ = true;
         char* quoted = PQescapeIdentifier(db_.connection(), channel_.c_str(), channel_.size());
         if (!quoted) db_.fail("listen");
         const std::string listen = std::string("LISTEN ") + quoted;
@@ -50,6 +51,7 @@ public:
     std::vector<std::string> notes(bool readable) override {
         PGconn* conn = db_.connection();
         if (readable && PQconsumeInput(conn) != 1) db_.fail("notes");
+        if (catchup_ >= 0) return caughtup();
         const int me = PQbackendPID(conn);
         // A notification says only "row N is there": anything else, or a row already
         // read, or one this role did not write, is nothing.
@@ -64,16 +66,15 @@ public:
         }
         std::vector<std::string> out;
         if (ids.empty()) return out;
-        PgRows r = db_.rows("readnotes", {ids + "}", num(shard_)});
-        for (int i = 0, n = r.count(); i < n; ++i) {
-            seen_.insert(r.i64(i, 0));
-            out.push_back(r.text(i, 1));
-        }
-        while (seen_.size() > 4096) seen_.erase(seen_.begin());
+        take(db_.rows("readnotes", {ids + "}", num(shard_)}), out);
         return out;
     }
     void sameprocess(Cluster& writer) override {
         if (auto* w = dynamic_cast<PgCluster*>(&writer)) sibling_ = PQbackendPID(w->db_.connection());
+    }
+    void reconnected(double away) override {
+        if (listening_) listen();
+        catchup_ = away;
     }
     void online(int64_t player, const std::string& nickname, int shard, bool on) override {
         if (on) db_.write("online", {num(player), nickname, num(shard)});
@@ -164,6 +165,26 @@ public:
     void droplandclaims(const Shard& mine) override { db_.rows("droplandclaims", {num(mine.count), num(mine.index)}); }
 
 private:
+    /// The notes of `r` not read before, added to `out`.
+    void take(const PgRows& r, std::vector<std::string>& out) {
+        for (int i = 0, n = r.count(); i < n; ++i)
+            if (seen_.insert(r.i64(i, 0)).second) out.push_back(r.text(i, 1));
+        while (seen_.size() > 4096) seen_.erase(seen_.begin());
+    }
+    /// After a new connection: the notes the others wrote since a little before the old
+    /// one was lost, and a look at the rows waiting for this process, whose notes may be
+    /// among them.
+    std::vector<std::string> caughtup() {
+        // Ten seconds more, for notes on their way then and for the hosts' clocks.
+        const int64_t since = int64_t(catchup_) + 10;
+        catchup_ = -1;
+        std::vector<std::string> out{"T"};
+        take(db_.sql("SELECT id, body FROM notes WHERE shard <> $1 AND made > now() - $2 * interval '1 second' "
+                     "ORDER BY id",
+                     {num(shard_), num(since)}),
+             out);
+        return out;
+    }
     static RemoteOffer offerof(const PgRows& r, int i) {
         return RemoteOffer{r.i64(i, 0), int(r.i64(i, 1)), int(r.i64(i, 2)), int(r.i64(i, 3)), r.text(i, 4),
                            r.i64(i, 5),  r.i64(i, 6),      r.i64(i, 7)};
@@ -175,11 +196,13 @@ private:
     uint64_t published_ = 0;   ///< notes this process sent
     std::set<int64_t> seen_;   ///< the notes read lately, by id
     int sibling_ = 0;          ///< the backend of this process's other connection (the writer's)
+    bool listening_ = false;
+    double catchup_ = -1;      ///< after a new connection: the seconds it was away, else -1
 };
 
 } // namespace
 
-std::unique_ptr<Cluster> pgcluster(PgLink& link, int shard, const std::string& channel) {
+std::unique_ptr<LinkedCluster> pgcluster(PgLink& link, int shard, const std::string& channel) {
     return std::make_unique<PgCluster>(link, shard, channel);
 }
 

@@ -3,6 +3,8 @@
 // (cluster_pg.cpp) runs its statements through the store (store_pg.cpp), inside the
 // turn's transaction when there is one.
 
+#include "server/store/cluster.h"
+
 #include <libpq-fe.h>
 
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <vector>
 
 namespace tw::server {
-
-class Cluster;
 
 /// The rows a statement returned.
 class PgRows {
@@ -45,8 +45,17 @@ public:
     [[noreturn]] virtual void fail(const char* what) = 0;
 };
 
+/// The cluster over the store's connection, told when that connection is a new one.
+class LinkedCluster : public Cluster {
+public:
+    /// The store connected again after losing its connection `away` seconds ago: the
+    /// cluster listens again if it listened, and its next notes() also reads the notes
+    /// the others wrote meanwhile (their notifications reached nobody here).
+    virtual void reconnected(double away) = 0;
+};
+
 /// The cluster of the processes sharing the database, talking through `link`: this is
 /// process `shard`, and the processes of this world pass notes on `channel`.
-std::unique_ptr<Cluster> pgcluster(PgLink& link, int shard, const std::string& channel);
+std::unique_ptr<LinkedCluster> pgcluster(PgLink& link, int shard, const std::string& channel);
 
 } // namespace tw::server

@@ -24,8 +24,10 @@ struct StatementRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// The connection to the database broke (PostgreSQL): thrown by any call. The writer
-/// waits for it to come back (Store::reconnect) and writes the turn's batch again.
+/// The connection to the database broke (the server went away, or the one reached is no
+/// longer a writable primary): thrown by any call of a store that has a connection
+/// (PostgreSQL). Nothing of the transaction that was open is kept. The caller stops
+/// taking changes and calls reconnect() until it succeeds, then writes its batch again.
 struct ConnectionLost : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -113,11 +115,25 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    /// One attempt to connect again after ConnectionLost: true once connected.
-    virtual bool reconnect() { return false; }
-
     virtual void begin() = 0;
     virtual void commit() = 0;
+
+    /// After ConnectionLost: one attempt, bounded by a few seconds, to connect again (to
+    /// whichever host of the address is a writable primary now), with the cluster's
+    /// notes listened to and the part's lease held again when they were before. True once
+    /// connected; false when it could not (try again a little later). A store without a
+    /// connection never loses it.
+    virtual bool reconnect() { return false; }
+    /// Tries for up to `seconds` to take the lease on this process's part of the world
+    /// (openstore's `shard`, with `claim`): true once this process holds it, false while
+    /// another process does. A waiting standby process calls it again and again; it
+    /// takes over the moment the other's connection goes (a process killed a moment ago
+    /// may still have its last transaction on the way: the database finishes it first).
+    /// A store of one process alone (SQLite) always holds it.
+    virtual bool lease(double seconds) {
+        (void)seconds;
+        return true;
+    }
 
     /// Every player, at start.
     virtual std::vector<PlayerRecord> loadall() = 0;
@@ -215,8 +231,10 @@ std::unique_ptr<Store> opensqlite(const std::string& dir);
 /// reads it), with its tables made when missing. `shard` is this process's part of
 /// the accounts (0 or 1 when it runs them all): each keeps a clock of its own. Throws
 /// std::runtime_error when the database cannot be reached. `claim`: for the server
-/// itself, which waits (up to 30 s) until no other process runs its part of the world,
-/// such as one killed a moment ago whose last transaction is still on its way.
+/// itself, which runs its part of the world only while it holds the part's lease
+/// (Store::lease). The address may name several hosts ("postgresql://a:5432,b:5432/db"):
+/// the store connects to the one that is a writable primary, then and after a lost
+/// connection (target_session_attrs=read-write unless the address says otherwise).
 std::unique_ptr<Store> openpostgres(const std::string& url, int shard = 0, bool claim = false);
 
 /// True for an address openpostgres takes.

@@ -8,11 +8,15 @@
 // many players it saves. A statement that fails makes the commit throw, and the turn is
 // rolled back.
 //
-// When the connection is lost every call throws "database connection lost: ...", and
-// the event loop stops the way it does on a full disk: nothing of that turn goes out.
+// When the connection is lost every call throws ConnectionLost, and nothing of that
+// turn goes out; reconnect() finds the writable primary among the address's hosts and
+// takes up the notes and the part's lease again. A commit whose answer never came may
+// or may not have landed: each transaction marks itself in the meta table, and when
+// the one in doubt did land, the same batch written again is not written twice.
 
 #include "server/rules/accountname.h"
 #include "server/store/cluster.h"
+#include "server/store/pgconn.h"
 #include "server/store/pglink.h"
 #include "server/store/pgsql.h"
 #include "server/store/rows.h"
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,14 +67,18 @@ std::string selectfrom(const char* columns, const char* rest) {
 class PgStore final : public Store, private PgLink {
 public:
     PgStore(const std::string& url, int shard, bool claim)
-        : tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick"), shard_(std::max(shard, 1)) {
-        conn_ = PQconnectdb(url.c_str());
+        : url_(pgconn::withdefaults(url)), tickkey_(shard > 1 ? "tick." + std::to_string(shard) : "tick"),
+          markkey_("commit." + std::to_string(std::max(shard, 1))), shard_(std::max(shard, 1)), claim_(claim) {
+        conn_ = PQconnectdb(url_.c_str());
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
             PQfinish(conn_);
             conn_ = nullptr;
             throw std::runtime_error("cannot connect to the database: " + trimmed(why));
         }
+        // Transactions are marked from a number no earlier run of this part used.
+        serial_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
         try {
             // Quiet: "relation already exists, skipping" is not worth a line in the log.
             exec("SET client_min_messages = warning");
@@ -95,15 +104,7 @@ public:
             Result sc = query("SELECT current_schema()");
             const std::string schema = PQntuples(sc.get()) ? text(sc, 0, 0) : std::string();
             cluster_ = pgcluster(*this, shard_, schema.empty() || schema == "public" ? "tidewrack" : "tidewrack_" + schema);
-            for (const Prepared& p : statements()) {
-                Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
-                check(r.get(), p.name);
-            }
-            for (const Prepared& p : moderationstatements()) {
-                Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
-                check(r.get(), p.name);
-            }
-            if (claim) claimshard(std::max(shard, 1));
+            prepare();
         } catch (...) {
             PQfinish(conn_);
             conn_ = nullptr;
@@ -117,25 +118,95 @@ public:
     // ----------------------------------------------------------- Store
 
     void begin() override {
+        if (landed_) {
+            // The batch in doubt is stored: this is it again, and it is not written twice.
+            landed_ = false;
+            skipping_ = true;
+            return;
+        }
+        // The server's store writes only while it holds its part's lease.
+        if (claim_ && !holding_ && !lease(0))
+            throw std::runtime_error("another server process runs part " + num(shard_) + " of this world on the database");
         if (PQenterPipelineMode(conn_) != 1) fail("begin");
         pipelined_ = true;
         intx_ = true;
         send("BEGIN");
+        run("settick", {markkey_, num(++serial_)});
     }
 
     void commit() override {
+        if (skipping_) {
+            skipping_ = false;
+            return;
+        }
         send("COMMIT");
+        // From here the transaction may land although its answer never comes.
+        doubt_ = serial_;
         if (PQpipelineSync(conn_) != 1) fail("commit");
         std::string error = drain();
         PQexitPipelineMode(conn_);
         pipelined_ = false;
         intx_ = false;
         if (!error.empty()) {
-            lost();
+            lost(nullptr, errstate_);
+            doubt_ = 0;
             // The transaction failed part-way: nothing of it is kept.
             Result r(PQexec(conn_, "ROLLBACK"));
             throw std::runtime_error("database: " + error);
         }
+        doubt_ = 0;
+    }
+
+    bool reconnect() override {
+        PGconn* fresh = PQconnectdb(url_.c_str());
+        if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
+            PQfinish(fresh);
+            return false;
+        }
+        PQfinish(conn_);
+        conn_ = fresh;
+        pipelined_ = intx_ = skipping_ = holding_ = false;
+        queued_ = 0;
+        const double away =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lostat_).count();
+        try {
+            prepare();
+            cluster_->reconnected(lostat_ == std::chrono::steady_clock::time_point{} ? 0 : away);
+            if (leased_ && !lease(0)) return false; // the old connection's session may linger a moment
+            if (doubt_ != 0) {
+                Result m = query("SELECT value FROM meta WHERE key = $1", {markkey_});
+                landed_ = PQntuples(m.get()) > 0 && i64(m, 0, 0) == doubt_;
+                doubt_ = 0;
+            }
+        } catch (const ConnectionLost&) {
+            return false;
+        }
+        lostat_ = {};
+        return true;
+    }
+
+    bool lease(double seconds) override {
+        if (!claim_ || holding_) return true;
+        const std::vector<std::string> part{num(shard_)};
+        const auto v = pointers(part);
+        Result r;
+        if (seconds <= 0) {
+            r.reset(PQexecParams(conn_, "SELECT pg_try_advisory_lock(hashtext(current_schema()), $1)", 1, nullptr,
+                                 v.data(), nullptr, nullptr, 0));
+            check(r.get(), "lease");
+            holding_ = text(r, 0, 0) == "t";
+        } else {
+            // Waits in the database, so the lease is taken the moment it is free.
+            exec(("SET lock_timeout = " + std::to_string(std::max(1, int(seconds * 1000)))).c_str());
+            r.reset(PQexecParams(conn_, "SELECT pg_advisory_lock(hashtext(current_schema()), $1)", 1, nullptr,
+                                 v.data(), nullptr, nullptr, 0));
+            const bool timedout = pgconn::stateof(r.get()) == "55P03";
+            if (!timedout) check(r.get(), "lease");
+            exec("SET lock_timeout = 0");
+            holding_ = !timedout;
+        }
+        leased_ = leased_ || holding_; // and taken again after a lost connection
+        return holding_;
     }
 
     std::vector<PlayerRecord> loadall() override {
@@ -360,7 +431,7 @@ public:
         const auto v = pointers(params);
         Result r(PQexecPrepared(conn_, "claimnick", 2, v.data(), nullptr, nullptr, 0));
         if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return true;
-        lost();
+        lost(r.get());
         const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
         if (state && std::strcmp(state, "23505") == 0) return false; // another player has it
         check(r.get(), "claimnick");
@@ -386,31 +457,32 @@ private:
             query("UPDATE players SET folded = $2, nickfold = $3 WHERE id = $1",
                   {text(r, i, 0), foldname(text(r, i, 1)), foldname(text(r, i, 2))});
     }
-    /// One server process at a time runs a part of the world. A process killed a moment
-    /// ago may still have its last transaction on the way through its connection: the
-    /// database finishes it (committed or not) before that connection, and its lock, go.
-    /// Loading before then would miss what it wrote, so wait for the lock.
-    void claimshard(int shard) {
-        for (int tries = 0;; ++tries) {
-            Result r = query("SELECT pg_try_advisory_lock(hashtext(current_schema()), $1)", {num(shard)});
-            if (PQntuples(r.get()) > 0 && text(r, 0, 0) == "t") return;
-            if (tries == 600)
-                throw std::runtime_error("another server process runs part " + std::to_string(shard) +
-                                         " of this world on the database");
-            usleep(50000);
-        }
-    }
     static std::string trimmed(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
     }
-    /// Throws "connection lost" when it is, and nothing otherwise.
-    void lost() {
-        if (PQstatus(conn_) == CONNECTION_BAD) {
-            pipelined_ = false;
-            intx_ = false;
-            throw std::runtime_error("database connection lost: " + trimmed(PQerrorMessage(conn_)));
+    /// Statements on every new connection.
+    void prepare() {
+        // Quiet: "relation already exists, skipping" is not worth a line in the log.
+        exec("SET client_min_messages = warning");
+        for (const Prepared& p : statements()) {
+            Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
+            check(r.get(), p.name);
         }
+        for (const Prepared& p : moderationstatements()) {
+            Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
+            check(r.get(), p.name);
+        }
+    }
+    /// Throws ConnectionLost when the connection is gone (or `r`, or the SQLSTATE
+    /// `state`, says it is no use), and nothing otherwise.
+    void lost(const PGresult* r = nullptr, const std::string& state = "") {
+        if (!pgconn::lost(conn_, r) && !pgconn::loststate(state)) return;
+        pipelined_ = false;
+        intx_ = false;
+        if (lostat_ == std::chrono::steady_clock::time_point{}) lostat_ = std::chrono::steady_clock::now();
+        const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        throw ConnectionLost("database connection lost: " + trimmed(why));
     }
     [[noreturn]] void fail(const char* what) override {
         lost();
@@ -419,7 +491,7 @@ private:
     void check(PGresult* r, const char* what) {
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return;
-        lost();
+        lost(r);
         std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
         // Outside a turn's transaction, one statement failed alone: its request fails.
         if (!intx_) throw StatementRefused(std::string("database: ") + what + ": " + trimmed(why));
@@ -457,6 +529,7 @@ private:
     }
     /// A statement without rows: queued inside a turn's transaction, run now outside one.
     void run(const char* name, const std::vector<std::string>& params) {
+        if (skipping_) return;
         if (!pipelined_) {
             prepared(name, params);
             return;
@@ -470,9 +543,10 @@ private:
         ++queued_;
     }
     /// Reads the answers of everything queued, up to the pipeline's sync point. The
-    /// first error, "" for none.
+    /// first error, "" for none (its SQLSTATE in errstate_).
     std::string drain() {
         std::string error;
+        errstate_.clear();
         for (;;) {
             PGresult* raw = PQgetResult(conn_);
             if (!raw) {
@@ -483,8 +557,10 @@ private:
             Result r(raw);
             const ExecStatusType s = PQresultStatus(raw);
             if (s == PGRES_PIPELINE_SYNC) break;
-            if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && error.empty())
+            if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && error.empty()) {
                 error = trimmed(PQresultErrorMessage(raw));
+                errstate_ = pgconn::stateof(raw);
+            }
             if (s == PGRES_PIPELINE_ABORTED && error.empty()) error = "a statement of the transaction failed";
         }
         queued_ = 0;
@@ -498,7 +574,7 @@ private:
         PQexitPipelineMode(conn_);
         pipelined_ = false;
         if (!error.empty()) {
-            lost();
+            lost(nullptr, errstate_);
             Result r(PQexec(conn_, "ROLLBACK"));
             throw std::runtime_error("database: " + error);
         }
@@ -524,11 +600,22 @@ private:
     }
 
     PGconn* conn_ = nullptr;
+    std::string url_;     ///< as given, with pgconn's defaults
     std::string tickkey_;
+    std::string markkey_; ///< the meta row each transaction marks with its serial
+    std::string errstate_; ///< the SQLSTATE of the error drain() found
     bool pipelined_ = false;
     bool intx_ = false; ///< between begin() and commit()
     int shard_ = 1;            ///< this process's part of the world
-    std::unique_ptr<Cluster> cluster_; ///< the other processes, through this connection
+    bool claim_ = false;       ///< the server's own store, which runs the part only while it holds the lease
+    bool leased_ = false;      ///< took the lease once: a new connection takes it again
+    bool holding_ = false;     ///< holds the lease on this connection
+    int64_t serial_ = 0;       ///< the mark of the newest transaction
+    int64_t doubt_ = 0;        ///< the mark of a commit whose answer never came, 0 for none
+    bool landed_ = false;      ///< that commit did land: the next transaction is it again
+    bool skipping_ = false;    ///< inside such a transaction: nothing is written
+    std::chrono::steady_clock::time_point lostat_{}; ///< when the connection was lost
+    std::unique_ptr<LinkedCluster> cluster_; ///< the other processes, through this connection
     int queued_ = 0;
 };
 

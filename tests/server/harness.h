@@ -31,12 +31,15 @@ struct OnEachStore : ::testing::TestWithParam<Backend> {
     }
 };
 
-/// Connects, checks the handshake question, sends the greeting.
-inline std::unique_ptr<Game> greet(const Server& s, const std::string& account, const std::string& token) {
-    auto g = std::make_unique<Game>(s.game);
+/// Connects to the game port, checks the handshake question, sends the greeting.
+inline std::unique_ptr<Game> greet(int game, const std::string& account, const std::string& token) {
+    auto g = std::make_unique<Game>(game);
     EXPECT_EQ(g->line(), "T2heck?");
     g->send("*T2IN*2.7c\r" + account + "\r0\r0\r0\r" + token + "\r\n");
     return g;
+}
+inline std::unique_ptr<Game> greet(const Server& s, const std::string& account, const std::string& token) {
+    return greet(s.game, account, token);
 }
 
 /// Log-in, greeting and set-up of a new player, up to the plot list.

@@ -336,12 +336,16 @@ inline std::string urlencode(const std::string& s) {
     return out;
 }
 
-/// The client's log-in: check the password, then ask for the token with the cookie.
-inline std::string login(const Server& s, const std::string& name, const std::string& password) {
-    HttpAnswer a = httpget(s.service, "/ssl/gamein2.php?user=" + urlencode(name) + "&pass=" + urlencode(password));
+/// The client's log-in at the service port: check the password, then ask for the token
+/// with the cookie.
+inline std::string login(int service, const std::string& name, const std::string& password) {
+    HttpAnswer a = httpget(service, "/ssl/gamein2.php?user=" + urlencode(name) + "&pass=" + urlencode(password));
     if (a.body != "1") return "";
-    HttpAnswer t = httpget(s.service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=" + a.setcookie + "\r\n");
+    HttpAnswer t = httpget(service, "/zovazedurophp/ip.php", "Host: 127.0.0.1\r\nCookie: twlogin=" + a.setcookie + "\r\n");
     return t.body;
+}
+inline std::string login(const Server& s, const std::string& name, const std::string& password) {
+    return login(s.service, name, password);
 }
 
 /// A game connection that reads the server's lines.
