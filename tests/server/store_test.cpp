@@ -243,24 +243,28 @@ TW_ON_BOTH_STORES(StoreTest);
 
 // ---------------------------------------------------------------- losing the database
 
-TEST(PostgresStore, ALostConnectionStopsTheServerBeforeItTellsAnything) {
+TEST(PostgresStore, ADroppedConnectionIsTakenUpAgainAndPlayGoesOn) {
     UseBackend backend;
     if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
     TempDir dir;
     adduser(dir.path, "alice", "pw");
     Server server(dir.path, 50);
     auto g = newplayer(server, "alice", "pw", "Alice");
-    chain(*g);
-    // The database drops the server's connection.
+    const Plot plot = chain(*g);
+    // The database drops the server's connections; the next turn finds the writer's gone,
+    // connects again and stores it, and only then is the player answered.
     ASSERT_TRUE(backend.schema->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
                                      backend.schema->name + "'"));
-    g->send("*ITEMS*\n");
-    auto notice = g->expect("SSAYS", 10);
-    ASSERT_TRUE(notice);
-    EXPECT_NE(notice->fields.at(0).find("can not save the game"), std::string::npos) << notice->fields.at(0);
-    EXPECT_TRUE(g->closedby(5));
-    EXPECT_EQ(server.stop(SIGTERM), 1);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(plot, {"0"}, x, y));
+    g->send("*TT*Dig for rocks\r" + at(x, y) + "\n");
+    ASSERT_TRUE(g->expect("TS", 10)) << "answered once stored";
+    EXPECT_TRUE(server.running());
+    bool stored = false;
+    for (const auto& r : tw::server::openpostgres(database())->loadall())
+        for (const auto& t : r.tasks) stored = stored || (t.x == x && t.y == y);
+    EXPECT_TRUE(stored);
     std::ifstream log(dir.path + "/server.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("database connection lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("database connection was lost"), std::string::npos) << text;
 }
