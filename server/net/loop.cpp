@@ -234,6 +234,19 @@ int Server::run() {
         try {
             dispatch(events.data(), n);
             advance(turnstart);
+        } catch (const ConnectionLost& e) {
+            // The loop's own connection (its reads, the notes) broke; the turns' commits
+            // wait in the writer meanwhile. Taken up again within the writer's patience.
+            logline(Level::error, std::string("the loop's ") + e.what() + ": connecting again");
+            bool back = false;
+            for (double end = monotonic() + 60; !back && monotonic() < end; usleep(back ? 0 : 250000))
+                back = store_->reconnect();
+            if (!back) {
+                stopunsaved(e.what());
+                status = 1;
+                break;
+            }
+            if (cluster_) watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
         } catch (const std::exception& e) {
             // Nothing may go out that is not on disk (a full disk, a broken database):
             // stop, rather than tell clients what a restart would forget.

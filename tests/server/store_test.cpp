@@ -258,7 +258,7 @@ TEST(PostgresStore, ADroppedConnectionIsTakenUpAgainAndPlayGoesOn) {
     int x = 0, y = 0;
     ASSERT_TRUE(findtile(plot, {"0"}, x, y));
     g->send("*TT*Dig for rocks\r" + at(x, y) + "\n");
-    ASSERT_TRUE(g->expect("TS", 10)) << "answered once stored";
+    EXPECT_TRUE(g->expect("TS", 10)) << "answered once stored";
     EXPECT_TRUE(server.running());
     bool stored = false;
     for (const auto& r : tw::server::openpostgres(database())->loadall())
@@ -267,4 +267,5 @@ TEST(PostgresStore, ADroppedConnectionIsTakenUpAgainAndPlayGoesOn) {
     std::ifstream log(dir.path + "/server.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("database connection was lost"), std::string::npos) << text;
+    if (HasFailure()) std::printf("%s\n", text.c_str());
 }
