@@ -246,7 +246,10 @@ int Server::run() {
                 status = 1;
                 break;
             }
-            if (cluster_) watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
+            if (cluster_) {
+                watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
+                world_->rejoin();
+            }
         } catch (const std::exception& e) {
             // Nothing may go out that is not on disk (a full disk, a broken database):
             // stop, rather than tell clients what a restart would forget.
