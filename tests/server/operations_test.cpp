@@ -110,7 +110,9 @@ TEST(Backup, CopiesTheRunningWorldWhilePlayersWrite) {
         done = true;
     });
     int copies = 0, last = -1;
-    for (; !done || copies < 3; ++copies) {
+    // The last copy begins after the last player's set-up was answered, so it holds them all.
+    for (bool after = false; !after || copies < 3; ++copies) {
+        after = done;
         const std::string file = dir.path + "/copy" + std::to_string(copies) + ".db";
         ASSERT_EQ(runtool({"backup", file, "--data", dir.path}, ""), 0);
         EXPECT_EQ(modeof(file), 0600u);
