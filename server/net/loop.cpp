@@ -158,6 +158,9 @@ void Server::written() {
 }
 
 void Server::take(Writer::News n) {
+    // Lost and back again before the loop looked: nobody waited, but the host hears of it.
+    if (n.lost > 0 && !waiting_ && !n.waiting.value_or(false))
+        logline(Level::error, "the database connection was lost for a moment and came back at once");
     if (n.waiting) tellwaiting(*n.waiting);
     if (n.failed) throw std::runtime_error(*n.failed);
     if (!n.committed) return;

@@ -119,6 +119,7 @@ void Writer::commit(const Batch& b) {
                 lostsince = now;
                 std::lock_guard lock(m_);
                 news_.waiting = true;
+                ++news_.lost;
                 ring();
             }
             if (now - lostsince > patience) throw;

@@ -74,6 +74,7 @@ public:
         std::optional<uint64_t> committed; ///< the seq just committed
         std::optional<std::string> failed; ///< why the batch could not be stored: the server stops
         std::optional<bool> waiting;       ///< the database was lost (true) or is back (false)
+        int lost = 0;                      ///< times it was lost, even when back before anyone looked
         double seconds = 0;                ///< the commit's time, from the hand-over
     };
     /// What happened since the last call (the loop calls it when the eventfd rings).
