@@ -3,9 +3,9 @@
 // an attack and a cart on the land of the other process's player reach it and come back
 // with their outcome, each once.
 
-#include "harness.h"
 #include "holdings.h"
 #include "outboxes.h"
+#include "twoprocesses.h"
 
 #include "game/items.h"
 #include "server/net/loop.h"
@@ -21,13 +21,10 @@ using namespace twtest;
 namespace {
 
 /// Alice (account 1) and Carol (3) belong to the first process, Bobby (2) to the second.
-struct LandsAcross : ::testing::Test {
-    TempDir dir1, dir2;
-    UseBackend backend;
-    std::unique_ptr<Server> one, two;
-
+struct LandsAcross : TwoProcesses {
     void SetUp() override {
-        if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
+        TwoProcesses::SetUp();
+        if (IsSkipped()) return;
         if (sodium_init() < 0) throw std::runtime_error("libsodium");
     auto store = tw::server::openpostgres(database());
         Quiet quiet;
@@ -53,14 +50,7 @@ struct LandsAcross : ::testing::Test {
         }
         w.persist();
         for (const char* who : {"alice", "bob", "carol"}) store->setpassword(who, tw::server::hashpassword("pw", true));
-        one = std::make_unique<Server>(dir1.path, 5, std::vector<std::string>{"--shard", "1/2"});
-        two = std::make_unique<Server>(dir2.path, 5, std::vector<std::string>{"--shard", "2/2"});
-    }
-    static std::unique_ptr<Game> enter(Server& s, const std::string& account) {
-        auto g = greet(s, account, login(s, account, "pw"));
-        EXPECT_TRUE(g->expect("WELCOME"));
-        chain(*g);
-        return g;
+        start(5);
     }
     /// The *LAND* page from 0, asked again until it is `want` (another process's news
     /// takes a moment) or 5 s have passed.
@@ -119,7 +109,7 @@ TEST_F(LandsAcross, TheLandListAndSettledNamesAreOneWorld) {
 
     // A process started afresh reads the others' lands from the database.
     ASSERT_EQ(one->stop(SIGKILL), -1);
-    one = std::make_unique<Server>(dir1.path, 5, std::vector<std::string>{"--shard", "1/2"});
+    one = std::make_unique<Server>(dir1.path, 5, shard(1));
     auto again = enter(*one, "alice");
     const std::vector<std::string> all{"5", "!Homestead of Alice", "0", "!Riverside", "0", "Homestead of Bobby", "1",
                                        "Hillside", "0", "Homestead of Carol", "1", "0"};

@@ -3,8 +3,8 @@
 // all with the same final standings on both, and (the directory of players) who is
 // online, friends, clans and teams whatever process each player is on.
 
-#include "harness.h"
 #include "outboxes.h"
+#include "twoprocesses.h"
 
 #include "server/net/loop.h"
 #include "server/rules/standings.h"
@@ -22,31 +22,16 @@ namespace {
 
 constexpr int64_t monday = 1797206400; // Monday 14 December 2026, 00:00 UTC
 
-struct OneWorld : ::testing::Test {
-    TempDir dir1, dir2;
-    UseBackend backend;
-    std::unique_ptr<Server> one, two;
-
-    void SetUp() override {
-        if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
-    }
+struct OneWorld : TwoProcesses {
     static std::vector<std::string> args(int k, int64_t clock = 0) {
-        std::vector<std::string> a{"--shard", std::to_string(k) + "/2"};
-        if (clock != 0) a.insert(a.end(), {"--clock", std::to_string(clock)});
-        return a;
+        return shard(k, clock != 0 ? std::vector<std::string>{"--clock", std::to_string(clock)}
+                                   : std::vector<std::string>{});
     }
     std::string value(const std::string& sql) { return backend.schema->value(sql); }
     int64_t tickof(int k) {
         // The first process keeps the key of a world of one process.
         const std::string key = k == 1 ? "tick" : "tick." + std::to_string(k);
         return std::atoll(value("SELECT value FROM " + backend.schema->name + ".meta WHERE key = '" + key + "'").c_str());
-    }
-    /// Every "*SAY*" within `seconds`.
-    static std::vector<Message> says(Game& g, double seconds) {
-        std::vector<Message> out;
-        for (double end = now() + seconds; now() < end;)
-            if (auto m = g.expect("SAY", end - now())) out.push_back(*m);
-        return out;
     }
     /// The first answer of `tag` whose text holds `part`, within `seconds` ("" for none).
     static std::string heard(Game& g, const char* tag, const std::string& part, double seconds = 5) {
@@ -74,13 +59,6 @@ void prepare(const std::vector<std::pair<std::string, double>>& scores, int64_t 
     }
     w.persist();
     for (int i = 1; i <= n; ++i) store->setpassword("player" + std::to_string(i), tw::server::hashpassword("pw", true));
-}
-
-std::unique_ptr<Game> enter(Server& s, const std::string& account) {
-    auto g = greet(s, account, login(s, account, "pw"));
-    EXPECT_TRUE(g->expect("WELCOME"));
-    chain(*g);
-    return g;
 }
 
 /// Last week's table of the public page, "" when it has none.

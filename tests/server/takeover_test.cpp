@@ -3,30 +3,14 @@
 // player comes back by logging in again at the same address, and finds what it was told.
 
 #include "harness.h"
+#include "net/loopback.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
 using namespace twtest;
 
 namespace {
-
-/// A free port of 127.0.0.1 (free a moment ago).
-int freeport() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-std::string readall(const std::string& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 /// A server process for part 1 of 2 on the given ports, its output and log in files;
 /// killed when the object goes.
@@ -55,7 +39,7 @@ public:
     /// True once its standard output or its log holds `text` (within `seconds`).
     bool says(const std::string& text, double seconds, bool log = false) const {
         for (double end = now() + seconds;; usleep(10000)) {
-            if (readall(log ? err_ : out_).find(text) != std::string::npos) return true;
+            if (readfile(log ? err_ : out_).find(text) != std::string::npos) return true;
             if (now() >= end) return false;
         }
     }
@@ -74,7 +58,7 @@ public:
         return -2;
     }
     pid_t pid() const { return pid_; }
-    std::string log() const { return readall(err_); }
+    std::string log() const { return readfile(err_); }
 
 private:
     std::string out_, err_;
@@ -107,7 +91,7 @@ std::optional<Message> enter(int service, int game, std::unique_ptr<Game>& g) {
 
 TEST_F(Standby, TheSecondProcessOfAPartTakesOverWhenTheFirstIsKilled) {
     adduser(dir.path, "alice", "pw");
-    const int service = freeport(), game = freeport();
+    const int service = closedport(), game = closedport();
     const std::string ports = "service 127.0.0.1:" + std::to_string(service) + " game 127.0.0.1:" + std::to_string(game);
     auto first = std::make_unique<Process>(dir.path, "first", service, game);
     ASSERT_TRUE(first->says("listening " + ports, 20)) << first->log();
