@@ -24,6 +24,7 @@
 #include "wire/toclient.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -117,7 +118,12 @@ void World::worldnotes(Batch& b) {
 
 bool World::playernote(const std::vector<std::string_view>& f) {
     if (f[0] == "K" && f.size() == 2) {
-        worldahead_ = std::max(worldahead_, numberof(f[1]));
+        // A process never runs a day ahead of the others: a tick beyond that is a
+        // broken note, and following it would run this world's days in minutes.
+        const int64_t told = numberof(f[1]);
+        if (told > 0 && told - tick_ <= dayticks) worldahead_ = std::max(worldahead_, told);
+        else out_.log("a clock note of tick " + std::string(f[1]) + " ignored (this process is at tick " +
+                      std::to_string(tick_) + ")");
     } else if (f[0] == "Y" && f.size() == 2) {
         weeklook_ = true;
     } else if (f[0] == "J" && f.size() == 2) {
@@ -137,8 +143,11 @@ bool World::playernote(const std::vector<std::string_view>& f) {
         if (Listed* e = directory_.find(id)) e->online = f[2] == "1";
     } else if (f[0] == "S" && f.size() % 2 == 1) {
         for (size_t i = 1; i + 1 < f.size(); i += 2)
-            if (Listed* e = directory_.find(numberof(f[i])); e && !shard_.owns(e->id))
-                e->score = std::strtod(std::string(f[i + 1]).c_str(), nullptr);
+            if (Listed* e = directory_.find(numberof(f[i])); e && !shard_.owns(e->id)) {
+                // Only a finite score: one NaN would leave the standings in no order at all.
+                const double v = std::strtod(std::string(f[i + 1]).c_str(), nullptr);
+                if (std::isfinite(v)) e->score = v;
+            }
     } else {
         return false;
     }

@@ -3,8 +3,9 @@
 // (channel lines, whispers and their replies) reaches players of the other process, and
 // a purchase from a store of the other process moves coins and goods exactly once.
 
-#include "harness.h"
+#include "holdings.h"
 #include "outboxes.h"
+#include "twoprocesses.h"
 
 #include "game/items.h"
 #include "server/net/loop.h"
@@ -16,31 +17,6 @@
 #include <gtest/gtest.h>
 
 using namespace twtest;
-
-namespace {
-
-struct TwoProcesses : ::testing::Test {
-    TempDir dir1, dir2;
-    UseBackend backend;
-    std::unique_ptr<Server> one, two;
-
-    void SetUp() override {
-        if (!backend.start(Backend::PostgreSQL)) GTEST_SKIP() << backend.why;
-    }
-    void start() {
-        one = std::make_unique<Server>(dir1.path, 50, std::vector<std::string>{"--shard", "1/2"});
-        two = std::make_unique<Server>(dir2.path, 50, std::vector<std::string>{"--shard", "2/2"});
-    }
-    /// Every "*SAY*" within `seconds`.
-    static std::vector<Message> says(Game& g, double seconds) {
-        std::vector<Message> out;
-        for (double end = now() + seconds; now() < end;)
-            if (auto m = g.expect("SAY", end - now())) out.push_back(*m);
-        return out;
-    }
-};
-
-} // namespace
 
 TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
     // Account numbers 1 and 3 belong to the first process, 2 and 4 to the second.
@@ -99,21 +75,11 @@ TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
 
 namespace {
 
-struct Holdings {
-    double coins = 0, rocks = 0;
-    int64_t stock = -1;
-};
-
-std::map<std::string, Holdings> holdings() {
-    std::map<std::string, Holdings> out;
-    for (const auto& r : tw::server::openpostgres(database())->loadall()) {
-        Holdings& h = out[r.account];
-        h.coins = r.coins;
-        for (const auto& i : r.items)
-            if (i.code == "ROCK") h.rocks += i.amount;
-        for (const auto& st : r.stores) h.stock = st.stock;
-    }
-    return out;
+/// What `who` has of `code` (coins are "COIN").
+double of(const std::map<std::string, Holdings>& h, const char* who, const char* code) {
+    const auto& goods = h.at(who).goods;
+    const auto it = goods.find(code);
+    return it == goods.end() ? 0 : it->second;
 }
 
 } // namespace
@@ -137,12 +103,6 @@ TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
     }
     const auto before = holdings();
     start();
-    auto enter = [](Server& s, const std::string& account) {
-        auto g = greet(s, account, login(s, account, "pw"));
-        EXPECT_TRUE(g->expect("WELCOME"));
-        chain(*g);
-        return g;
-    };
     auto alice = enter(*one, "alice");
     auto bob = enter(*two, "bob");
     // Ten to sell, but only five rocks: the sixth purchase is refused by the seller's
@@ -180,10 +140,10 @@ TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
     one.reset();
     two.reset();
     const auto after = holdings();
-    EXPECT_EQ(after.at("bob").coins, before.at("bob").coins - 5 * 25);
-    EXPECT_EQ(after.at("alice").coins, before.at("alice").coins + 5 * 24);
-    EXPECT_EQ(after.at("bob").rocks, before.at("bob").rocks + 5);
-    EXPECT_EQ(after.at("alice").rocks, 0);
+    EXPECT_EQ(of(after, "bob", "COIN"), of(before, "bob", "COIN") - 5 * 25);
+    EXPECT_EQ(of(after, "alice", "COIN"), of(before, "alice", "COIN") + 5 * 24);
+    EXPECT_EQ(of(after, "bob", "ROCK"), of(before, "bob", "ROCK") + 5);
+    EXPECT_EQ(of(after, "alice", "ROCK"), 0);
     EXPECT_EQ(after.at("alice").stock, 5);
     EXPECT_EQ(backend.schema->value("SELECT count(*) FROM " + backend.schema->name + ".transfers"), "0");
 }
@@ -236,6 +196,41 @@ TEST_F(TwoProcesses, ANotificationFromAnotherDatabaseUserDoesNothing) {
     one.reset();
     two.reset();
     db.exec("DROP ROLE " + role);
+}
+
+TEST_F(TwoProcesses, BrokenNotesFromAnotherProcessChangeNothing) {
+    // What another process tells is trusted to be well-formed, but a broken one (a bug,
+    // a hand-edited row) must not run the clock away, put a score out of all order or
+    // stop the reader: each is dropped, and the notes after it still work.
+    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
+    start();
+    auto alice = newplayer(*one, "alice", "pw", "Alice");
+    chain(*alice);
+    auto bob = newplayer(*two, "bob", "pw", "Bobby");
+    chain(*bob);
+    PgSchema& db = *backend.schema;
+    const std::string bobid = db.value("SELECT id FROM " + db.name + ".players WHERE account = 'bob'");
+    auto tick = [&] { return std::atoll(db.value("SELECT value FROM " + db.name + ".meta WHERE key = 'tick'").c_str()); };
+    const int64_t before = tick();
+    for (const std::string& body : std::vector<std::string>{"K\\t9223372036854775807", "K\\t-1", "K\\tabc", "S\\t" + bobid + "\\tnan", "S\\t" + bobid + "\\t1e999",
+          "S\\t" + bobid + "\\t-inf", "S\\t" + bobid, "O\\t-5\\t1\\tX", "O\\t99999999999999999999\\t1\\tX", "O\\t1\\t1\\t",
+          "G\\tAdmin\\t-1 0 99999999999\\tline", "N\\t0\\thi", "N\\t-1\\thi", "F\\tabc\\t", "L\\t\\t", "M\\t1\\t-3",
+          "V\\t-9\\t-9", "I\\t\\t0", "P", "C", "W\\t\\t\\t", "", "\\t\\t\\t", std::string(60000, 'K')})
+        ASSERT_TRUE(db.exec("WITH n AS (INSERT INTO " + db.name + ".notes (shard, body) VALUES (2, E'" + body +
+                            "') RETURNING id) SELECT pg_notify('tidewrack_" + db.name + "', id::text) FROM n"))
+            << body;
+    usleep(1500000);
+    // 1.5 s of 50 ms ticks is 30: a clock run away would be hundreds.
+    EXPECT_LT(tick() - before, 60);
+    EXPECT_TRUE(one->running());
+    const std::string page = httpget(one->service, "/").body;
+    EXPECT_NE(page.find("Bobby"), std::string::npos);
+    for (const char* broken : {">nan", ">inf", ">-inf", ">-nan"}) EXPECT_EQ(page.find(broken), std::string::npos) << broken;
+    // The real notes still cross.
+    bob->send("*SAY*1\rstill here\r\n");
+    auto heard = says(*alice, 3);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].fields.at(2), "still here");
 }
 
 TEST_F(TwoProcesses, AStepThreeRowThatNamesNoEscrowPaysNothing) {
