@@ -33,6 +33,7 @@ bool Server::start() {
     const int part = o_.shard.count > 1 ? o_.shard.index : 0;
     std::unique_ptr<Store> writes = openstore(o_.database, o_.data, part, true);
     store_ = openstore(o_.database, o_.data, part, false);
+    std::unique_ptr<Store> reads = openstore(o_.database, o_.data, part, false);
     if (o_.shard.count > 1 && !store_->cluster())
         throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
     // Nothing is loaded, and no port opened, before this process runs its part.
@@ -44,6 +45,8 @@ bool Server::start() {
     openports(mask);
     startworld(*writes);
     writer_ = std::make_unique<Writer>(std::move(writes), wfd_);
+    reader_ = std::make_unique<Reader>(std::move(reads), rfd_);
+    world_->onread([this](Reader::Job job, Reader::Failed failed) { reader_->ask(std::move(job), std::move(failed)); });
     startservice();
     announce();
     return true;
@@ -56,6 +59,7 @@ void Server::openports(const sigset_t& mask) {
     sfd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     wfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    rfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     lservice_ = listenon(o_.host, o_.serviceport);
     lgame_ = listenon(o_.host, o_.gameport);
     gameport_ = portof(lgame_);
@@ -64,6 +68,7 @@ void Server::openports(const sigset_t& mask) {
     watch(ep_, sfd_, idsignal, EPOLLIN);
     watch(ep_, efd_, idhasher, EPOLLIN);
     watch(ep_, wfd_, idwriter, EPOLLIN);
+    watch(ep_, rfd_, idreader, EPOLLIN);
 }
 
 void Server::startworld(Store& writes) {
@@ -110,6 +115,7 @@ void Server::dispatch(const epoll_event* events, int n) {
         else if (id == idsignal) signals();
         else if (id == idhasher) hashed();
         else if (id == idwriter) written();
+        else if (id == idreader) answered();
         else if (id == idcluster) notes = true;
         else if (Conn* c = find(id); c && !c->dead) {
             // Written after the commit, with everything else of this turn.
@@ -155,6 +161,10 @@ void Server::written() {
     uint64_t n;
     [[maybe_unused]] ssize_t r = read(wfd_, &n, sizeof n);
     take(writer_->news());
+}
+
+void Server::answered() {
+    for (Reader::Answer& a : reader_->answers()) a();
 }
 
 void Server::take(Writer::News n) {

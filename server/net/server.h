@@ -43,7 +43,8 @@ namespace tw::server {
 /// it tries for the lease: the process that runs the part takes it again first.
 constexpr double standbygrace = 5;
 
-constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5, idwriter = 6, firstconn = 16;
+constexpr uint64_t idservice = 1, idgame = 2, idsignal = 3, idhasher = 4, idcluster = 5, idwriter = 6,
+                   idreader = 7, firstconn = 16;
 
 struct Conn {
     enum class Kind { Game, Http } kind;
@@ -103,6 +104,7 @@ private:
     void submit();
     /// The writer's news: a commit (its replies go out), a failure (throws), a wait.
     void written();
+    void answered();
     void take(Writer::News n);
     /// Waits for the batch in the writer's hands (a read that must see it).
     void settle();
@@ -167,6 +169,8 @@ private:
     std::unique_ptr<Store> store_;   ///< the loop's connection: reads and statements of their own
     std::unique_ptr<Writer> writer_; ///< commits the turns on a connection of its own
     int wfd_ = -1;                   ///< rung by the writer
+    std::unique_ptr<Reader> reader_; ///< the world's reads, on a connection of its own
+    int rfd_ = -1;                   ///< rung by the reader
     uint64_t submitted_ = 0;         ///< the last batch handed to the writer
     std::map<uint64_t, std::vector<uint64_t>> heldby_; ///< connections with output waiting for each batch
     bool waiting_ = false;           ///< the players were told that the database is away

@@ -23,6 +23,7 @@
 #include "wire/fields.h"
 #include "wire/toserver.h"
 #include "server/store/store.h"
+#include "server/store/reader.h"
 #include "server/store/writer.h"
 
 #include <cstdint>
@@ -148,6 +149,15 @@ public:
     /// Set by the loop: waits until the batch out is stored (and calls committed()).
     /// The few reads that must see the world's own latest writes call it first.
     void onsettle(std::function<void()> f) { settle_ = std::move(f); }
+    /// Where the world's reads go: the loop hands them to its reader thread. Without
+    /// one (tests, tools) a read runs at once on the world's own store.
+    void onread(std::function<void(Reader::Job, Reader::Failed)> f) { reads_ = std::move(f); }
+    /// A read off the loop: `job` runs against the database elsewhere, and what it
+    /// returns runs here later, like any other event.
+    void read(Reader::Job job, Reader::Failed failed = {}) {
+        if (reads_) reads_(std::move(job), std::move(failed));
+        else readnow(store_, job, failed);
+    }
 
     // ----- several processes (server/crossing.cpp) -----
     /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
@@ -502,6 +512,7 @@ private:
         bool moderation = false;
     } inflight_;
     std::function<void()> settle_;
+    std::function<void(Reader::Job, Reader::Failed)> reads_;
 };
 
 } // namespace tw::server
