@@ -238,6 +238,8 @@ std::optional<Batch> World::collect() {
     b.reads.assign(msgsread_.begin(), msgsread_.end());
     inflight_.reads = b.reads;
     inflight_.moderation = !b.writes.empty();
+    for (auto& [id, f] : fresh_)
+        if (inflight_.messaged.count(f.player) || (f.moderation && inflight_.moderation)) f.spoilt = true;
     if (cluster_) {
         worldnotes(b);
         for (const auto& [id, on] : presence_) {
@@ -271,11 +273,38 @@ void World::committed() {
     for (const auto& [id, upto] : inflight_.reads)
         if (auto it = msgsread_.find(id); it != msgsread_.end() && it->second == upto) msgsread_.erase(it);
     inflight_ = Inflight{};
+    // The reads that waited for this batch.
+    std::vector<std::function<void()>> then = std::move(afterstored_);
+    afterstored_.clear();
+    for (auto& f : then) f();
 }
 
-void World::waitstored(int64_t player, bool moderation) {
-    if (!inflight_.open || !settle_) return;
-    if (inflight_.messaged.count(player) || (moderation && inflight_.moderation)) settle_();
+bool World::stored(int64_t player, bool moderation, std::function<void()> then) {
+    if (!inflight_.open || !(inflight_.messaged.count(player) || (moderation && inflight_.moderation))) return true;
+    afterstored_.push_back(std::move(then));
+    return false;
+}
+
+void World::readstored(int64_t player, bool moderation, Reader::Job job, Reader::Failed failed) {
+    if (!stored(player, moderation, [=, this] { readstored(player, moderation, job, failed); })) return;
+    const uint64_t id = ++freshseq_;
+    fresh_[id] = Fresh{player, moderation};
+    // The job only reads; the answer, on the loop, drops what it read when a batch
+    // collected meanwhile may have been stored after it, and reads again.
+    auto fresh = [=, this](Store& s) -> Reader::Answer {
+        Reader::Answer a = job(s);
+        return [=, this] {
+            auto it = fresh_.find(id);
+            const bool spoilt = it != fresh_.end() && it->second.spoilt;
+            if (it != fresh_.end()) fresh_.erase(it);
+            if (spoilt) readstored(player, moderation, job, failed);
+            else if (a) a();
+        };
+    };
+    read(fresh, [=, this](const std::string& why) {
+        fresh_.erase(id);
+        if (failed) failed(why);
+    });
 }
 
 void World::persist() {

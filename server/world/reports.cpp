@@ -4,6 +4,7 @@
 
 #include "server/world/world.h"
 
+#include "wire/tags.h"
 #include "wire/toclient.h"
 
 #include <algorithm>
@@ -11,15 +12,31 @@
 namespace tw::server {
 
 void World::msgsmsg(Session& ss) {
-    Player& p = *ss.player;
-    // The kept messages as stored, after those this turn already handed out, then any
-    // kept this turn and not written yet. Those handed out go in this turn's commit,
-    // the one that lets the reply carrying them leave.
-    waitstored(p.id, false); // messages on their way to the store are read back with ids
-    int64_t& upto = msgsread_[p.id];
-    auto rows = store_.messages(p.id, upto, msgpage + 1);
+    const SessionId id = ss.id;
+    const int64_t player = ss.player->id;
+    // The kept messages as stored, after those already handed out (their rows go with
+    // the commit that lets the reply carrying them leave, maybe the batch out now),
+    // read off the loop; messages on their way to the store are read back with ids.
+    auto read = msgsread_.find(player);
+    const int64_t after = read == msgsread_.end() ? 0 : read->second;
+    pause(ss);
+    readstored(
+        player, false,
+        [=, this](Store& s) -> Reader::Answer {
+            const auto rows = s.messages(player, after, msgpage + 1);
+            return [=, this] { msgspage(id, player, rows); };
+        },
+        [=, this](const std::string& why) { readfailed(id, std::string(wire::tag::msgs), why); });
+}
+
+void World::msgspage(SessionId id, int64_t player, std::vector<std::pair<int64_t, std::string>> rows) {
+    auto found = sessions_.find(id);
+    if (found == sessions_.end() || !found->second.player || found->second.player->id != player) return resume(id);
+    Session& ss = found->second;
+    // Then any kept since and not written yet.
+    int64_t& upto = msgsread_[player];
     for (auto it = newmessages_.begin(); it != newmessages_.end() && int(rows.size()) <= msgpage;) {
-        if (it->first != p.id) {
+        if (it->first != player) {
             ++it;
             continue;
         }
@@ -30,20 +47,21 @@ void World::msgsmsg(Session& ss) {
     if (more) {
         // The one too many stays for the next page: a stored row is read again; one
         // not written yet goes back to be written.
-        if (rows.back().first == 0) newmessages_.insert(newmessages_.begin(), {p.id, rows.back().second});
+        if (rows.back().first == 0) newmessages_.insert(newmessages_.begin(), {player, rows.back().second});
         rows.pop_back();
     }
     std::vector<std::string> texts;
-    for (const auto& [id, text] : rows) {
+    for (const auto& [row, text] : rows) {
         texts.push_back(text);
-        if (id != 0) upto = std::max(upto, id);
+        if (row != 0) upto = std::max(upto, row);
     }
-    if (upto == 0) msgsread_.erase(p.id);
+    if (upto == 0) msgsread_.erase(player);
     send(ss, wire::messages(texts, more));
     if (!more) {
         ss.ready = true;
         send(ss, updmsg(ss));
     }
+    resume(id);
 }
 
 World::Snapshot World::snapshot(const Player& p, int t) const {

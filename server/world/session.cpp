@@ -18,6 +18,12 @@ namespace tw::server {
 
 namespace tag = wire::tag;
 
+namespace {
+
+const char* const cantanswer = "The server could not answer that request.  Nothing was changed.";
+
+} // namespace
+
 void World::opensession(SessionId id) {
     Session ss;
     ss.id = id;
@@ -93,13 +99,40 @@ void World::receive(SessionId id, const wire::Message& raw) {
 }
 
 void World::handle(Session& ss, const wire::Message& m) {
+    if (ss.waiting) {
+        // Handled once the read the session waits for is answered, in the order sent. A
+        // client that floods meanwhile is ended.
+        if (ss.held.size() == maxheld) {
+            out_.log("a session sent more than " + std::to_string(maxheld) + " messages while its request waited: it ends");
+            out_.end(ss.id);
+        }
+        if (ss.held.size() < maxheld) ss.held.push_back(m);
+        return;
+    }
     try {
         dispatch(ss, m);
     } catch (const StatementRefused& e) {
         // A read that the database refused refuses this request only; a failed commit
         // is another matter (persist() throws past this).
         out_.log("a request (" + m.tag + ") was refused by the database: " + e.what());
-        send(ss, wire::says("The server could not answer that request.  Nothing was changed."));
+        send(ss, wire::says(cantanswer));
+    }
+}
+
+void World::readfailed(SessionId id, const std::string& tag, const std::string& why) {
+    out_.log("a request (" + tag + ") was refused by the database: " + why);
+    if (auto it = sessions_.find(id); it != sessions_.end()) send(it->second, wire::says(cantanswer));
+    resume(id);
+}
+
+void World::resume(SessionId id) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    it->second.waiting = false;
+    while ((it = sessions_.find(id)) != sessions_.end() && !it->second.waiting && !it->second.held.empty()) {
+        const wire::Message m = std::move(it->second.held.front());
+        it->second.held.pop_front();
+        handle(it->second, m);
     }
 }
 
@@ -132,7 +165,10 @@ void World::greet(Session& ss, const wire::Message& m) {
         if (std::optional<PlayerRecord> r = store_.account(account); r && !shard_.owns(r->id))
             return refuse(elsewhere(r->id));
     if (!p) return refuse(unconfirmed);
-    if (!modgreet(ss, *p)) return;
+    modgreet(ss, *p);
+}
+
+void World::admit(Session& ss, Player* p) {
     if (p->session != 0 && p->session != ss.id) {
         auto old = sessions_.find(p->session);
         if (old != sessions_.end()) {

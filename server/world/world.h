@@ -98,7 +98,14 @@ struct Session {
     int64_t checker = 0;   ///< the counter last sent in *ADD*, *TILE* or *QUESTS*
     bool ready = false;    ///< the log-in chain has ended: periodic updates go out
     int updphase = 0;
+    /// A request of this session waits for a read: what the session sends meanwhile is
+    /// held, and handled in order once the answer is in (World::resume).
+    bool waiting = false;
+    std::deque<wire::Message> held;
 };
+
+/// Messages one session may send while a request of it waits for the database.
+inline constexpr size_t maxheld = 64;
 
 class World : private Roster {
 public:
@@ -207,10 +214,26 @@ private:
     void loadstate(GameState& s, const PlayerRecord& r) const;
     void handle(Session& ss, const wire::Message& m);
     void dispatch(Session& ss, const wire::Message& m);
+    /// The request being handled waits for a read: the session's next messages are held.
+    void pause(Session& ss) { ss.waiting = true; }
+    /// The read is answered: the messages held are handled, until one waits again.
+    void resume(SessionId id);
+    /// A read for a request of session `id` failed: the session hears so and goes on.
+    void readfailed(SessionId id, const std::string& tag, const std::string& why);
+    /// A read that must see this process's own writes: the kept messages of `player`
+    /// and, with `moderation`, the moderation tables. Asked once the batch out holds
+    /// none of those; asked again when a batch collected before its answer held some
+    /// (server/world/persist.cpp).
+    void readstored(int64_t player, bool moderation, Reader::Job job, Reader::Failed failed = {});
+    /// False when the batch out holds what such a read must see: `then` runs once it
+    /// is stored.
+    bool stored(int64_t player, bool moderation, std::function<void()> then);
     void setup(Player& p, const std::string& nickname, int p1, int p2, int f);
     PlayerRecord record(const Player& p) const;
     void welcome(Session& ss);
     void greet(Session& ss, const wire::Message& m);
+    /// The greeting once moderation let the player in: the session takes the player.
+    void admit(Session& ss, Player* p);
     void setupmsg(Session& ss, const wire::Setup& r);
 
     // ----- the tag table (server/world/session.cpp) -----
@@ -239,6 +262,8 @@ private:
     void eatmsg(Session& ss, const std::optional<wire::Eat>& r);
     void pafmsg(Session& ss, const wire::Perks& r);
     void msgsmsg(Session& ss);
+    /// A *MSGS* page once its stored rows (after those handed out) are read.
+    void msgspage(SessionId id, int64_t player, std::vector<std::pair<int64_t, std::string>> rows);
     void reportmsg(Session& ss, const wire::Report& r);
     void endmsg(Session& ss);
     /// *T*: a numbered report sent again.
@@ -398,38 +423,47 @@ private:
     /// The scores alone, for a place.
     std::vector<double> allscores() const;
     void persiststandings(Batch& b);
-    /// Waits for the batch out when it holds kept messages for `player`, or (with
-    /// `moderation`) writes of moderation: the reads after see them.
-    void waitstored(int64_t player, bool moderation);
     void assignquests(Player& p);
     bool isquest(const Player& p, int job) const;
 
     // ----- moderation (server/world_moderation.cpp) -----
     /// A moderation command, /report or /ignore typed in the chat: true when the line
-    /// was one (answered here), false for every other line.
+    /// was one (answered here, at once or once the player it names is read), false for
+    /// every other line.
     bool modcommand(Session& ss, const std::string& line);
+    struct ModTarget;
+    /// A command's read answered: the player it names as stored (none: nullopt).
+    void modanswer(SessionId id, const ModCommand& c, const std::optional<ModTarget>& target);
     /// At the greeting, once the account is known: reads the player's role, mute and
-    /// ignores; false when a ban refuses the log-in (told, and the session ends).
-    bool modgreet(Session& ss, Player& p);
+    /// ignores, then admits the player, unless a ban refuses the log-in (told, and the
+    /// session ends). The session stays in its greeting until the answer.
+    void modgreet(Session& ss, Player& p);
+    /// What the store keeps of one player's moderation (read off the loop).
+    struct ModState {
+        std::string role;
+        std::vector<SanctionRecord> sanctions;
+        std::string ignores;
+    };
+    static ModState modstate(Store& s, int64_t player, bool ignores);
+    void modgreeted(SessionId id, int64_t player, const ModState& st);
+    /// The role and the mute as stored become the player's.
+    void modapply(Player& p, const ModState& st);
     /// True when a mute keeps `p`'s chat line from going out (and `p` was told).
     bool muted(Session& ss, Player& p);
     /// True when `listener` does not hear the lines of the player of that nickname.
     bool ignoring(const Player& listener, const std::string& speaker) const;
     /// Reads what other processes and shell commands wrote since the last look.
     void modtick();
-    void modevent(const ModEvent& e);
-    struct ModTarget;
-    std::optional<ModTarget> modtarget(const std::string& name);
+    /// One of those; `st`: the player it names as stored after it (for "end" and "tell").
+    void modevent(const ModEvent& e, const ModState* st);
     struct ModCase;
     /// A command about one player, once the moderator may give it.
     void modact(Session& ss, const ModCase& k);
     void modmute(Session& ss, const ModCase& k);
     void modreport(Session& ss, const ModCase& k);
     void modignore(Session& ss, const ModCase& k);
-    /// True when a sanction of that kind holds the player at `t`.
-    bool insanction(int64_t player, const char* kind, int64_t t);
-    /// A notice for a player of any process, heard now or kept for the next log-in.
-    void modtell(int64_t player, const std::string& text);
+    /// True when a sanction of that kind holds at `t`.
+    static bool insanction(const std::vector<SanctionRecord>& sanctions, const char* kind, int64_t t);
     /// Ends the session of a player of this process with a reason; false when offline.
     bool modend(int64_t player, const std::string& reason);
     void modannounce(const std::string& text);
@@ -437,7 +471,6 @@ private:
     void modreports();
     void modpublish(const std::string& kind, int64_t player, const std::string& text);
     void modaudit(const Player& who, const std::string& whom, const std::string& what, const std::string& why);
-    void modreload(Player& p);
 
     void send(Session& ss, const std::string& bytes) { out_.send(ss.id, bytes); }
     Session* sessionof(const Player& p);
@@ -494,6 +527,7 @@ private:
     bool landnotes_ = false;           ///< set once loaded: changes of lands are told to the others
     std::vector<std::function<void(Store&)>> modwrites_; ///< moderation's writes, stored with the turn
     int64_t lastmodevent_ = 0;   ///< the newest moderation event read
+    bool modreading_ = false;    ///< the events after it are being read
     // One world (crossing.cpp).
     int64_t worldahead_ = 0;     ///< the latest tick another process told of
     int64_t clocktold_ = -1;     ///< the tick this process last told the others of
@@ -511,6 +545,16 @@ private:
         std::set<int64_t> messaged;                     ///< players it keeps messages for
         bool moderation = false;
     } inflight_;
+    /// The reads out that must see this process's own writes (readstored): spoilt when
+    /// a batch collected before their answer held what they read.
+    struct Fresh {
+        int64_t player = 0;
+        bool moderation = false;
+        bool spoilt = false;
+    };
+    std::map<uint64_t, Fresh> fresh_;
+    uint64_t freshseq_ = 0;
+    std::vector<std::function<void()>> afterstored_; ///< run once the batch out is stored
     std::function<void()> settle_;
     std::function<void(Reader::Job, Reader::Failed)> reads_;
 };

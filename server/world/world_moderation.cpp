@@ -13,8 +13,14 @@
 //   reports                  the moderators online here take the reports that wait
 // A row names no more than a player and a text, and the reader checks both: a row
 // written by hand can do no more than a moderator could.
+//
+// Every read of these tables (the rows, a player's role, sanctions and ignores at the
+// greeting, the player a command names, the reports that wait) runs off the loop
+// (World::read); the greeting or the command goes on in the answer, and its session's
+// next messages wait for it.
 
 #include "server/world/world.h"
+#include "wire/tags.h"
 #include "wire/toclient.h"
 
 #include "server/rules/accountname.h"
@@ -29,6 +35,14 @@ struct World::ModTarget {
     int64_t id = 0;
     std::string account, nickname;
     Role role = Role::Player;
+    std::vector<SanctionRecord> sanctions; ///< as stored, ones that ran out too
+    static ModTarget of(int64_t id, const std::string& account, const std::string& nickname) {
+        ModTarget t;
+        t.id = id;
+        t.account = account;
+        t.nickname = nickname;
+        return t;
+    }
     std::string name() const { return nickname.empty() ? account : nickname; }
     /// For the audit table: the nickname with the account, which never changes.
     std::string whom() const { return nickname.empty() ? account : nickname + " (" + account + ")"; }
@@ -43,28 +57,6 @@ struct World::ModCase {
     Player* local = nullptr; ///< the target, when this process runs it
     int64_t t = 0;     ///< now, in UTC seconds
 };
-
-std::optional<World::ModTarget> World::modtarget(const std::string& name) {
-    if (!modname(name)) return std::nullopt;
-    const std::string folded = foldname(name);
-    std::optional<PlayerRecord> r;
-    // A nickname first (what players hear), then an account name.
-    if (Player* q = player_bynick(name)) {
-        r = PlayerRecord{};
-        r->id = q->id;
-        r->account = q->account;
-        r->nickname = q->nickname;
-    }
-    if (!r) r = store_.findname(folded, true);
-    if (!r) r = store_.findname(folded, false);
-    if (!r) return std::nullopt;
-    ModTarget t;
-    t.id = r->id;
-    t.account = r->account;
-    t.nickname = r->nickname;
-    t.role = roleof(store_.role(r->id)).value_or(Role::Player);
-    return t;
-}
 
 void World::modaudit(const Player& who, const std::string& whom, const std::string& what, const std::string& why) {
     AuditRecord a;
@@ -87,16 +79,6 @@ void World::modpublish(const std::string& kind, int64_t player, const std::strin
     modwrites_.push_back([e](Store& s) { s.addmodevent(e); });
 }
 
-void World::modtell(int64_t player, const std::string& text) {
-    if (!shard_.owns(player)) return modpublish("tell", player, text);
-    if (Player* q = playerbyid(player)) {
-        modreload(*q);
-        if (!text.empty()) report(*q, text);
-    } else if (!text.empty()) {
-        newmessages_.emplace_back(player, text);
-    }
-}
-
 bool World::modend(int64_t player, const std::string& reason) {
     Player* q = playerbyid(player);
     Session* qs = q ? sessionof(*q) : nullptr;
@@ -106,39 +88,71 @@ bool World::modend(int64_t player, const std::string& reason) {
     return true;
 }
 
-void World::modreload(Player& p) {
-    waitstored(p.id, true);
-    p.role = roleof(store_.role(p.id)).value_or(Role::Player);
+World::ModState World::modstate(Store& s, int64_t player, bool ignores) {
+    ModState st;
+    st.role = s.role(player);
+    st.sanctions = s.sanctions(player);
+    if (ignores) st.ignores = s.ignores(player);
+    return st;
+}
+
+void World::modapply(Player& p, const ModState& st) {
+    p.role = roleof(st.role).value_or(Role::Player);
     p.muteuntil = 0;
     p.mutereason.clear();
-    for (const SanctionRecord& s : store_.sanctions(p.id))
+    for (const SanctionRecord& s : st.sanctions)
         if (s.kind == "mute") {
             p.muteuntil = s.until;
             p.mutereason = s.reason;
         }
 }
 
-bool World::modgreet(Session& ss, Player& p) {
-    const int64_t t = now();
+void World::modgreet(Session& ss, Player& p) {
+    const SessionId id = ss.id;
+    const int64_t player = p.id;
+    pause(ss);
     // A ban or a mute on its way to the store counts already.
-    waitstored(p.id, true);
-    for (const SanctionRecord& s : store_.sanctions(p.id))
+    readstored(
+        player, true,
+        [=, this](Store& s) -> Reader::Answer {
+            const ModState st = modstate(s, player, true);
+            return [=, this] { modgreeted(id, player, st); };
+        },
+        [=, this](const std::string& why) { readfailed(id, std::string(wire::tag::login), why); });
+}
+
+void World::modgreeted(SessionId id, int64_t player, const ModState& st) {
+    auto it = sessions_.find(id);
+    Player* q = playerbyid(player);
+    // The connection may be gone by now.
+    if (it == sessions_.end() || !q || it->second.state != Session::State::Greeting) return resume(id);
+    Session& ss = it->second;
+    Player& p = *q;
+    const int64_t t = now();
+    for (const SanctionRecord& s : st.sanctions)
         if (s.kind == "ban" && inforce(s.until, t)) {
             send(ss, wire::endsession(bantext(s.until, t, s.reason)));
             out_.end(ss.id);
             out_.log("account " + p.account + " refused: banned");
-            return false;
+            return resume(id);
         }
-    modreload(p);
+    modapply(p, st);
     p.ignored.clear();
-    std::istringstream in(store_.ignores(p.id));
+    std::istringstream in(st.ignores);
     for (std::string line; std::getline(in, line);)
         if (modname(line) && p.ignored.size() < maxignores) p.ignored.push_back(line);
-    // Heard with the messages of the log-in, which the client asks for next.
+    // Heard with the messages of the log-in, which the client asks for next (the
+    // reader answers in the order asked, so the reports are in before that page).
     if (p.muteuntil > t) newmessages_.emplace_back(p.id, mutedtext(p.muteuntil, t, p.mutereason));
     if (p.role != Role::Player)
-        for (const std::string& r : store_.takereports()) newmessages_.emplace_back(p.id, r);
-    return true;
+        read([=, this](Store& s) -> Reader::Answer {
+            const std::vector<std::string> taken = s.takereports();
+            return [=, this] {
+                for (const std::string& r : taken) newmessages_.emplace_back(player, r);
+            };
+        });
+    admit(ss, &p);
+    resume(id);
 }
 
 bool World::muted(Session& ss, Player& p) {
@@ -163,29 +177,72 @@ void World::modannounce(const std::string& text) {
 }
 
 void World::modreports() {
-    std::vector<Player*> moderators;
-    for (const auto& p : players_)
-        if (p->role != Role::Player && sessionof(*p)) moderators.push_back(p.get());
-    if (moderators.empty()) return;
-    for (const std::string& r : store_.takereports())
-        for (Player* m : moderators) report(*m, r);
+    auto online = [this] {
+        std::vector<Player*> moderators;
+        for (const auto& p : players_)
+            if (p->role != Role::Player && sessionof(*p)) moderators.push_back(p.get());
+        return moderators;
+    };
+    if (online().empty()) return;
+    read([=, this](Store& s) -> Reader::Answer {
+        const std::vector<std::string> taken = s.takereports();
+        return [=, this] {
+            const std::vector<Player*> moderators = online();
+            for (const std::string& r : taken)
+                for (Player* m : moderators) report(*m, r);
+            // The moderators left meanwhile: the reports wait for the next one again.
+            if (moderators.empty() && !taken.empty()) {
+                const int64_t t = now();
+                modwrites_.push_back([t, taken](Store& st) {
+                    for (const std::string& r : taken) st.addreport(t, r);
+                });
+            }
+        };
+    });
 }
 
 void World::modtick() {
-    // Outside a turn's transaction: the reads see what others committed.
-    for (const ModEvent& e : store_.modevents(lastmodevent_)) {
-        lastmodevent_ = std::max(lastmodevent_, e.id);
-        if (e.origin != shard_.index) modevent(e);
-    }
+    if (modreading_) return;
+    modreading_ = true;
+    const int64_t after = lastmodevent_;
+    const Shard shard = shard_;
+    // Off the loop, with each player an event names here as stored after it; outside a
+    // turn's transaction, so the reads see what others committed.
+    readstored(
+        0, true,
+        [=, this](Store& s) -> Reader::Answer {
+            const std::vector<ModEvent> events = s.modevents(after);
+            std::map<int64_t, ModState> states;
+            for (const ModEvent& e : events)
+                if (e.origin != shard.index && (e.kind == "end" || e.kind == "tell") && shard.owns(e.player) &&
+                    !states.count(e.player))
+                    states[e.player] = modstate(s, e.player, false);
+            return [=, this] {
+                modreading_ = false;
+                for (const ModEvent& e : events) {
+                    lastmodevent_ = std::max(lastmodevent_, e.id);
+                    auto st = states.find(e.player);
+                    if (e.origin != shard_.index) modevent(e, st == states.end() ? nullptr : &st->second);
+                }
+            };
+        },
+        [this](const std::string& why) {
+            modreading_ = false;
+            out_.log("the moderation events could not be read: " + why);
+        });
 }
 
-void World::modevent(const ModEvent& e) {
+void World::modevent(const ModEvent& e, const ModState* st) {
     const std::string text = safetext(e.text, 600);
-    if (e.kind == "end" && shard_.owns(e.player)) {
-        if (Player* q = playerbyid(e.player)) modreload(*q);
+    const bool here = shard_.owns(e.player);
+    Player* q = here ? playerbyid(e.player) : nullptr;
+    if (q && st && (e.kind == "end" || e.kind == "tell")) modapply(*q, *st);
+    if (e.kind == "end" && here) {
         modend(e.player, text);
-    } else if (e.kind == "tell" && shard_.owns(e.player)) {
-        modtell(e.player, text);
+    } else if (e.kind == "tell" && here) {
+        if (text.empty()) return;
+        if (q) report(*q, text);
+        else newmessages_.emplace_back(e.player, text);
     } else if (e.kind == "announce" && !text.empty()) {
         modannounce(text);
     } else if (e.kind == "report" && !text.empty()) {
@@ -205,8 +262,6 @@ bool World::modcommand(Session& ss, const std::string& line) {
         answer(c.problem);
         return true;
     }
-    const int64_t t = now();
-
     if (c.act == ModAct::Announce) {
         modannounce(c.text);
         if (cluster_) modpublish("announce", 0, c.text);
@@ -220,19 +275,51 @@ bool World::modcommand(Session& ss, const std::string& line) {
         return true;
     }
 
-    const std::optional<ModTarget> target = modtarget(c.name);
-    if (!target) {
+    if (!modname(c.name)) {
         answer("There is no player named " + c.name + ".");
         return true;
     }
-    const std::string name = target->name();
-    if (const std::string why = mayact(c.act, p.role, target->role, target->id == p.id, name); !why.empty()) {
-        answer(why);
-        return true;
-    }
-    const bool here = shard_.owns(target->id);
-    modact(ss, ModCase{c, *target, name, here, here ? playerbyid(target->id) : nullptr, t});
+    // The player named, read off the loop: a nickname first (what players hear), then
+    // an account name; the role and sanctions as stored.
+    std::optional<ModTarget> known;
+    if (Player* q = player_bynick(c.name)) known = ModTarget::of(q->id, q->account, q->nickname);
+    const std::string folded = foldname(c.name);
+    const SessionId id = ss.id;
+    pause(ss);
+    readstored(
+        0, true,
+        [=, this](Store& s) -> Reader::Answer {
+            std::optional<ModTarget> target = known;
+            if (!target) {
+                std::optional<PlayerRecord> r = s.findname(folded, true);
+                if (!r) r = s.findname(folded, false);
+                if (r) target = ModTarget::of(r->id, r->account, r->nickname);
+            }
+            if (target) {
+                target->role = roleof(s.role(target->id)).value_or(Role::Player);
+                target->sanctions = s.sanctions(target->id);
+            }
+            return [=, this] { modanswer(id, c, target); };
+        },
+        [=, this](const std::string& why) { readfailed(id, std::string(wire::tag::say), why); });
     return true;
+}
+
+void World::modanswer(SessionId id, const ModCommand& c, const std::optional<ModTarget>& target) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end() || !it->second.player || it->second.state != Session::State::Playing) return resume(id);
+    Session& ss = it->second;
+    Player& p = *ss.player;
+    const std::string name = target ? target->name() : std::string();
+    if (!target) {
+        send(ss, wire::says("There is no player named " + c.name + "."));
+    } else if (const std::string why = mayact(c.act, p.role, target->role, target->id == p.id, name); !why.empty()) {
+        send(ss, wire::says(why));
+    } else {
+        const bool here = shard_.owns(target->id);
+        modact(ss, ModCase{c, *target, name, here, here ? playerbyid(target->id) : nullptr, now()});
+    }
+    resume(id);
 }
 
 void World::modact(Session& ss, const ModCase& k) {
@@ -270,7 +357,7 @@ void World::modact(Session& ss, const ModCase& k) {
         break;
     }
     case ModAct::Unban: {
-        if (!insanction(target.id, "ban", k.t)) return answer(name + " is not banned.");
+        if (!insanction(target.sanctions, "ban", k.t)) return answer(name + " is not banned.");
         const int64_t id = target.id;
         modwrites_.push_back([id](Store& st) { st.liftsanction(id, "ban"); });
         if (k.here) newmessages_.emplace_back(id, "A moderator lifted your ban.  Welcome back.");
@@ -286,8 +373,8 @@ void World::modact(Session& ss, const ModCase& k) {
     }
 }
 
-bool World::insanction(int64_t player, const char* kind, int64_t t) {
-    for (const SanctionRecord& s : store_.sanctions(player))
+bool World::insanction(const std::vector<SanctionRecord>& sanctions, const char* kind, int64_t t) {
+    for (const SanctionRecord& s : sanctions)
         if (s.kind == kind && inforce(s.until, t)) return true;
     return false;
 }
@@ -306,7 +393,7 @@ void World::modmute(Session& ss, const ModCase& k) {
         }
         notice = mutenotice(c.minutes, c.text);
     } else {
-        if (!insanction(id, "mute", k.t)) return send(ss, wire::says(k.name + " is not muted."));
+        if (!insanction(k.target.sanctions, "mute", k.t)) return send(ss, wire::says(k.name + " is not muted."));
         modwrites_.push_back([id](Store& st) { st.liftsanction(id, "mute"); });
         if (k.local) k.local->muteuntil = 0;
         notice = "A moderator lifted your mute: you may chat again.";

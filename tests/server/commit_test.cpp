@@ -90,6 +90,41 @@ TEST_P(Commits, ARepliesWaitsForItsCommitWhileTheLoopGoesOn) {
     EXPECT_TRUE(server->running());
 }
 
+TEST_P(Commits, AReadThatWaitsForTheDatabaseHoldsOnlyItsOwnSession) {
+    PgSchema* pg = backend.schema.get();
+    // In WAL mode no lock of another SQLite connection keeps a read waiting.
+    if (!pg) GTEST_SKIP() << "a read waits for a lock only on PostgreSQL";
+    adduser(dir.path, "alice", "alice secret");
+    adduser(dir.path, "bob", "bob secret");
+    server = std::make_unique<Server>(dir.path, 1000);
+    auto a = newplayer(*server, "alice", "alice secret", "Alicia");
+    chain(*a);
+    auto b = newplayer(*server, "bob", "bob secret", "Bobby");
+    const Plot plot = chain(*b);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(plot, {"2", "4.1", "14.3"}, x, y)) << "a plot has trees";
+    while (a->line(0.2) || b->line(0.01)) {
+    }
+    a->seen.clear();
+    {
+        // The kept messages locked against every read, in a transaction the test holds.
+        struct Locked {
+            PgSchema& pg;
+            ~Locked() { pg.exec("COMMIT"); }
+        } locked{*pg};
+        pg->exec("BEGIN");
+        ASSERT_TRUE(pg->exec("LOCK TABLE " + pg->name + ".messages IN ACCESS EXCLUSIVE MODE"));
+        a->send("*MSGS*\n*ITEMS*\n");
+        b->send("*TT*Collect sticks\r" + at(x, y) + "\n");
+        EXPECT_TRUE(b->expect("TS", 5)) << "another player is answered while the page's read waits";
+        EXPECT_FALSE(a->expect("MSGS", 0.5)) << "a page of kept messages before they could be read";
+        EXPECT_TRUE(a->seen.empty()) << "what the session sent after the page waits behind it: " << a->seen.at(0).tag;
+    }
+    ASSERT_TRUE(a->expect("MSGS", 5)) << "the page comes once the lock goes";
+    EXPECT_TRUE(a->expect("ITEMS", 5)) << "then the message held behind it";
+    EXPECT_TRUE(server->running());
+}
+
 TW_ON_BOTH_STORES(Commits);
 
 namespace {
