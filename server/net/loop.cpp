@@ -34,16 +34,19 @@ bool Server::start() {
     std::unique_ptr<Store> writes = openstore(o_.database, o_.data, part, true);
     store_ = openstore(o_.database, o_.data, part, false);
     std::unique_ptr<Store> reads = openstore(o_.database, o_.data, part, false);
+    // A process of several hears the others' notes on a fourth, on a thread of its own.
+    std::unique_ptr<Store> listens = o_.shard.count > 1 ? openstore(o_.database, o_.data, part, false) : nullptr;
     if (o_.shard.count > 1 && !store_->cluster())
         throw std::runtime_error("--shard needs --database postgresql://...: the processes share one database");
     // Nothing is loaded, and no port opened, before this process runs its part.
     if (!standby(*writes, mask)) return false;
     // A process of several listens before it loads the world: a note sent while it
     // loads is read afterwards, none falls between.
-    if (o_.shard.count > 1) store_->cluster()->listen();
+    if (listens && listens->cluster()) listens->cluster()->listen();
     connlimit_ = raisefilelimit(maxconnections);
     openports(mask);
-    startworld(*writes);
+    startworld(*writes, listens.get());
+    if (cluster_) listener_ = std::make_unique<Listener>(std::move(listens), nfd_);
     writer_ = std::make_unique<Writer>(std::move(writes), wfd_);
     reader_ = std::make_unique<Reader>(std::move(reads), rfd_);
     world_->onread([this](Reader::Job job, Reader::Failed failed) { reader_->ask(std::move(job), std::move(failed)); });
@@ -60,6 +63,7 @@ void Server::openports(const sigset_t& mask) {
     efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     wfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     rfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    nfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     lservice_ = listenon(o_.host, o_.serviceport);
     lgame_ = listenon(o_.host, o_.gameport);
     gameport_ = portof(lgame_);
@@ -69,9 +73,10 @@ void Server::openports(const sigset_t& mask) {
     watch(ep_, efd_, idhasher, EPOLLIN);
     watch(ep_, wfd_, idwriter, EPOLLIN);
     watch(ep_, rfd_, idreader, EPOLLIN);
+    watch(ep_, nfd_, idcluster, EPOLLIN);
 }
 
-void Server::startworld(Store& writes) {
+void Server::startworld(Store& writes, Store* listens) {
     uint64_t seed = o_.seed;
     if (seed == 0) randombytes_buf(&seed, sizeof seed);
     world_ = std::make_unique<World>(
@@ -82,10 +87,9 @@ void Server::startworld(Store& writes) {
         seed, o_.shard, &writes);
     world_->onsettle([this] { settle(); });
     cluster_ = o_.shard.count > 1 ? store_->cluster() : nullptr;
-    if (cluster_) {
-        cluster_->join(o_.shard.index, o_.host, gameport_);
-        if (Cluster* w = writes.cluster()) cluster_->sameprocess(*w);
-        watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
+    if (Cluster* c = cluster_ && listens ? listens->cluster() : nullptr) {
+        c->join(o_.shard.index, o_.host, gameport_);
+        if (Cluster* w = writes.cluster()) c->sameprocess(*w);
     }
     if (o_.clock != 0) {
         const double started = monotonic();
@@ -124,8 +128,13 @@ void Server::dispatch(const epoll_event* events, int n) {
             if ((what & (EPOLLHUP | EPOLLERR)) && !c->dead) kill(*c);
         }
     }
-    // Notes also arrive while the store waits for other answers: look every turn.
-    if (cluster_) world_->takenotes(notes);
+    if (!cluster_) return;
+    Listener::News heard;
+    if (notes) heard = listener_->take();
+    // Its connection was away: who is online elsewhere is read again.
+    if (heard.back) world_->rejoin();
+    // Every turn, notes or not: the world follows the others' clock.
+    world_->hear(heard.notes);
 }
 
 void Server::advance(double turnstart) {
@@ -248,7 +257,7 @@ int Server::run() {
             dispatch(events.data(), n);
             advance(turnstart);
         } catch (const ConnectionLost& e) {
-            // The loop's own connection (its reads, the notes) broke; the turns' commits
+            // The loop's own connection broke; the turns' commits
             // wait in the writer meanwhile. Taken up again within the writer's patience.
             logline(Level::error, std::string("the loop's ") + e.what() + ": connecting again");
             bool back = false;
@@ -258,10 +267,6 @@ int Server::run() {
                 stopunsaved(e.what());
                 status = 1;
                 break;
-            }
-            if (cluster_) {
-                watch(ep_, cluster_->fd(), idcluster, EPOLLIN);
-                world_->rejoin();
             }
         } catch (const std::exception& e) {
             // Nothing may go out that is not on disk (a full disk, a broken database):

@@ -17,6 +17,7 @@
 #include "server/net/metrics.h"
 #include "server/net/service.h"
 #include "server/net/tls.h"
+#include "server/store/listener.h"
 #include "server/store/store.h"
 #include "server/store/writer.h"
 #include "server/world/world.h"
@@ -94,7 +95,8 @@ private:
     bool start();
     void openports(const sigset_t& mask);
     /// The world, loaded through the writer's connection (whose store then knows the rows).
-    void startworld(Store& writes);
+    /// `listens`: the connection the listener will hear the notes on (several processes).
+    void startworld(Store& writes, Store* listens);
     void announce();
     void dispatch(const epoll_event* events, int n);
     void advance(double turnstart);
@@ -171,6 +173,8 @@ private:
     int wfd_ = -1;                   ///< rung by the writer
     std::unique_ptr<Reader> reader_; ///< the world's reads, on a connection of its own
     int rfd_ = -1;                   ///< rung by the reader
+    std::unique_ptr<Listener> listener_; ///< the other processes' notes, heard on a connection of its own
+    int nfd_ = -1;                   ///< rung by the listener
     uint64_t submitted_ = 0;         ///< the last batch handed to the writer
     std::map<uint64_t, std::vector<uint64_t>> heldby_; ///< connections with output waiting for each batch
     bool waiting_ = false;           ///< the players were told that the database is away

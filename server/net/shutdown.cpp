@@ -103,6 +103,7 @@ int Server::stop(int status) {
     }
     if (spare_ >= 0) close(spare_);
     hasher_.reset();
+    listener_.reset();
     reader_.reset();
     writer_.reset();
     thelog().flush(true);

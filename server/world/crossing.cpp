@@ -11,6 +11,7 @@
 #include "server/world/world.h"
 
 #include "game/items.h"
+#include "server/rules/places.h"
 #include "wire/toclient.h"
 
 #include <charconv>
@@ -55,10 +56,20 @@ std::string World::elsewhere(int64_t account) const {
            ", game port " + port + ".";
 }
 
+Session* World::stillplaying(SessionId id) {
+    auto it = sessions_.find(id);
+    return it != sessions_.end() && it->second.state == Session::State::Playing && it->second.player ? &it->second
+                                                                                                     : nullptr;
+}
+
 void World::takenotes(bool readable) {
+    if (cluster_) hear(cluster_->notes(readable));
+}
+
+void World::hear(const std::vector<std::string>& notes) {
     if (!cluster_) return;
     readremotelands();
-    for (const std::string& note : cluster_->notes(readable)) {
+    for (const std::string& note : notes) {
         const auto f = fieldsof(note);
         if (note == "T") transferswaiting_ = true;
         else if (playernote(f) || societynote(f)) continue;
@@ -74,25 +85,33 @@ void World::takenotes(bool readable) {
                 if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(f[2], 0, f[3]));
         }
     }
-    if (transferswaiting_) {
-        transferswaiting_ = false;
-        transfers();
-    }
+    if (transferswaiting_) transfers();
     followclock();
 }
 
 
 // ---------------------------------------------------------------- purchases across
 
-bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
-    if (!cluster_) return false;
+void World::crossbuy(Session& ss, const std::string& item, int64_t price, const std::string& none) {
+    // The other processes' stores are read off the loop; the purchase goes on in the answer.
+    read([this, sid = ss.id, plot = ss.curplot, item, price, none, buyer = ss.player->id,
+          mine = shard_](Store& s) -> Reader::Answer {
+        std::optional<RemoteOffer> offer = s.cluster()->remoteoffer(item, price, buyer, mine);
+        return [this, sid, plot, price, none, offer] { crossbought(sid, plot, price, offer, none); };
+    });
+}
+
+void World::crossbought(SessionId sid, int plot, int64_t price, const std::optional<RemoteOffer>& offer,
+                        const std::string& none) {
+    // The buyer may have left meanwhile: then nothing was bought.
+    Session* found = stillplaying(sid);
+    if (!found) return;
+    Session& ss = *found;
     Player& buyer = *ss.player;
-    std::optional<RemoteOffer> offer = cluster_->remoteoffer(item, price, buyer.id, shard_);
-    if (!offer) return false;
-    if (escrow(buyer.s, price) == Escrow::NotEnoughCoins) {
-        refuse(ss, "You do not have enough coins.  That costs " + coinstext(price) + ".");
-        return true;
-    }
+    if (!offer) return refuse(ss, none);
+    if (plot < 1 || plot > buyer.s.plots) return refuse(ss, noplot);
+    if (escrow(buyer.s, price) == Escrow::NotEnoughCoins)
+        return refuse(ss, "You do not have enough coins.  That costs " + coinstext(price) + ".");
     // The escrow is the buyer's own record: step 3 pays back or delivers only what it finds here.
     Transfer t;
     t.order = neworder(buyer);
@@ -102,7 +121,7 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
     t.buyername = buyer.nickname;
     t.item = offer->item;
     t.price = price;
-    t.plot = ss.curplot;
+    t.plot = plot;
     t.storeplot = offer->plot;
     t.storex = offer->x;
     t.storey = offer->y;
@@ -111,7 +130,6 @@ bool World::crossbuy(Session& ss, const std::string& item, int64_t price) {
     buyer.dirty = true;
     send(ss, wire::says("Your order went to the store.  You will hear when it is done."));
     send(ss, updmsg(ss));
-    return true;
 }
 
 void World::handstep(Transfer t) {
@@ -168,12 +186,36 @@ void World::settlestep(const Transfer& t) {
 }
 
 void World::transfers() {
-    for (Transfer& t : cluster_->transfers(shard_.index)) {
-        if (!consumed_.insert(t.id).second) continue; // taken this turn; its row goes at the commit
+    // One read at a time; a note heard meanwhile has the table read again after it.
+    if (transfersreading_) return;
+    transfersreading_ = true;
+    transferswaiting_ = false;
+    read(
+        [this, shard = shard_.index](Store& s) -> Reader::Answer {
+            std::vector<Transfer> rows = s.cluster()->transfers(shard);
+            return [this, rows = std::move(rows)]() mutable { taketransfers(std::move(rows)); };
+        },
+        [this](const std::string& why) {
+            transfersreading_ = false;
+            transferswaiting_ = true;
+            out_.log("the transfers could not be read: " + why);
+        });
+}
+
+void World::taketransfers(std::vector<Transfer> rows) {
+    transfersreading_ = false;
+    // A row acted on stays taken while a read still finds it: a read begun before the
+    // commit that consumed it may answer after that commit. A read that no longer finds
+    // it began after (the reads answer in order), and then it is gone for good.
+    std::set<int64_t> found;
+    for (Transfer& t : rows) {
+        found.insert(t.id);
+        if (!taken_.insert(t.id).second) continue;
         if (t.kind != Transfer::Purchase) landstep(std::move(t));
         else if (t.step == 2 && shard_.owns(t.seller)) handstep(t);
         else if (t.step == 3 && shard_.owns(t.buyer)) settlestep(t);
     }
+    std::erase_if(taken_, [&](int64_t id) { return !found.count(id); });
 }
 
 } // namespace tw::server

@@ -37,9 +37,28 @@ int64_t idof(std::string_view text) {
 
 void World::readremotelands() {
     if (!cluster_ || remotelandsread_) return;
-    cluster_->droplandclaims(shard_);
-    for (RemoteLands& l : cluster_->remotelands(shard_)) setremotelands(std::move(l));
     remotelandsread_ = true;
+    landsreading_ = true;
+    // Asked before any claim of a settling player, so the claims left by a killed run go
+    // first (the reads run in order).
+    read(
+        [this, mine = shard_](Store& s) -> Reader::Answer {
+            Cluster& c = *s.cluster();
+            c.droplandclaims(mine);
+            std::vector<RemoteLands> all = c.remotelands(mine);
+            return [this, all = std::move(all)]() mutable {
+                // A player whose note came meanwhile is newer than these rows.
+                for (RemoteLands& l : all)
+                    if (!landsheard_.count(l.player)) setremotelands(std::move(l));
+                landsheard_.clear();
+                landsreading_ = false;
+            };
+        },
+        [this](const std::string& why) {
+            remotelandsread_ = landsreading_ = false;
+            landsheard_.clear();
+            out_.log("the other processes' lands could not be read: " + why);
+        });
 }
 
 void World::landnote(const Player& p) {
@@ -56,6 +75,7 @@ void World::landsnote(const std::vector<std::string_view>& f) {
     l.player = idof(f[1]);
     if (l.player <= 0 || shard_.owns(l.player)) return;
     l.nickname = std::string(f[2]);
+    if (landsreading_) landsheard_.insert(l.player);
     for (size_t i = 3; i + 1 < f.size() && l.plots.size() < size_t(plotsperplayer); i += 2)
         l.plots.emplace_back(std::string(f[i]), f[i + 1] == "1");
     setremotelands(std::move(l));

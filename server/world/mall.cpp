@@ -59,11 +59,15 @@ void World::mallmsg(Session& ss, const wire::Mall& m) {
     // An offset that is no number asks for nothing: an empty last page, so a client
     // never asks again.
     auto offset = m.offset.in(0, mallmost);
-    MallPage page;
-    if (offset) page = mallpagefor(ss.player->id, *offset);
-    std::vector<std::pair<std::string, double>> offers;
-    for (const Offer& of : page.offers) offers.emplace_back(of.item, double(of.price));
-    send(ss, wire::mall(offers, page.more));
+    remoteindex([this, sid = ss.id, offset] {
+        Session* ss = stillplaying(sid);
+        if (!ss) return;
+        MallPage page;
+        if (offset) page = mallpagefor(ss->player->id, *offset);
+        std::vector<std::pair<std::string, double>> offers;
+        for (const Offer& of : page.offers) offers.emplace_back(of.item, double(of.price));
+        send(*ss, wire::mall(offers, page.more));
+    });
 }
 
 void World::buymsg(Session& ss, const std::optional<wire::Buy>& m) {
@@ -85,13 +89,14 @@ void World::buymsg(Session& ss, const std::optional<wire::Buy>& m) {
             if (st.price == *price && samecode(st.item, item) && selling(pp->s, st)) all.push_back({pp->id, &st});
     std::optional<size_t> pick = chooseoffer(all, item, *price, buyer.id);
     if (!pick) {
-        // Perhaps a store of a player another server process runs.
-        if (crossbuy(ss, item, *price)) return;
         const bool own = std::any_of(all.begin(), all.end(), [&](const Listing& l) {
             return l.seller == buyer.id && l.front->price == *price && samecode(l.front->item, item);
         });
-        return refuse(ss, own ? "That offer is your own.  You can not buy from your own store."
-                              : "That offer is no longer for sale.");
+        const std::string none = own ? "That offer is your own.  You can not buy from your own store."
+                                     : "That offer is no longer for sale.";
+        // Perhaps a store of a player another server process runs.
+        if (cluster_) return crossbuy(ss, item, *price, none);
+        return refuse(ss, none);
     }
     Player* seller = playerbyid(all[*pick].seller);
     if (!seller) return refuse(ss, "That offer is no longer for sale.");

@@ -69,13 +69,18 @@ void World::joinworld() {
 
 void World::rejoin() {
     if (!cluster_) return;
-    std::set<int64_t> on;
-    for (const auto& [id, shard] : cluster_->present())
-        if (shard != shard_.index) on.insert(id);
-    directory_.change([&](Listed& e) {
-        if (e.shard != shard_.index) e.online = on.count(e.id) > 0;
+    read([this, mine = shard_.index](Store& s) -> Reader::Answer {
+        std::set<int64_t> on;
+        for (const auto& [id, shard] : s.cluster()->present())
+            if (shard != mine) on.insert(id);
+        const int64_t tick = s.worldtick();
+        return [this, on = std::move(on), tick, mine] {
+            directory_.change([&](Listed& e) {
+                if (e.shard != mine) e.online = on.count(e.id) > 0;
+            });
+            worldahead_ = std::max(worldahead_, tick);
+        };
     });
-    worldahead_ = std::max(worldahead_, store_.worldtick());
 }
 
 void World::presence(const Player& p, bool on) {

@@ -260,8 +260,6 @@ std::optional<Batch> World::collect() {
     closes_.clear();
     b.tick = tick_;
     persiststandings(b);
-    // The transfers acted on stay taken until their rows are gone or moved on.
-    inflight_.consumed.assign(consumed_.begin(), consumed_.end());
     inflight_.open = true;
     savedtick_ = tick_;
     return b;
@@ -269,7 +267,6 @@ std::optional<Batch> World::collect() {
 
 void World::committed() {
     if (!inflight_.open) return;
-    for (int64_t id : inflight_.consumed) consumed_.erase(id);
     for (const auto& [id, upto] : inflight_.reads)
         if (auto it = msgsread_.find(id); it != msgsread_.end() && it->second == upto) msgsread_.erase(it);
     inflight_ = Inflight{};

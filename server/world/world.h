@@ -167,7 +167,11 @@ public:
     }
 
     // ----- several processes (server/crossing.cpp) -----
-    /// Delivers what the other processes sent; `readable` when the cluster's descriptor woke.
+    /// Delivers what the other processes sent (the loop's listener heard them), and
+    /// looks at the transfers when a note said so; every turn, notes or not.
+    void hear(const std::vector<std::string>& notes);
+    /// The same, reading the notes on the world's own store (tests and tools);
+    /// `readable` when the cluster's descriptor woke.
     void takenotes(bool readable);
     /// After the connection to the database came back: the notes sent meanwhile were
     /// missed, so who is online on the other processes is read again.
@@ -283,14 +287,20 @@ private:
     int64_t onlineelsewhere(const std::string& nickname);
     void crosswhisper(const Player& from, int64_t to, const std::string& text);
     /// A purchase from a store of another process's player (step 1 here, the rest
-    /// through the transfers table): false when no such store is known.
-    bool crossbuy(Session& ss, const std::string& item, int64_t price);
-    /// The transfers waiting for this process: steps 2 (its sellers) and 3 (its buyers).
+    /// through the transfers table), once a read found one; `none` refuses it otherwise.
+    void crossbuy(Session& ss, const std::string& item, int64_t price, const std::string& none);
+    void crossbought(SessionId sid, int plot, int64_t price, const std::optional<RemoteOffer>& offer,
+                     const std::string& none);
+    /// The transfers waiting for this process: steps 2 (its sellers) and 3 (its buyers),
+    /// read off the loop and acted on in the answer (taketransfers).
     void transfers();
+    void taketransfers(std::vector<Transfer> rows);
     void handstep(Transfer t);
     void settlestep(const Transfer& t);
     /// The text that sends a player of another process to its game port.
     std::string elsewhere(int64_t account) const;
+    /// The session, when it is still there and playing (an answer of a read looks it up again).
+    Session* stillplaying(SessionId id);
     /// Marks a player online or not for the other processes.
     void presence(const Player& p, bool on);
     // One world across processes (crossing.cpp, clock.cpp, world_standings.cpp).
@@ -326,8 +336,9 @@ private:
     // The marketplace and the land list as indexes, server/world_index.cpp.
     /// Makes a player's marketplace entries again from its stores.
     void relist(const Player& p);
-    /// The other processes' offers, read again at most once a tick.
-    void remoteindex();
+    /// Runs `then` once the other processes' offers are known (read again at most once a
+    /// tick, off the loop; at once with one process).
+    void remoteindex(std::function<void()> then);
     /// One *MALL* page for `buyer`: walks the index up to the page only.
     MallPage mallpagefor(int64_t buyer, long long offset);
     /// Puts plots `from`.. of a player with a nickname in the land list.
@@ -342,6 +353,8 @@ private:
     void attackmsg(Session& ss, const std::optional<wire::Attack>& r);
     void cartmsg(Session& ss, const std::optional<wire::Cart>& r);
     void settlemsg(Session& ss, const std::optional<wire::Settle>& r);
+    /// Settles from plot `t`; `claimed` once the database gave the name to the player.
+    void settleland(Session& ss, const wire::Settle& m, int t, bool claimed);
     /// Carts that arrive and shields that run out, each tick.
     void landstick();
     struct LandRef {
@@ -503,8 +516,9 @@ private:
     bool weekdirty_ = false;    ///< week_ and lastweek_ are still to be written
     std::vector<std::pair<Transfer, int>> asks_, answers_; ///< with the process that acts next
     std::vector<int64_t> closes_;            ///< transfers settled
-    std::set<int64_t> consumed_;             ///< transfers acted on, until their rows go at the commit
+    std::set<int64_t> taken_;                ///< transfers acted on, while a read still finds their rows
     bool transferswaiting_ = true;           ///< look at the transfers table at the next chance
+    bool transfersreading_ = false;          ///< a read of the transfers table is out
     std::vector<Storefront> remotestores_;   ///< the other processes' stores, for the marketplace
     int64_t ordertick_ = -1, orderseq_ = 0;  ///< numbering the escrows of purchases across processes
     int64_t storeserial_ = 1;     ///< the next store set up is this old
@@ -514,6 +528,8 @@ private:
     std::unordered_map<int64_t, std::vector<std::pair<std::string, int64_t>>> listed_; ///< each seller's entries
     std::map<std::pair<std::string, int64_t>, std::set<int64_t>> remote_; ///< the other processes' offers
     int64_t remotetick_ = -1;
+    bool remotereading_ = false; ///< a read of the other processes' offers is out
+    std::vector<std::function<void()>> offerswaiting_; ///< the pages waiting for it
     std::vector<LandRef> lands_;                           ///< every land, in the order founded
     std::unordered_map<std::string, LandRef> landnames_;   ///< by folded land name
     std::unordered_map<std::string, int> plotnames_;       ///< folded plot names in use
@@ -523,7 +539,9 @@ private:
     std::unordered_map<std::string, int> remoteplotnames_;     ///< folded plot names in use there
     int remotelandcount_ = 0;
     std::map<int64_t, int> landcount_; ///< with several processes: every player's lands, by id (the list's order)
-    bool remotelandsread_ = false;
+    bool remotelandsread_ = false;     ///< asked for (once)
+    bool landsreading_ = false;        ///< that read is out
+    std::set<int64_t> landsheard_;     ///< players whose lands a note told of while it was out
     bool landnotes_ = false;           ///< set once loaded: changes of lands are told to the others
     std::vector<std::function<void(Store&)>> modwrites_; ///< moderation's writes, stored with the turn
     int64_t lastmodevent_ = 0;   ///< the newest moderation event read
@@ -540,7 +558,6 @@ private:
     /// What the batch out (collected, not yet committed) holds that the world's reads care about.
     struct Inflight {
         bool open = false;
-        std::vector<int64_t> consumed;                  ///< transfers it consumes
         std::vector<std::pair<int64_t, int64_t>> reads; ///< kept messages it drops
         std::set<int64_t> messaged;                     ///< players it keeps messages for
         bool moderation = false;

@@ -46,15 +46,36 @@ void World::relist(const Player& p) {
         }
 }
 
-void World::remoteindex() {
-    if (!cluster_ || remotetick_ == tick_) return;
+void World::remoteindex(std::function<void()> then) {
+    if (!cluster_ || (remotetick_ == tick_ && !remotereading_)) return then();
+    // Read off the loop, at most once a tick; the pages asked meanwhile wait for it.
+    offerswaiting_.push_back(std::move(then));
+    if (remotereading_) return;
     remotetick_ = tick_;
-    remote_.clear();
-    for (const RemoteOffer& o : cluster_->remoteoffers(shard_)) remote_[{o.item, o.price}].insert(o.seller);
+    remotereading_ = true;
+    auto done = [this] {
+        remotereading_ = false;
+        std::vector<std::function<void()>> waiting = std::move(offerswaiting_);
+        offerswaiting_.clear();
+        for (auto& f : waiting) f();
+    };
+    read(
+        [this, done, mine = shard_](Store& s) -> Reader::Answer {
+            std::vector<RemoteOffer> all = s.cluster()->remoteoffers(mine);
+            return [this, done, all = std::move(all)] {
+                remote_.clear();
+                for (const RemoteOffer& o : all) remote_[{o.item, o.price}].insert(o.seller);
+                done();
+            };
+        },
+        [this, done](const std::string& why) {
+            out_.log("the other processes' offers could not be read: " + why);
+            remotetick_ = -1;
+            done();
+        });
 }
 
 MallPage World::mallpagefor(int64_t buyer, long long offset) {
-    remoteindex();
     MallPage page;
     if (offset < 0) return page;
     long long seen = 0;

@@ -172,12 +172,16 @@ void World::cartmsg(Session& ss, const std::optional<wire::Cart>& m) {
 }
 
 void World::settlemsg(Session& ss, const std::optional<wire::Settle>& m) {
+    if (!m) return refuse(ss, "That request was not understood.");
+    settleland(ss, *m, ss.curplot, false);
+}
+
+void World::settleland(Session& ss, const wire::Settle& m, int t, bool claimed) {
     Player& p = *ss.player;
     GameState& s = p.s;
-    const int t = ss.curplot;
-    if (!m) return refuse(ss, "That request was not understood.");
-    const std::string& name = m->name;
-    const std::optional<Spot> at = spotof(m->x, m->y, m->layer);
+    if (t < 1 || t > s.plots) return refuse(ss, noplot);
+    const std::string& name = m.name;
+    const std::optional<Spot> at = spotof(m.x, m.y, m.layer);
     if (!at) return refuse(ss, notonplot);
     readremotelands();
     if (std::string problem = settleproblem(s, t, name, landnametaken(name), landtotal()); !problem.empty())
@@ -193,9 +197,22 @@ void World::settlemsg(Session& ss, const std::optional<wire::Settle>& m) {
                                    : "Settling needs " + needs(table_.requires_[job]));
     }
     // With several processes the database gives the name out: of two players who both
-    // found it free, only one gets it.
-    if (cluster_ && !cluster_->claimland(p.id, foldname(name)))
-        return refuse(ss, settleproblem(s, t, name, true, landtotal()));
+    // found it free, only one gets it. Asked off the loop; the answer checks all again
+    // (the player went on meanwhile) and settles.
+    if (cluster_ && !claimed) {
+        senddiff(p, before);
+        return read([this, sid = ss.id, m, t, player = p.id, folded = foldname(name)](Store& st) -> Reader::Answer {
+            const bool got = st.cluster()->claimland(player, folded);
+            return [this, sid, m, t, got] {
+                Session* found = stillplaying(sid);
+                if (!found) return;
+                Session& again = *found;
+                if (got) return settleland(again, m, t, true);
+                if (t <= again.player->s.plots)
+                    refuse(again, settleproblem(again.player->s, t, m.name, true, landtotal()));
+            };
+        });
+    }
     withjobs(s, [&] { useup(s, cap, t, s.requires_[job]); });
     // The worker moves, and the food energy paid goes with the settlers.
     s.workers[t] -= 1;

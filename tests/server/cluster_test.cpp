@@ -82,25 +82,28 @@ double of(const std::map<std::string, Holdings>& h, const char* who, const char*
     return it == goods.end() ? 0 : it->second;
 }
 
+/// Alice (account 1, the first process) with a store building at 3,4 and 5 rocks, and
+/// Bob (account 2, the second); both with the password "pw".
+void aliceandbob() {
+    ASSERT_GE(sodium_init(), 0);
+    auto store = tw::server::openpostgres(database());
+    Quiet quiet;
+    tw::server::World w(*store, quiet, nullptr, 3);
+    tw::server::Player& a = w.makeplayer("alice", "Alicia", 1, 2, 3);
+    w.makeplayer("bob", "Bobby", 1, 2, 3);
+    a.s.tile[1][3][4] = tw::server::storetile;
+    tw::GameEvents none;
+    tw::additem(a.s, none, 1, "ROCK", 5 - tw::hasitem(a.s, 1, "ROCK"));
+    a.dirty = true;
+    w.persist();
+    for (const char* who : {"alice", "bob"}) store->setpassword(who, tw::server::hashpassword("pw", true));
+}
+
 } // namespace
 
 TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
-    ASSERT_GE(sodium_init(), 0);
-    {
-        // Alice (account 1, the first process) has a store building and 5 rocks; Bob
-        // (account 2) buys from the second process.
-        auto store = tw::server::openpostgres(database());
-        Quiet quiet;
-        tw::server::World w(*store, quiet, nullptr, 3);
-        tw::server::Player& a = w.makeplayer("alice", "Alicia", 1, 2, 3);
-        w.makeplayer("bob", "Bobby", 1, 2, 3);
-        a.s.tile[1][3][4] = tw::server::storetile;
-        tw::GameEvents none;
-        tw::additem(a.s, none, 1, "ROCK", 5 - tw::hasitem(a.s, 1, "ROCK"));
-        a.dirty = true;
-        w.persist();
-        for (const char* who : {"alice", "bob"}) store->setpassword(who, tw::server::hashpassword("pw", true));
-    }
+    // Bob buys from Alice's store, from the second process.
+    ASSERT_NO_FATAL_FAILURE(aliceandbob());
     const auto before = holdings();
     start();
     auto alice = enter(*one, "alice");
@@ -255,4 +258,58 @@ TEST_F(TwoProcesses, AStepThreeRowThatNamesNoEscrowPaysNothing) {
     EXPECT_EQ(a.s.coins[1], coins);
     EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks);
     EXPECT_EQ(db.value("SELECT count(*) FROM " + db.name + ".transfers"), "0") << "the rows are used up";
+}
+
+TEST_F(TwoProcesses, AReadThatWaitsForALockHoldsNoPlayerBack) {
+    // The reads across processes are made off the loop: while one waits for a lock on the
+    // transfers table, the process still answers its players, and the purchase goes on
+    // once the lock goes.
+    ASSERT_NO_FATAL_FAILURE(aliceandbob());
+    start();
+    auto alice = greet(*one, "alice", login(*one, "alice", "pw"));
+    ASSERT_TRUE(alice->expect("WELCOME"));
+    const Plot plot = chain(*alice);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findtile(plot, {"2", "4.1", "14.3"}, x, y)) << "a plot has trees";
+    auto bob = enter(*two, "bob");
+    alice->send("*STORE*ROCK\r3\r4\r25\r10\r\n");
+    ASSERT_TRUE(alice->expect("SALE"));
+
+    PgSchema& db = *backend.schema;
+    std::unique_ptr<PGconn, void (*)(PGconn*)> holder(PQconnectdb(db.url.c_str()), PQfinish);
+    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK);
+    auto run = [&](const char* sql) {
+        PGresult* r = PQexec(holder.get(), sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    };
+    ASSERT_TRUE(run("BEGIN"));
+    ASSERT_TRUE(run("LOCK TABLE transfers IN ACCESS EXCLUSIVE MODE"));
+    auto waiters = [&](int n) {
+        for (double end = now() + 5; now() < end; usleep(20000))
+            if (std::atoi(db.value("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = '" + db.name +
+                                   ".transfers'::regclass").c_str()) >= n)
+                return true;
+        return false;
+    };
+    // Bob's order waits to be stored; the first process is told to look at the table,
+    // and its read waits too.
+    bob->send("*BUY*ROCK\r25\r\n");
+    ASSERT_TRUE(waiters(1)) << "the second process's commit waits for the lock";
+    ASSERT_TRUE(db.exec("WITH n AS (INSERT INTO " + db.name + ".notes (shard, body) VALUES (2, 'T') RETURNING id) "
+                        "SELECT pg_notify('tidewrack_" + db.name + "', id::text) FROM n"));
+    ASSERT_TRUE(waiters(2)) << "the first process's read of the transfers waits for the lock";
+    alice->send("*TT*Collect sticks\r" + at(x, y) + "\n");
+    EXPECT_TRUE(alice->expect("TS", 3)) << "the first process answers while its read waits";
+    EXPECT_TRUE(waiters(2)) << "the read still waits";
+
+    ASSERT_TRUE(run("COMMIT"));
+    auto asked = bob->expect("SSAYS", 5);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->fields.at(0), "Your order went to the store.  You will hear when it is done.");
+    auto outcome = bob->expect("SSAYS2", 10);
+    ASSERT_TRUE(outcome) << "the purchase goes on once the lock is gone";
+    EXPECT_EQ(outcome->fields.at(0), "You bought 1 rock from Alicia for 25 coins.");
+    EXPECT_TRUE(alice->expect("SALE", 5));
 }
