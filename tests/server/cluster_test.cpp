@@ -313,3 +313,32 @@ TEST_F(TwoProcesses, AReadThatWaitsForALockHoldsNoPlayerBack) {
     EXPECT_EQ(outcome->fields.at(0), "You bought 1 rock from Alicia for 25 coins.");
     EXPECT_TRUE(alice->expect("SALE", 5));
 }
+
+TEST_F(TwoProcesses, ANoteWrittenWhileTheNotesConnectionWasAwayIsHeardOnceAfter) {
+    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
+    start();
+    auto alice = newplayer(*one, "alice", "pw", "Alice");
+    chain(*alice);
+    auto bob = newplayer(*two, "bob", "pw", "Bobby");
+    chain(*bob);
+    // A note whose notification reached nobody (it is written without one), then the
+    // connections that hear the notes are cut: the first process reads it when it is back.
+    PgSchema& db = *backend.schema;
+    ASSERT_TRUE(db.exec("INSERT INTO " + db.name + ".notes (shard, body) VALUES (2, E'C\\tBobby\\t1\\tmissed')"));
+    const std::string cut = db.value("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+                                     db.name + "' AND (query LIKE 'LISTEN%' OR query LIKE 'SELECT id, body FROM notes%')");
+    EXPECT_EQ(cut, "2") << "one listening connection a process";
+    auto heard = says(*alice, 3);
+    ASSERT_EQ(heard.size(), 1u) << "heard once";
+    EXPECT_EQ(heard[0].fields.at(2), "missed");
+    EXPECT_TRUE(says(*bob, 0.2).empty()) << "a process skips its own notes";
+    // And the notes cross again, both ways.
+    bob->send("*SAY*1\rback\r\n");
+    auto line = alice->expect("SAY", 3);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fields.at(2), "back");
+    alice->send("*SAY*1\rhere too\r\n");
+    line = bob->expect("SAY", 3);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fields.at(2), "here too");
+}
