@@ -14,6 +14,8 @@
 
 #include <sodium.h>
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 using namespace twtest;
@@ -258,6 +260,45 @@ TEST_F(TwoProcesses, AStepThreeRowThatNamesNoEscrowPaysNothing) {
     EXPECT_EQ(a.s.coins[1], coins);
     EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks);
     EXPECT_EQ(db.value("SELECT count(*) FROM " + db.name + ".transfers"), "0") << "the rows are used up";
+}
+
+TEST_F(TwoProcesses, ATransfersReadBeforeTheCommitThatUsedItsRowActsOnItOnce) {
+    // The reads come back later than asked: one made before the commit that used a row
+    // up (here a cart's row, moved on to its sender's process) may come back after it.
+    auto store = tw::server::openpostgres(database(), 1);
+    Quiet quiet;
+    {
+        tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
+        w.makeplayer("alice", "Alicia", 1, 2, 3);
+        w.persist();
+    }
+    PgSchema& db = *backend.schema;
+    ASSERT_TRUE(db.exec("INSERT INTO " + db.name + ".transfers (towards, step, buyer, seller, buyername, sellername, "
+                        "item, price, plot, storeplot, storex, storey, sold, orderid, kind, detail) VALUES (1, 2, 2, 1, "
+                        "'Bobby', '', 'ROCK', 0, 1, 1, 0, 0, 0, 7, 2, '3')"));
+    tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
+    std::deque<tw::server::Reader::Job> jobs;
+    w.onread([&](tw::server::Reader::Job j, tw::server::Reader::Failed) { jobs.push_back(std::move(j)); });
+    auto answers = [&] {
+        std::vector<tw::server::Reader::Answer> out;
+        for (; !jobs.empty(); jobs.pop_front()) out.push_back(jobs.front()(*store));
+        return out;
+    };
+    tw::server::Player& a = *w.player("alice");
+    const double rocks = tw::hasitem(a.s, 1, "ROCK");
+    w.hear({});
+    for (auto& answer : answers()) answer();
+    EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks + 3) << "the cart is unloaded";
+    w.hear({"T"});
+    auto late = answers(); // read before the commit
+    w.persist();
+    for (auto& answer : late) answer();
+    EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks + 3) << "and not again";
+    w.hear({"T"});
+    for (auto& answer : answers()) answer();
+    w.persist();
+    EXPECT_EQ(tw::hasitem(a.s, 1, "ROCK"), rocks + 3);
+    EXPECT_EQ(db.value("SELECT towards || ' ' || step FROM " + db.name + ".transfers"), "2 3") << "the answer went back";
 }
 
 TEST_F(TwoProcesses, AReadThatWaitsForALockHoldsNoPlayerBack) {
