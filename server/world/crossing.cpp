@@ -93,12 +93,19 @@ void World::hear(const std::vector<std::string>& notes) {
 // ---------------------------------------------------------------- purchases across
 
 void World::crossbuy(Session& ss, const std::string& item, int64_t price, const std::string& none) {
-    // The other processes' stores are read off the loop; the purchase goes on in the answer.
-    read([this, sid = ss.id, plot = ss.curplot, item, price, none, buyer = ss.player->id,
-          mine = shard_](Store& s) -> Reader::Answer {
-        std::optional<RemoteOffer> offer = s.cluster()->remoteoffer(item, price, buyer, mine);
-        return [this, sid, plot, price, none, offer] { crossbought(sid, plot, price, offer, none); };
-    });
+    // The other processes' stores are read off the loop; the purchase goes on in the
+    // answer, and the buyer's next messages wait for it.
+    pause(ss);
+    read(
+        [this, sid = ss.id, plot = ss.curplot, item, price, none, buyer = ss.player->id,
+         mine = shard_](Store& s) -> Reader::Answer {
+            std::optional<RemoteOffer> offer = s.cluster()->remoteoffer(item, price, buyer, mine);
+            return [this, sid, plot, price, none, offer] {
+                crossbought(sid, plot, price, offer, none);
+                resume(sid);
+            };
+        },
+        [this, sid = ss.id](const std::string& why) { readfailed(sid, std::string(wire::tag::buy), why); });
 }
 
 void World::crossbought(SessionId sid, int plot, int64_t price, const std::optional<RemoteOffer>& offer,

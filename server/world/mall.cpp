@@ -59,14 +59,18 @@ void World::mallmsg(Session& ss, const wire::Mall& m) {
     // An offset that is no number asks for nothing: an empty last page, so a client
     // never asks again.
     auto offset = m.offset.in(0, mallmost);
-    remoteindex([this, sid = ss.id, offset] {
-        Session* ss = stillplaying(sid);
-        if (!ss) return;
-        MallPage page;
-        if (offset) page = mallpagefor(ss->player->id, *offset);
-        std::vector<std::pair<std::string, double>> offers;
-        for (const Offer& of : page.offers) offers.emplace_back(of.item, double(of.price));
-        send(*ss, wire::mall(offers, page.more));
+    // A page that waits for the other processes' offers holds the player's next messages.
+    const bool waits = cluster_ && (remotetick_ != tick_ || remotereading_);
+    if (waits) pause(ss);
+    remoteindex([this, sid = ss.id, offset, waits] {
+        if (Session* ss = stillplaying(sid)) {
+            MallPage page;
+            if (offset) page = mallpagefor(ss->player->id, *offset);
+            std::vector<std::pair<std::string, double>> offers;
+            for (const Offer& of : page.offers) offers.emplace_back(of.item, double(of.price));
+            send(*ss, wire::mall(offers, page.more));
+        }
+        if (waits) resume(sid);
     });
 }
 

@@ -201,17 +201,20 @@ void World::settleland(Session& ss, const wire::Settle& m, int t, bool claimed) 
     // (the player went on meanwhile) and settles.
     if (cluster_ && !claimed) {
         senddiff(p, before);
-        return read([this, sid = ss.id, m, t, player = p.id, folded = foldname(name)](Store& st) -> Reader::Answer {
-            const bool got = st.cluster()->claimland(player, folded);
-            return [this, sid, m, t, got] {
-                Session* found = stillplaying(sid);
-                if (!found) return;
-                Session& again = *found;
-                if (got) return settleland(again, m, t, true);
-                if (t <= again.player->s.plots)
-                    refuse(again, settleproblem(again.player->s, t, m.name, true, landtotal()));
-            };
-        });
+        pause(ss);
+        return read(
+            [this, sid = ss.id, m, t, player = p.id, folded = foldname(name)](Store& st) -> Reader::Answer {
+                const bool got = st.cluster()->claimland(player, folded);
+                return [this, sid, m, t, got] {
+                    if (Session* again = stillplaying(sid)) {
+                        if (got) settleland(*again, m, t, true);
+                        else if (t <= again->player->s.plots)
+                            refuse(*again, settleproblem(again->player->s, t, m.name, true, landtotal()));
+                    }
+                    resume(sid);
+                };
+            },
+            [this, sid = ss.id](const std::string& why) { readfailed(sid, std::string(wire::tag::settle), why); });
     }
     withjobs(s, [&] { useup(s, cap, t, s.requires_[job]); });
     // The worker moves, and the food energy paid goes with the settlers.
