@@ -257,8 +257,8 @@ int Server::run() {
             dispatch(events.data(), n);
             advance(turnstart);
         } catch (const ConnectionLost& e) {
-            // The loop's own connection broke; the turns' commits
-            // wait in the writer meanwhile. Taken up again within the writer's patience.
+            // The loop's own connection broke; the turns' commits wait in the writer
+            // meanwhile. Taken up again within the writer's patience.
             logline(Level::error, std::string("the loop's ") + e.what() + ": connecting again");
             bool back = false;
             for (double end = monotonic() + 60; !back && monotonic() < end; usleep(back ? 0 : 250000))
