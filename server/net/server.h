@@ -150,7 +150,14 @@ private:
     // httpside.cpp
     void startservice();
     void httpbytes(Conn& c, std::string_view bytes);
+    /// Answers a request, or sends its work on: the account to read, the password to hash.
+    void proceed(uint64_t conn, ServiceAnswer a);
+    /// Reads the work's account off the loop, then proceeds.
+    void lookup(uint64_t conn, PasswordWork w);
+    /// Stores a hashed sign-up or password change off the loop, then finishes it.
+    void store(uint64_t conn, PasswordWork w);
     void hashed();
+    void finished(uint64_t conn, PasswordWork& w);
 
     // metrics.cpp
     /// The metrics in Prometheus' text format.

@@ -266,22 +266,12 @@ ServiceAnswer Service::login(const Target& t, const Client& from, double now) {
         a.response = text("2\r\n" + wholeseconds(wait));
         return a;
     }
-    std::string hash;
-    try {
-        hash = accounts_.hashof(user);
-    } catch (const std::exception&) {
-        a.response = text("3\r\nThe server can not check passwords just now. Please try again later.");
-        return a;
-    }
-    PasswordWork& w = a.work;
+    PasswordWork w;
     w.kind = PasswordWork::Kind::Login;
     w.account = user;
-    w.known = !hash.empty();
-    // An unknown name costs the same check as a known one.
-    w.hash = w.known ? hash : dummyhash_;
     w.password = value(t, "pass");
     w.address = from.address;
-    return a;
+    return account(std::move(w), now);
 }
 
 ServiceAnswer Service::signup(const Target& t, const Client& from, bool page, double now) {
@@ -312,22 +302,14 @@ ServiceAnswer Service::signup(const Target& t, const Client& from, bool page, do
         ++refused_.rate;
         return refuse("Too many requests from your address. Please try again " + waittext(wait) + ".");
     }
-    try {
-        if (!accounts_.hashof(user).empty()) return refuse("That account name is taken. Please choose another.");
-    } catch (const std::exception&) {
-        return refuse(storefailed);
-    }
-    if (double wait = 0; !take(signups_, ratekey(from.address), signupsperhour / 60.0, signupsperhour, now, wait))
-        return refuse("Too many accounts were made from your address lately. Please try again " + waittext(wait) +
-                      ".");
-    PasswordWork& w = a.work;
+    PasswordWork w;
     w.kind = PasswordWork::Kind::Signup;
     w.page = page;
     w.account = user;
     w.newpassword = pass;
     w.code = signup_ == SignupMode::Invite ? code : std::string();
     w.address = from.address;
-    return a;
+    return account(std::move(w), now);
 }
 
 ServiceAnswer Service::change(const Target& t, const Client& from, bool page, double now) {
@@ -357,21 +339,73 @@ ServiceAnswer Service::change(const Target& t, const Client& from, bool page, do
         ++refused_.rate;
         return refuse("Too many requests from your address. Please try again " + waittext(wait) + ".");
     }
-    std::string hash;
-    try {
-        hash = accounts_.hashof(user);
-    } catch (const std::exception&) {
-        return refuse(storefailed);
-    }
-    PasswordWork& w = a.work;
+    PasswordWork w;
     w.kind = PasswordWork::Kind::Change;
     w.page = page;
     w.account = user;
-    w.known = !hash.empty();
-    w.hash = w.known ? hash : dummyhash_;
     w.password = pass;
     w.newpassword = fresh;
     w.address = from.address;
+    return account(std::move(w), now);
+}
+
+ServiceAnswer Service::account(PasswordWork w, double now) {
+    if (accounts_.offloop) {
+        w.lookup = true;
+        ServiceAnswer a;
+        a.work = std::move(w);
+        return a;
+    }
+    std::optional<std::string> hash;
+    try {
+        hash = accounts_.hashof(w.account);
+    } catch (const std::exception&) {
+    }
+    return looked(std::move(w), hash, now);
+}
+
+std::string Service::signuprefusal(const PasswordWork& w, const std::string& why) {
+    ++refused_.signup;
+    return w.page ? html(signuppage(signup_, why, false, w.account)) : text("0\r\n" + why);
+}
+
+std::string Service::changerefusal(const PasswordWork& w, const std::string& why) {
+    return w.page ? html(passwordpage(why, false, w.account)) : text("0\r\n" + why);
+}
+
+ServiceAnswer Service::looked(PasswordWork w, const std::optional<std::string>& hash, double now) {
+    w.lookup = false;
+    ServiceAnswer a;
+    std::string refusal;
+    switch (w.kind) {
+    case PasswordWork::Kind::Login:
+        if (!hash) refusal = text("3\r\nThe server can not check passwords just now. Please try again later.");
+        break;
+    case PasswordWork::Kind::Signup:
+        if (!hash) refusal = signuprefusal(w, storefailed);
+        else if (!hash->empty()) refusal = signuprefusal(w, "That account name is taken. Please choose another.");
+        else if (double wait = 0;
+                 !take(signups_, ratekey(w.address), signupsperhour / 60.0, signupsperhour, now, wait))
+            refusal = signuprefusal(w, "Too many accounts were made from your address lately. Please try again " +
+                                           waittext(wait) + ".");
+        break;
+    case PasswordWork::Kind::Change:
+        if (!hash) refusal = changerefusal(w, storefailed);
+        break;
+    case PasswordWork::Kind::None: break;
+    }
+    if (!refusal.empty()) {
+        std::fill(w.password.begin(), w.password.end(), '\0');
+        std::fill(w.newpassword.begin(), w.newpassword.end(), '\0');
+        a.response = std::move(refusal);
+        return a;
+    }
+    if (w.kind != PasswordWork::Kind::Signup) {
+        w.known = !hash->empty();
+        // An unknown name costs the same check as a known one.
+        w.hash = w.known ? *hash : dummyhash_;
+    }
+    a.work = std::move(w);
     return a;
 }
 
@@ -411,8 +445,8 @@ std::string Service::finish(PasswordWork& w, double now) {
     case PasswordWork::Kind::Signup: {
         std::string why;
         try {
-            if (!w.ok || w.newhash.empty()) throw std::runtime_error("no hash");
-            switch (accounts_.create(w.account, w.newhash, w.code)) {
+            if (!w.ok || w.newhash.empty() || w.storefailed) throw std::runtime_error("not made");
+            switch (w.made ? *w.made : accounts_.create(w.account, w.newhash, w.code)) {
             case NewAccount::Made: break;
             case NewAccount::Taken: why = "That account name is taken. Please choose another."; break;
             case NewAccount::BadCode: why = "That invite code is wrong or was used already."; break;
@@ -434,7 +468,8 @@ std::string Service::finish(PasswordWork& w, double now) {
             why = wrongold;
         } else {
             try {
-                accounts_.sethash(w.account, w.newhash);
+                if (w.storefailed) throw std::runtime_error("not stored");
+                if (!w.stored) accounts_.sethash(w.account, w.newhash);
                 // Sessions that logged in with the old password get no new tokens.
                 std::vector<std::string> gone;
                 cookies_.each([&](std::string_view k, const Entry& e) {

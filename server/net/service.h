@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tw::server {
@@ -61,6 +62,11 @@ struct Accounts {
     std::function<NewAccount(const std::string& name, const std::string& hash, const std::string& code)> create;
     /// Sets the hash of an existing account. May throw.
     std::function<void(const std::string& name, const std::string& hash)> sethash;
+    /// True when whoever runs the work reads and writes the accounts itself, off its
+    /// loop: the service then calls none of the above. It leaves PasswordWork::lookup
+    /// set for the read (the answer goes to looked()), and finish() takes what
+    /// PasswordWork::stores() asked for from the work's `made`, `stored` and `storefailed`.
+    bool offloop = false;
 };
 
 /// Password work for the hashing thread, then Service::finish.
@@ -74,9 +80,20 @@ struct PasswordWork {
     std::string newpassword; ///< hashed into `newhash` (sign-up, change)
     std::string code;        ///< the invite code of a sign-up
     std::string address;     ///< the player's address
+    bool lookup = false;     ///< the account is still to be read (Accounts::offloop), then Service::looked
     // Filled off the loop:
     bool ok = false;         ///< the password matched (a sign-up has none to match)
     std::string newhash;
+    // With Accounts::offloop, what storing the work gave, for Service::finish:
+    std::optional<NewAccount> made; ///< a sign-up's account
+    bool stored = false;     ///< a changed password is stored
+    bool storefailed = false; ///< the store could not do it
+
+    /// After the hashing: true when the work writes to the accounts (a sign-up to make,
+    /// a password to change).
+    bool stores() const {
+        return ok && ((kind == Kind::Signup && !newhash.empty()) || (kind == Kind::Change && known));
+    }
 };
 
 struct ServiceAnswer {
@@ -102,6 +119,9 @@ public:
     /// One request that reached us at `local`.
     ServiceAnswer handle(const HttpRequest& req, const Client& from, const std::string& local, int gameport,
                          double now);
+    /// The account of a work that waited for its lookup, read: `hash` "" when there is
+    /// none, nothing when the store could not say. The response, or the work to do now.
+    ServiceAnswer looked(PasswordWork w, const std::optional<std::string>& hash, double now);
     /// The password work of a pending answer is done: the response.
     std::string finish(PasswordWork& w, double now);
     /// The answer when the work cannot even wait its turn (too many waiting).
@@ -140,6 +160,10 @@ private:
     ServiceAnswer signup(const Target& t, const Client& from, bool page, double now);
     ServiceAnswer change(const Target& t, const Client& from, bool page, double now);
     std::string lookup(const HttpRequest& req, const Client& from, double now);
+    /// Reads the work's account now, or leaves it to be read off the loop.
+    ServiceAnswer account(PasswordWork w, double now);
+    std::string signuprefusal(const PasswordWork& w, const std::string& why);
+    std::string changerefusal(const PasswordWork& w, const std::string& why);
     /// Seconds until a log-in of `account` from `key` is checked again; 0 when it may be now.
     double locked(const std::string& folded, const std::string& key, double now);
     void failed(const std::string& folded, const std::string& key, double now);

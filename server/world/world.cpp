@@ -50,30 +50,58 @@ std::string World::hashof(const std::string& account) {
         out_.log(std::string("an account lookup was refused by the database: ") + e.what());
         return {};
     }
-    if (!r) return {};
-    if (!shard_.owns(r->id)) {
-        // Another process runs the player; the log-in is checked here all the same.
-        return r->hash;
+    return r ? joinaccount(*r) : std::string();
+}
+
+void World::lookup(const std::string& account, std::function<void(std::optional<std::string>)> done) {
+    if (!accountnameok(account)) return done(std::string());
+    // The job only reads; the world learns of the account in the answer, on the loop.
+    read(
+        [this, account, done](Store& s) -> Reader::Answer {
+            std::optional<PlayerRecord> r;
+            try {
+                r = s.account(account);
+            } catch (const StatementRefused& e) {
+                const std::string why = e.what();
+                return [this, why, done] {
+                    out_.log("an account lookup was refused by the database: " + why);
+                    done(std::string());
+                };
+            }
+            return [this, r = std::move(r), done] { done(r ? joinaccount(*r) : std::string()); };
+        },
+        [this, done](const std::string& why) {
+            out_.log("an account lookup failed: " + why);
+            done(std::nullopt);
+        });
+}
+
+std::string World::joinaccount(const PlayerRecord& r) {
+    if (!shard_.owns(r.id)) {
+        // Another process runs the player; the log-in is checked here all the same, and
+        // its greeting is sent on from memory.
+        otheraccounts_[foldname(r.account)] = r.id;
+        return r.hash;
     }
     // Players are known by their account's id: whatever the name's spelling, the
     // account the store found is the one player.
-    if (Player* known = playerbyid(r->id)) {
-        known->hash = r->hash;
-        byaccount_[foldname(r->account)] = known;
-        return r->hash;
+    if (Player* known = playerbyid(r.id)) {
+        known->hash = r.hash;
+        byaccount_[foldname(r.account)] = known;
+        return r.hash;
     }
     auto p = std::make_unique<Player>();
-    p->id = r->id;
-    p->account = r->account;
-    p->hash = r->hash;
+    p->id = r.id;
+    p->account = r.account;
+    p->hash = r.hash;
     p->ticked = tick_;
     p->s.growplayers(1);
     p->s.players = 1;
-    p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r->id));
-    byaccount_[foldname(r->account)] = p.get();
+    p->rng.reseed(uint64_t(seedrng_.rnd() * 9007199254740992.0) ^ uint64_t(r.id));
+    byaccount_[foldname(r.account)] = p.get();
     byid_[p->id] = p.get();
     players_.push_back(std::move(p));
-    return r->hash;
+    return r.hash;
 }
 
 Player* World::player(const std::string& account) {

@@ -97,6 +97,7 @@ struct Session {
     int curplot = 0;       ///< the plot overseen (set by *TRAVEL* and *SYNC*), 0 for none
     int64_t checker = 0;   ///< the counter last sent in *ADD*, *TILE* or *QUESTS*
     bool ready = false;    ///< the log-in chain has ended: periodic updates go out
+    bool reading = false;  ///< its greeting or set-up waits for a read: more of the same is ignored
     int updphase = 0;
     /// A request of this session waits for a read: what the session sends meanwhile is
     /// held, and handled in order once the answer is in (World::resume).
@@ -119,7 +120,14 @@ public:
     // ----- accounts -----
     /// The password hash of an account (letter case of the name ignored) as stored
     /// now, "" when there is none. An account made since start joins the world.
+    /// Read at once, on the world's own store (tests and tools).
     std::string hashof(const std::string& account);
+    /// The same read off the loop (World::read): `done` runs later with the hash, or
+    /// with nothing when the database could not say.
+    void lookup(const std::string& account, std::function<void(std::optional<std::string>)> done);
+    /// An account as just read from the store: a player of this process joins the
+    /// world (made when new, its hash current); the account's hash.
+    std::string joinaccount(const PlayerRecord& r);
 
     // ----- sessions -----
     /// A game connection opened: asks "T2heck?".
@@ -239,6 +247,11 @@ private:
     /// The greeting once moderation let the player in: the session takes the player.
     void admit(Session& ss, Player* p);
     void setupmsg(Session& ss, const wire::Setup& r);
+    /// The nickname claim of a set-up came back (`taken`, or `failed` for a claim the
+    /// database could not make): the set-up goes on.
+    void claimed(int64_t player, const std::string& nick, int p1, int p2, int f, bool taken, bool failed);
+    /// A greeting for an account this process does not run, once the store said whose it is.
+    void greetlooked(SessionId id, const std::optional<PlayerRecord>& r);
 
     // ----- the tag table (server/world/session.cpp) -----
     static const Route routes[];
@@ -555,6 +568,8 @@ private:
     bool weeklook_ = true;       ///< read the newest turn at the next check
     int64_t scoretick_ = -1;     ///< the tick whose scores were last told
     Directory directory_;        ///< every player of every process (kept with several only)
+    std::unordered_map<std::string, int64_t> otheraccounts_; ///< folded account names of the other processes' players, as looked up
+    std::set<int64_t> claiming_; ///< players whose nickname claim is out
     /// What the batch out (collected, not yet committed) holds that the world's reads care about.
     struct Inflight {
         bool open = false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <future>
 #include <sstream>
 
 using namespace twtest;
@@ -122,6 +123,44 @@ TEST_P(Commits, AReadThatWaitsForTheDatabaseHoldsOnlyItsOwnSession) {
     }
     ASSERT_TRUE(a->expect("MSGS", 5)) << "the page comes once the lock goes";
     EXPECT_TRUE(a->expect("ITEMS", 5)) << "then the message held behind it";
+    EXPECT_TRUE(server->running());
+}
+
+// A log-in's account is read off the loop: while the database keeps that read waiting,
+// a player already in is answered, and the log-in goes through once the lock is gone.
+TEST_P(Commits, ALogInWaitingForTheDatabaseHoldsUpNobodyElse) {
+    PgSchema* pg = backend.schema.get();
+    if (!pg) GTEST_SKIP() << "SQLite keeps no reader waiting";
+    adduser(dir.path, "alice", "alice secret");
+    adduser(dir.path, "bob", "bob secret");
+    server = std::make_unique<Server>(dir.path, 1000);
+    auto g = newplayer(*server, "alice", "alice secret", "Alicia");
+    chain(*g);
+    while (g->line(0.2)) {
+    }
+    struct Unlock {
+        PgSchema* pg;
+        ~Unlock() { pg->exec("COMMIT"); }
+    } unlock{pg};
+    ASSERT_TRUE(pg->exec("BEGIN"));
+    ASSERT_TRUE(pg->exec("LOCK TABLE " + pg->name + ".players IN ACCESS EXCLUSIVE MODE"));
+    auto bob = std::async(std::launch::async, [&] { return login(*server, "bob", "bob secret"); });
+    bool waits = false;
+    for (double end = now() + 5; !waits && now() < end; usleep(20000))
+        waits = pg->value("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = '" + pg->name +
+                          ".players'::regclass") != "0";
+    ASSERT_TRUE(waits) << "the log-in reads the account";
+    // A job the player cannot take is refused without a change to store.
+    g->send("*TT*No such job\r" + at(1, 1) + "\n");
+    auto said = g->expect("SSAYS", 3);
+    ASSERT_TRUE(said) << "the loop answers while the log-in waits";
+    EXPECT_EQ(said->fields.at(0), "There is no such job.");
+    EXPECT_EQ(bob.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the log-in still waits";
+    pg->exec("COMMIT");
+    const std::string token = bob.get();
+    ASSERT_EQ(token.size(), 32u) << "the log-in goes through";
+    auto b = greet(*server, "bob", token);
+    EXPECT_TRUE(b->expect("SETUP"));
     EXPECT_TRUE(server->running());
 }
 
