@@ -161,9 +161,23 @@ void World::greet(Session& ss, const wire::Message& m) {
     const std::string& account = login->account;
     if (!tokens_ || !tokens_(login->token, account)) return refuse(unconfirmed);
     Player* p = player(account);
-    if (!p && cluster_)
-        if (std::optional<PlayerRecord> r = store_.account(account); r && !shard_.owns(r->id))
-            return refuse(elsewhere(r->id));
+    if (!p && cluster_) {
+        // The log-in that gave the token looked the account up: memory tells whose it is.
+        if (auto it = otheraccounts_.find(foldname(account)); it != otheraccounts_.end())
+            return refuse(elsewhere(it->second));
+        if (accountnameok(account)) {
+            pause(ss);
+            const SessionId id = ss.id;
+            read([this, id, account](Store& s) -> Reader::Answer {
+                return [this, id, account, r = s.account(account)] { greetlooked(id, r); };
+            },
+                 [this, id](const std::string& why) {
+                     out_.log("an account lookup failed: " + why);
+                     greetlooked(id, std::nullopt);
+                 });
+            return;
+        }
+    }
     if (!p) return refuse(unconfirmed);
     modgreet(ss, *p);
 }
@@ -195,27 +209,84 @@ void World::admit(Session& ss, Player* p) {
     welcome(ss);
 }
 
+void World::greetlooked(SessionId id, const std::optional<PlayerRecord>& r) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end() || it->second.state != Session::State::Greeting) return resume(id);
+    Session& ss = it->second;
+    // A player of this process joins the world, and is greeted at the next connection
+    // (its token is used up).
+    if (r) joinaccount(*r);
+    send(ss, wire::refusal(r && !shard_.owns(r->id) ? elsewhere(r->id)
+                                                     : "Your log-in could not be confirmed.  Please connect again."));
+    out_.end(ss.id);
+    resume(id);
+}
+
+namespace {
+const char* const nicktaken = "That nickname is already taken.  Please choose another one.";
+}
+
 void World::setupmsg(Session& ss, const wire::Setup& r) {
     Player& p = *ss.player;
+    // One claim a player at a time. The session's own messages wait behind its claim
+    // (World::handle); a later session of the player (which ended the claimer) hears
+    // how that claim went instead.
+    if (claiming_.count(p.id)) return pause(ss);
+    if (!p.nickname.empty() && p.s.plots > 0) {
+        // Set up by a claim whose session had ended when it came back.
+        ss.state = Session::State::Playing;
+        presence(p, true);
+        return welcome(ss);
+    }
     const std::string& nick = r.nickname;
     std::string problem = nicknameproblem(nick);
     int p1 = 0, p2 = 0, f = 0;
-    const char* taken = "That nickname is already taken.  Please choose another one.";
     if (problem.empty() && (bynickname_.count(foldname(nick)) || (cluster_ && directory_.named(nick))))
-        problem = taken;
+        problem = nicktaken;
     if (problem.empty() && !perksvalid(r.perk1, r.perk2, r.fault, p1, p2, f)) problem = "Please choose two different perks and one fault.";
-    // The database gives the nickname, in a statement of its own: of two processes
-    // that both found it free, only one gets it.
-    if (problem.empty() && !store_.claimnickname(p.id, nick)) problem = taken;
     if (!problem.empty()) {
         send(ss, wire::refusal(problem));
         send(ss, wire::setupasked());
         return;
     }
-    setup(p, nick, p1, p2, f);
-    ss.state = Session::State::Playing;
-    presence(p, true);
-    welcome(ss);
+    // The database gives the nickname, in a statement of its own (off the loop): of
+    // two processes that both found it free, only one gets it.
+    claiming_.insert(p.id);
+    pause(ss);
+    const int64_t id = p.id;
+    read([this, id, nick, p1, p2, f](Store& s) -> Reader::Answer {
+        const bool got = s.claimnickname(id, nick);
+        return [this, id, nick, p1, p2, f, got] { claimed(id, nick, p1, p2, f, !got, false); };
+    },
+         [this, id, nick, p1, p2, f](const std::string& why) {
+             out_.log("a nickname claim failed: " + why);
+             claimed(id, nick, p1, p2, f, false, true);
+         });
+}
+
+void World::claimed(int64_t player, const std::string& nick, int p1, int p2, int f, bool taken, bool failed) {
+    claiming_.erase(player);
+    Player* p = playerbyid(player);
+    if (!p) return;
+    // The claim stands even when its session has ended: the kingdom is there at the
+    // next log-in.
+    const bool got = !taken && !failed;
+    if (got && (p->nickname.empty() || p->s.plots == 0)) setup(*p, nick, p1, p2, f);
+    // The player's session waiting for a set-up (this claim's or a later one's).
+    auto it = sessions_.find(p->session);
+    if (it == sessions_.end() || it->second.player != p || it->second.state != Session::State::Setup ||
+        !it->second.waiting)
+        return;
+    Session& ss = it->second;
+    if (!got || p->nickname.empty()) {
+        send(ss, wire::refusal(failed ? cantanswer : nicktaken));
+        send(ss, wire::setupasked());
+    } else {
+        ss.state = Session::State::Playing;
+        presence(*p, true);
+        welcome(ss);
+    }
+    resume(ss.id);
 }
 
 void World::welcome(Session& ss) {

@@ -97,7 +97,6 @@ struct Session {
     int curplot = 0;       ///< the plot overseen (set by *TRAVEL* and *SYNC*), 0 for none
     int64_t checker = 0;   ///< the counter last sent in *ADD*, *TILE* or *QUESTS*
     bool ready = false;    ///< the log-in chain has ended: periodic updates go out
-    bool reading = false;  ///< its greeting or set-up waits for a read: more of the same is ignored
     int updphase = 0;
     /// A request of this session waits for a read: what the session sends meanwhile is
     /// held, and handled in order once the answer is in (World::resume).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 
 using namespace tw::server;
@@ -114,6 +115,54 @@ TEST_P(Names, OfTwoWorldsThatBothFindANicknameFreeOnlyOneGetsIt) {
     two->persist();
     EXPECT_FALSE(s1->claimnickname(s1->account("bob")->id, "sunny"));
     EXPECT_TRUE(s1->claimnickname(s1->account("alice")->id, "Sunny")) << "a player's own nickname again";
+}
+
+// The claim goes to the database off the loop. While it is out, a second *SETUP* of
+// the session starts no second claim; a claim whose session ended meanwhile still makes
+// the kingdom, and the next log-in finds it.
+TEST_P(Names, ASetUpGoesOnWhenItsClaimComesBack) {
+    auto store = open();
+    store->setpassword("alice", "");
+    store->setpassword("bob", "");
+    auto w = world(*store);
+    // The reads wait here until the test answers them, one at a time in order.
+    std::deque<Reader::Job> asked;
+    w->onread([&](Reader::Job job, Reader::Failed) { asked.push_back(std::move(job)); });
+    auto answer = [&] {
+        ASSERT_FALSE(asked.empty());
+        Reader::Job job = std::move(asked.front());
+        asked.pop_front();
+        job(*store)();
+    };
+    auto greeted = [&](SessionId id, const std::string& account) {
+        w->hashof(account);
+        w->opensession(id);
+        w->receive(id, parseline("*T2IN*2.7c\r" + account + "\r0\r0\r0\rgood\r"));
+        while (!asked.empty()) answer();
+    };
+    greeted(1, "alice");
+    w->receive(1, parseline("*SETUP*Sunny\r1\r2\r3\r"));
+    w->receive(1, parseline("*SETUP*Rainy\r1\r2\r3\r"));
+    ASSERT_EQ(asked.size(), 1u) << "one claim at a time";
+    EXPECT_FALSE(out.said(1, "WELCOME", "Sunny")) << "not before the database gave the nickname";
+    answer();
+    EXPECT_TRUE(out.said(1, "WELCOME", "Sunny"));
+    EXPECT_FALSE(out.said(1, "WELCOME", "Rainy"));
+    EXPECT_TRUE(asked.empty()) << "the second *SETUP* claimed nothing";
+
+    greeted(2, "bob");
+    w->receive(2, parseline("*SETUP*Bobby\r1\r2\r3\r"));
+    ASSERT_EQ(asked.size(), 1u);
+    w->closesession(2);
+    answer();
+    EXPECT_EQ(w->player("bob")->nickname, "Bobby");
+    greeted(3, "bob");
+    EXPECT_TRUE(out.said(3, "WELCOME", "Bobby")) << "the next log-in finds the kingdom";
+    w->persist();
+    w.reset();
+    w = world(*store);
+    ASSERT_NE(w->player("bob"), nullptr);
+    EXPECT_EQ(w->player("bob")->nickname, "Bobby");
 }
 
 TW_ON_BOTH_STORES(Names);
