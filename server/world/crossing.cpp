@@ -47,13 +47,34 @@ void World::crosswhisper(const Player& from, int64_t to, const std::string& text
     if (cluster_) notes_.push_back("W\t" + std::to_string(to) + "\t" + from.nickname + "\t" + text);
 }
 
-std::string World::elsewhere(int64_t account) const {
-    const std::string where = cluster_ ? cluster_->address(shard_.of(account)) : std::string();
+std::string World::elsewhere(const std::string& where) {
     if (where.empty()) return "Your kingdom is kept by another game server, which is not running.  Please try again later.";
     const size_t blank = where.rfind(' ');
     const std::string host = where.substr(0, blank), port = where.substr(blank + 1);
     return "Your kingdom is kept by another game server: connect to " + (host.empty() ? "this host" : host) +
            ", game port " + port + ".";
+}
+
+void World::redirect(SessionId id, int64_t account) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    pause(it->second);
+    const int part = shard_.of(account);
+    auto answer = [this, id](const std::string& where) {
+        if (auto at = sessions_.find(id); at != sessions_.end()) {
+            send(at->second, wire::refusal(elsewhere(where)));
+            out_.end(id);
+        }
+        resume(id);
+    };
+    read([part, answer](Store& s) -> Reader::Answer {
+        Cluster* c = s.cluster();
+        return [answer, where = c ? c->address(part) : std::string()] { answer(where); };
+    },
+         [this, answer](const std::string& why) {
+             out_.log("a process's address could not be read: " + why);
+             answer("");
+         });
 }
 
 Session* World::stillplaying(SessionId id) {

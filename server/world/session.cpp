@@ -164,7 +164,7 @@ void World::greet(Session& ss, const wire::Message& m) {
     if (!p && cluster_) {
         // The log-in that gave the token looked the account up: memory tells whose it is.
         if (auto it = otheraccounts_.find(foldname(account)); it != otheraccounts_.end())
-            return refuse(elsewhere(it->second));
+            return redirect(ss.id, it->second);
         if (accountnameok(account)) {
             pause(ss);
             const SessionId id = ss.id;
@@ -216,8 +216,9 @@ void World::greetlooked(SessionId id, const std::optional<PlayerRecord>& r) {
     // A player of this process joins the world, and is greeted at the next connection
     // (its token is used up).
     if (r) joinaccount(*r);
-    send(ss, wire::refusal(r && !shard_.owns(r->id) ? elsewhere(r->id)
-                                                     : "Your log-in could not be confirmed.  Please connect again."));
+    // Still paused: the redirect's own read answers, and resumes.
+    if (r && !shard_.owns(r->id)) return redirect(id, r->id);
+    send(ss, wire::refusal("Your log-in could not be confirmed.  Please connect again."));
     out_.end(ss.id);
     resume(id);
 }

@@ -309,8 +309,12 @@ private:
     void taketransfers(std::vector<Transfer> rows);
     void handstep(Transfer t);
     void settlestep(const Transfer& t);
-    /// The text that sends a player of another process to its game port.
-    std::string elsewhere(int64_t account) const;
+    /// The text that sends a player of another process to its game port ("host port"
+    /// as the processes' table has it; "" when that process is not running).
+    static std::string elsewhere(const std::string& where);
+    /// Refuses session `id`, which knocked at the wrong process, with the address of
+    /// the process that keeps `account` (read off the loop), and ends it.
+    void redirect(SessionId id, int64_t account);
     /// The session, when it is still there and playing (an answer of a read looks it up again).
     Session* stillplaying(SessionId id);
     /// Marks a player online or not for the other processes.
