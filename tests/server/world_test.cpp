@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <deque>
 #include <map>
 #include <random>
 
@@ -361,6 +363,41 @@ TEST_P(WorldFixture, KeptMessagesLeaveOnlyWithTheCommitOfTheTurnThatCarriesThem)
     world.reset();
     world = make();
     EXPECT_EQ(login(102).at(0).fields, (std::vector<std::string>{"0", "0"})) << "delivered and committed once";
+}
+
+TEST_P(WorldFixture, APageReadBeforeItsMessagesWereStoredIsReadAgainOnceTheyAre) {
+    Player& p = world->makeplayer("alice", "alicex", 1, 2, 3);
+    world->persist();
+    store->setsanction({p.id, "mute", int64_t(std::time(nullptr)) + 600, "loud", "host"});
+    // The reads wait in a queue until the test runs them, as the reader thread would.
+    std::deque<std::pair<Reader::Job, Reader::Failed>> asked;
+    world->onread([&](Reader::Job j, Reader::Failed f) { asked.emplace_back(std::move(j), std::move(f)); });
+    auto answer = [&] {
+        for (size_t n = asked.size(); n > 0; --n) {
+            auto [job, failed] = std::move(asked.front());
+            asked.pop_front();
+            readnow(*store, job, failed);
+        }
+    };
+    world->opensession(1);
+    world->receive(1, msg("*T2IN*2.7c\ralice\r0\r0\r0\rgood\r"));
+    EXPECT_TRUE(out.take(1, "WELCOME").empty()) << "the greeting waits for its read";
+    answer();
+    EXPECT_EQ(out.take(1, "WELCOME").size(), 1u);
+    // The page is asked; the mute's notice kept at the greeting leaves in a batch
+    // before the page's read runs, and is stored only after it.
+    world->receive(1, msg("*MSGS*"));
+    std::optional<Batch> b = world->collect();
+    ASSERT_TRUE(b);
+    answer();
+    EXPECT_TRUE(out.take(1, "MSGS").empty()) << "a page that missed a message on its way to the store";
+    b->apply(*store);
+    world->committed();
+    answer();
+    const auto pages = out.take(1, "MSGS");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].fields.at(0), "1");
+    EXPECT_NE(pages[0].fields.at(1).find("You are muted"), std::string::npos) << pages[0].fields.at(1);
 }
 
 TEST_P(WorldFixture, AHelpOrASpeedUpFinishedOnTheWatchedPlotIsPerformedByTheClientToo) {
