@@ -85,7 +85,6 @@ void Server::startworld(Store& writes, Store* listens) {
             return service_ && service_->usetoken(token, account, monotonic());
         },
         seed, o_.shard, &writes);
-    world_->onsettle([this] { settle(); });
     cluster_ = o_.shard.count > 1 ? store_->cluster() : nullptr;
     if (Cluster* c = cluster_ && listens ? listens->cluster() : nullptr) {
         c->join(o_.shard.index, o_.host, gameport_);

@@ -160,9 +160,6 @@ public:
     std::optional<Batch> collect();
     /// The batch collected last is stored.
     void committed();
-    /// Set by the loop: waits until the batch out is stored (and calls committed()).
-    /// The few reads that must see the world's own latest writes call it first.
-    void onsettle(std::function<void()> f) { settle_ = std::move(f); }
     /// Where the world's reads go: the loop hands them to its reader thread. Without
     /// one (tests, tools) a read runs at once on the world's own store.
     void onread(std::function<void(Reader::Job, Reader::Failed)> f) { reads_ = std::move(f); }
@@ -590,7 +587,6 @@ private:
     std::map<uint64_t, Fresh> fresh_;
     uint64_t freshseq_ = 0;
     std::vector<std::function<void()>> afterstored_; ///< run once the batch out is stored
-    std::function<void()> settle_;
     std::function<void(Reader::Job, Reader::Failed)> reads_;
 };
 
