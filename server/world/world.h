@@ -566,6 +566,7 @@ private:
     int64_t proposedweek_ = 0;   ///< the week this process offered to turn to
     std::string proposal_;       ///< its ranking, kept with the next commit ("" when none waits)
     bool weeklook_ = true;       ///< read the newest turn at the next check
+    bool weekreading_ = false;   ///< that read is out: the week waits for it
     int64_t scoretick_ = -1;     ///< the tick whose scores were last told
     Directory directory_;        ///< every player of every process (kept with several only)
     std::unordered_map<std::string, int64_t> otheraccounts_; ///< folded account names of the other processes' players, as looked up

@@ -110,15 +110,30 @@ void World::clusterweek() {
     // This process's offer went out with a commit: its row (or an earlier offer's) is read
     // once it is there.
     if (proposedweek_ > lastturn_ && proposal_.empty()) weeklook_ = true;
-    if (weeklook_) {
-        // At start, when another process turned the week, and once this one's offer is stored.
+    if (weeklook_ && !weekreading_) {
+        // At start, when another process turned the week, and once this one's offer is
+        // stored: the week's row is read off the loop, and the week waits for it.
         weeklook_ = false;
-        auto [week, ranking] = cluster_->lastturn();
-        if (week > lastturn_) {
-            lastturn_ = week;
-            lastweek_ = std::move(ranking);
-        }
+        weekreading_ = true;
+        read(
+            [this](Store& s) -> Reader::Answer {
+                Cluster* c = s.cluster();
+                auto [week, ranking] = c ? c->lastturn() : std::pair<int64_t, std::string>{};
+                return [this, week, ranking = std::move(ranking)] {
+                    weekreading_ = false;
+                    if (week > lastturn_) {
+                        lastturn_ = week;
+                        lastweek_ = ranking;
+                    }
+                };
+            },
+            [this](const std::string& why) {
+                out_.log("the week's turn could not be read: " + why);
+                weekreading_ = false;
+                weeklook_ = true;
+            });
     }
+    if (weekreading_) return;
     const int64_t current = weekof(now());
     if (week_ == weekunset) {
         week_ = std::max(current, lastturn_);
