@@ -8,7 +8,9 @@
 // Prints the reply time from TT to the server's answer, the time a whisper takes to
 // reach the other process's player and a channel line to reach a listener there, the
 // CPU and resident memory of each process, and the database's load: transactions and
-// rows written a second (pg_stat_database) and the CPU of its processes.
+// rows written a second (pg_stat_database) and the CPU of its processes. Arrivals are
+// timed by the kernel's receive stamps (SO_TIMESTAMPNS), not by when this one-threaded
+// driver got round to reading the socket.
 //
 // The database: TW_PG_URL when set (a schema of its own in it), else a throw-away
 // cluster started with scripts/pgcluster.sh (fsync on) and stopped at the end. Not a
@@ -126,9 +128,15 @@ void act(std::vector<Sim>& sims, Tally& tally, double t) {
     }
 }
 
-/// The lines that arrived for one player at `arrived`.
+/// The lines that arrived for one player; `arrived` is when the kernel received the
+/// last of them, on the clock of now().
 void heard(Sim& s, Tally& tally, double arrived) {
-    for (const std::string& line : takelines(s.game->fd(), s.buf)) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t lf; (lf = s.buf.find('\n', start)) != std::string::npos; start = lf + 1)
+        lines.push_back(s.buf.substr(start, lf - start));
+    s.buf.erase(0, start);
+    for (const std::string& line : lines) {
         if (tw::wire::hastag(line, tw::wire::tag::say)) {
             const Message m = parseline(line);
             if (m.fields.size() < 3) continue;
@@ -202,11 +210,21 @@ int run(int players, double seconds, const std::string& cluster) {
     const LoopTimes loop0[2] = {looptimes(one.service), looptimes(two.service)};
     Tally tally;
     std::vector<epoll_event> events(1024);
+    // Arrivals are the kernel's receive times: a line's time to 9,999 listeners, and the
+    // replies that came meanwhile, do not include the time this one thread takes to
+    // read 9,999 sockets.
+    for (const Sim& s : sims) {
+        int on = 1;
+        setsockopt(s.game->fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    }
+    const double walloffset = wall() - now();
     while (now() < start + seconds) {
         act(sims, tally, now());
         int n = epoll_wait(ep, events.data(), int(events.size()), 2);
-        const double arrived = now();
-        for (int k = 0; k < n; ++k) heard(sims[events[size_t(k)].data.u64], tally, arrived);
+        for (int k = 0; k < n; ++k) {
+            Sim& s = sims[events[size_t(k)].data.u64];
+            heard(s, tally, readstamped(s.game->fd(), s.buf) - walloffset);
+        }
     }
     const double elapsed = now() - start;
     const DbStats db1 = dbstats(db);

@@ -27,6 +27,14 @@ void Server::send(SessionId id, const std::string& bytes) {
     hold(*c);
 }
 
+void Server::sendnow(SessionId id, const std::string& bytes) {
+    Conn* c = find(id);
+    if (!c || c->dead) return;
+    if (c->out.size() - c->outpos + bytes.size() > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
+    // Ahead of what waits for this turn's commit, behind what may already go.
+    urgent(*c, bytes);
+}
+
 void Server::end(SessionId id) {
     Conn* c = find(id);
     if (!c) return;

@@ -83,6 +83,7 @@ public:
     void send(SessionId id, const std::string& bytes) override;
     void end(SessionId id) override;
     void log(const std::string& line) override;
+    void sendnow(SessionId id, const std::string& bytes) override;
 
 private:
     Conn* find(uint64_t id) {

@@ -98,12 +98,12 @@ void World::hear(const std::vector<std::string>& notes) {
             const std::string line = wire::chatline(f[1], f[2], f[3]);
             for (auto& [id, other] : sessions_)
                 if (other.state == Session::State::Playing && other.player && !ignoring(*other.player, std::string(f[1])))
-                    send(other, line);
+                    sendheard(other, line);
         } else if (f[0] == "P") {
             landsnote(f);
         } else if (f.size() == 4 && f[0] == "W") {
             if (Player* q = playerbyid(numberof(f[1])); q && !ignoring(*q, std::string(f[2])))
-                if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(f[2], 0, f[3]));
+                if (Session* qs = sessionof(*q)) sendheard(*qs, wire::chatline(f[2], 0, f[3]));
         }
     }
     if (transferswaiting_) transfers();

@@ -205,12 +205,12 @@ bool World::societynote(const std::vector<std::string_view>& f) {
         society_.inviteteam(numberof(a), numberof(b));
     } else if (f[0] == "N" && f.size() == 3) {
         if (Player* q = playerbyid(numberof(a)))
-            if (Session* qs = sessionof(*q)) send(*qs, wire::notice(b));
+            if (Session* qs = sessionof(*q)) sendheard(*qs, wire::notice(b));
     } else if (f[0] == "G" && f.size() == 4) {
         std::istringstream ids(b);
         for (int64_t id = 0; ids >> id;)
             if (Player* q = playerbyid(id); q && !ignoring(*q, a))
-                if (Session* qs = sessionof(*q)) send(*qs, wire::chatline(a, 0, std::string(f[3])));
+                if (Session* qs = sessionof(*q)) sendheard(*qs, wire::chatline(a, 0, std::string(f[3])));
     } else {
         return false;
     }

@@ -47,6 +47,10 @@ struct Outbox {
     /// Close the session's connection once what was sent before has gone out.
     virtual void end(SessionId id) = 0;
     virtual void log(const std::string& line) = 0;
+    /// Words that wait on nothing this process has yet to store (another process's
+    /// chat, already stored there): they may go before what waits for this process's
+    /// commit.
+    virtual void sendnow(SessionId id, const std::string& bytes) { send(id, bytes); }
 };
 
 /// What the greeting's token must prove: true when `token` is valid, fresh, unused
@@ -499,6 +503,12 @@ private:
     void modaudit(const Player& who, const std::string& whom, const std::string& what, const std::string& why);
 
     void send(Session& ss, const std::string& bytes) { out_.send(ss.id, bytes); }
+    /// Another process's words, stored there: once the session's log-in chain is over
+    /// (its welcome long gone) they wait for no commit of this process.
+    void sendheard(Session& ss, const std::string& bytes) {
+        if (ss.ready) out_.sendnow(ss.id, bytes);
+        else out_.send(ss.id, bytes);
+    }
     Session* sessionof(const Player& p);
     int64_t today() const { return tick_ / dayticks; }
 
