@@ -63,7 +63,8 @@ void Reader::run() {
     for (;;) {
         cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
         if (stop_) return;
-        auto [job, failed] = std::move(jobs_.front());
+        Job job = std::move(jobs_.front().first);
+        Failed failed = std::move(jobs_.front().second);
         jobs_.pop_front();
         lock.unlock();
         Answer a;

@@ -118,8 +118,8 @@ void World::clusterweek() {
         read(
             [this](Store& s) -> Reader::Answer {
                 Cluster* c = s.cluster();
-                auto [week, ranking] = c ? c->lastturn() : std::pair<int64_t, std::string>{};
-                return [this, week, ranking = std::move(ranking)] {
+                std::pair<int64_t, std::string> turned = c ? c->lastturn() : std::pair<int64_t, std::string>{};
+                return [this, week = turned.first, ranking = std::move(turned.second)] {
                     weekreading_ = false;
                     if (week > lastturn_) {
                         lastturn_ = week;
