@@ -195,13 +195,6 @@ struct ChatLive : OnEachStore {
         EXPECT_TRUE(g->expect("PLIST"));
         return g;
     }
-    /// Every "*SAY*" that arrives within `seconds`.
-    static std::vector<Message> says(Game& g, double seconds) {
-        std::vector<Message> out;
-        for (double end = now() + seconds; now() < end;)
-            if (auto m = g.expect("SAY", end - now())) out.push_back(*m);
-        return out;
-    }
 };
 
 TEST_P(ChatLive, LinesArePlainBoundedAndRateLimited) {

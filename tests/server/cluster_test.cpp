@@ -156,12 +156,7 @@ TEST_F(TwoProcesses, APurchaseCrossesToTheSellersProcessAndBackExactlyOnce) {
 // ---------------------------------------------------------------- forged notes and transfers
 
 TEST_F(TwoProcesses, ANotificationFromAnotherDatabaseUserDoesNothing) {
-    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
-    start();
-    auto alice = newplayer(*one, "alice", "pw", "Alice");
-    chain(*alice);
-    auto bob = newplayer(*two, "bob", "pw", "Bobby");
-    chain(*bob);
+    auto [alice, bob] = newpair();
     // Another user of the same database: it may connect and notify, nothing more.
     PgSchema& db = *backend.schema;
     const std::string role = "intruder_" + db.name;
@@ -207,12 +202,7 @@ TEST_F(TwoProcesses, BrokenNotesFromAnotherProcessChangeNothing) {
     // What another process tells is trusted to be well-formed, but a broken one (a bug,
     // a hand-edited row) must not run the clock away, put a score out of all order or
     // stop the reader: each is dropped, and the notes after it still work.
-    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
-    start();
-    auto alice = newplayer(*one, "alice", "pw", "Alice");
-    chain(*alice);
-    auto bob = newplayer(*two, "bob", "pw", "Bobby");
-    chain(*bob);
+    auto [alice, bob] = newpair();
     PgSchema& db = *backend.schema;
     const std::string bobid = db.value("SELECT id FROM " + db.name + ".players WHERE account = 'bob'");
     auto tick = [&] { return std::atoll(db.value("SELECT value FROM " + db.name + ".meta WHERE key = 'tick'").c_str()); };
@@ -356,12 +346,7 @@ TEST_F(TwoProcesses, AReadThatWaitsForALockHoldsNoPlayerBack) {
 }
 
 TEST_F(TwoProcesses, ANoteWrittenWhileTheNotesConnectionWasAwayIsHeardOnceAfter) {
-    for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
-    start();
-    auto alice = newplayer(*one, "alice", "pw", "Alice");
-    chain(*alice);
-    auto bob = newplayer(*two, "bob", "pw", "Bobby");
-    chain(*bob);
+    auto [alice, bob] = newpair();
     // A note whose notification reached nobody (it is written without one), then the
     // connections that hear the notes are cut: the first process reads it when it is back.
     PgSchema& db = *backend.schema;

@@ -53,6 +53,14 @@ inline std::unique_ptr<Game> newplayer(const Server& s, const std::string& accou
     return g;
 }
 
+/// Every "*SAY*" that arrives within `seconds`.
+inline std::vector<Message> says(Game& g, double seconds) {
+    std::vector<Message> out;
+    for (double end = now() + seconds; now() < end;)
+        if (auto m = g.expect("SAY", end - now())) out.push_back(*m);
+    return out;
+}
+
 /// The log-in chain after the plot list: returns the plot.
 inline Plot chain(Game& g, std::map<std::string, double>* items = nullptr) {
     g.send("*TRAVEL*Homestead\r\n");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,19 +32,23 @@ struct TwoProcesses : ::testing::Test {
         one = std::make_unique<Server>(dir1.path, tickms, shard(1));
         two = std::make_unique<Server>(dir2.path, tickms, shard(2));
     }
+    /// New accounts "alice" (the first process's) and "bob" (the second's), both
+    /// processes started, and each set up as Alice and Bobby up to the plot.
+    std::pair<std::unique_ptr<Game>, std::unique_ptr<Game>> newpair() {
+        for (const char* n : {"alice", "bob"}) adduser(dir1.path, n, "pw");
+        start();
+        auto alice = newplayer(*one, "alice", "pw", "Alice");
+        chain(*alice);
+        auto bob = newplayer(*two, "bob", "pw", "Bobby");
+        chain(*bob);
+        return {std::move(alice), std::move(bob)};
+    }
     /// A stored player (password "pw") logged in and greeted, up to the plot.
     static std::unique_ptr<Game> enter(Server& s, const std::string& account) {
         auto g = greet(s, account, login(s, account, "pw"));
         EXPECT_TRUE(g->expect("WELCOME"));
         chain(*g);
         return g;
-    }
-    /// Every "*SAY*" within `seconds`.
-    static std::vector<Message> says(Game& g, double seconds) {
-        std::vector<Message> out;
-        for (double end = now() + seconds; now() < end;)
-            if (auto m = g.expect("SAY", end - now())) out.push_back(*m);
-        return out;
     }
 };
 
