@@ -77,6 +77,14 @@ TEST_F(TwoProcesses, AWhisperAndAChannelLineCrossToTheOtherProcess) {
 
 namespace {
 
+/// Alice (account 1, the first process's) stored as Alicia, while no process runs.
+void storealicia(tw::server::Store& store) {
+    Quiet quiet;
+    tw::server::World w(store, quiet, nullptr, 3, tw::server::Shard{1, 2});
+    w.makeplayer("alice", "Alicia", 1, 2, 3);
+    w.persist();
+}
+
 /// What `who` has of `code` (coins are "COIN").
 double of(const std::map<std::string, Holdings>& h, const char* who, const char* code) {
     const auto& goods = h.at(who).goods;
@@ -231,11 +239,7 @@ TEST_F(TwoProcesses, BrokenNotesFromAnotherProcessChangeNothing) {
 TEST_F(TwoProcesses, AStepThreeRowThatNamesNoEscrowPaysNothing) {
     auto store = tw::server::openpostgres(database(), 1);
     Quiet quiet;
-    {
-        tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
-        w.makeplayer("alice", "Alicia", 1, 2, 3);
-        w.persist();
-    }
+    storealicia(*store);
     PgSchema& db = *backend.schema;
     // A refund and a delivery that no step 1 of this world asked for.
     for (const char* sold : {"0", "1"})
@@ -257,11 +261,7 @@ TEST_F(TwoProcesses, ATransfersReadBeforeTheCommitThatUsedItsRowActsOnItOnce) {
     // up (here a cart's row, moved on to its sender's process) may come back after it.
     auto store = tw::server::openpostgres(database(), 1);
     Quiet quiet;
-    {
-        tw::server::World w(*store, quiet, nullptr, 3, tw::server::Shard{1, 2});
-        w.makeplayer("alice", "Alicia", 1, 2, 3);
-        w.persist();
-    }
+    storealicia(*store);
     PgSchema& db = *backend.schema;
     ASSERT_TRUE(db.exec("INSERT INTO " + db.name + ".transfers (towards, step, buyer, seller, buyername, sellername, "
                         "item, price, plot, storeplot, storex, storey, sold, orderid, kind, detail) VALUES (1, 2, 2, 1, "
