@@ -46,7 +46,7 @@ if [ "${TW_CHECKED:-1}" != 0 ]; then
   # Line tables only (-g1): the checkers' reports name every file and line, and the
   # build takes about a quarter less time than with full debugging information.
   cmake -S . -B build-checked -DCMAKE_BUILD_TYPE=Debug -DTW_BENCHMARKS=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_CXX_FLAGS="-O1 $checks" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-checked -j"$(nproc)"
   # Leaks are not errors here: the sound and speech libraries keep what they allocate
