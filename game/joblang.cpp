@@ -1,5 +1,7 @@
 #include "game/joblang.h"
 
+#include "game/numtext.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -26,9 +28,9 @@ double val(std::string_view text) {
         }
     }
     if (!digits) return 0;
-    // from_chars rounds correctly and ignores the locale: "4.1" is the double nearest 4.1.
+    // Read correctly rounded and whatever the locale: "4.1" is the double nearest 4.1.
     double v = 0;
-    std::from_chars(text.data() + begin, text.data() + i, v);
+    readdouble(text.substr(begin, i - begin), v);
     return sign * v;
 }
 

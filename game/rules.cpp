@@ -1,5 +1,7 @@
 #include "game/rules.h"
 
+#include "game/numtext.h"
+
 #include "game/items.h"
 #include "game/jobs.h"
 #include "game/joblang.h"
@@ -72,9 +74,7 @@ template <class Pred> int longesttask(const GameState& s, Pred candidate) {
 
 std::string numbertext(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, r.ptr);
+    return gtext15(v);
 }
 
 std::string joinlist(const std::vector<std::string>& entries) {

@@ -1,5 +1,7 @@
 #include "game/saves.h"
 
+#include "game/numtext.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -23,9 +25,7 @@ namespace {
 constexpr std::uintmax_t largestsave = 64u << 20; // far above the largest possible game
 
 std::string trimmednumber(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    std::string s(buf, r.ptr);
+    std::string s = gtext15(v);
     if (auto e = s.find('e'); e != std::string::npos) s[e] = 'E';
     return s;
 }
@@ -81,8 +81,7 @@ public:
         for (char& c : n)
             if (c == ',') c = '.';
         double v = 0;
-        auto r = std::from_chars(n.data(), n.data() + n.size(), v);
-        if (r.ec != std::errc() || r.ptr != n.data() + n.size() || !std::isfinite(v))
+        if (!readdouble(n, v) || !std::isfinite(v))
             return fail("\"" + line + "\" is no number"), 0;
         return v;
     }
