@@ -9,6 +9,7 @@
 
 #include "server/store/store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,7 +53,7 @@ private:
     std::deque<std::pair<Job, Failed>> jobs_;
     std::vector<Answer> done_;
     size_t pending_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false}; ///< read without the lock while waiting for the database
     std::thread thread_;
 };
 

@@ -104,6 +104,8 @@ void World::handle(Session& ss, const wire::Message& m) {
         // client that floods meanwhile is ended.
         if (ss.held.size() == maxheld) {
             out_.log("a session sent more than " + std::to_string(maxheld) + " messages while its request waited: it ends");
+            send(ss, wire::endsession("You sent too many requests while the server was still answering one.  "
+                                      "Please connect again."));
             out_.end(ss.id);
         }
         if (ss.held.size() < maxheld) ss.held.push_back(m);

@@ -433,4 +433,21 @@ TEST_P(WorldFixture, AHelpOrASpeedUpFinishedOnTheWatchedPlotIsPerformedByTheClie
     }
 }
 
+TEST_P(WorldFixture, ASessionThatFloodsWhileItsReadWaitsIsEndedAndToldWhy) {
+    world->makeplayer("alice", "alicex", 1, 2, 3);
+    world->persist();
+    // The greeting's read is never answered: what the session sends meanwhile is held.
+    world->onread([](Reader::Job, Reader::Failed) {});
+    world->opensession(1);
+    world->receive(1, msg("*T2IN*2.7c\ralice\r0\r0\r0\rgood\r"));
+    for (size_t i = 0; i < maxheld; ++i) world->receive(1, msg("*ITEMS*"));
+    EXPECT_TRUE(out.ended.empty()) << "held in order, up to the limit";
+    world->receive(1, msg("*ITEMS*"));
+    EXPECT_EQ(out.ended, std::vector<SessionId>{1});
+    const auto ends = out.take(1, "END");
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_FALSE(ends[0].fields.empty());
+    EXPECT_NE(ends[0].fields[0].find("too many requests"), std::string::npos) << ends[0].fields[0];
+}
+
 TW_ON_BOTH_STORES(WorldFixture);
