@@ -31,6 +31,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the public standings page is loaded in a headless browser by its test
   chromium
+  # the game in a browser: built with emscripten (which runs on Debian's node), tested
+  # in headless Chromium through WebDriver
+  emscripten chromium-driver python3-selenium
   # running without a display or sound card
   xvfb xauth
   # the window test drives the real program through the display (window, keys, pixels)

@@ -416,9 +416,17 @@ var TW = (function () {
       FS.mkdir('/user');
       FS.mount(IDBFS, {}, '/user');
       await new Promise(ok => FS.syncfs(true, err => { if (err) console.warn('tidewrack: the browser storage could not be read', err); ok(); }));
-      FS.trackingDelegate.onWriteToFile = touched;
-      FS.trackingDelegate.onMovePath = (from, to) => { touched(from); touched(to); };
-      FS.trackingDelegate.onDeletePath = touched;
+      // Every change below the player's folder is written back to the storage once the
+      // game's answer to the event is over.
+      const watch = (name, pathof) => {
+        const real = FS[name];
+        FS[name] = function () { const r = real.apply(this, arguments); touched(pathof.apply(null, arguments)); return r; };
+      };
+      watch('write', stream => stream && stream.path);
+      watch('rename', (from, to) => (String(from).startsWith('/user/') ? from : to));
+      watch('unlink', path => path);
+      watch('truncate', path => (typeof path === 'string' ? path : null));
+      watch('ftruncate', fd => { const st = FS.getStream(fd); return st && st.path; });
       try {
         const r = await fetch('data/manifest.txt', {cache: 'no-cache'});
         if (r.ok) {

@@ -31,6 +31,11 @@ add_library(tw_client STATIC ${PRES_SRC} ${UI_SRC} ${ONLINE_SRC} ${SHELL_SRC})
 target_link_libraries(tw_client PUBLIC tw_game tw_wire tw_platform)
 
 set(_web ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
+# Debian's emscripten runs its JavaScript optimiser on the system's node, which finds
+# its modules (acorn) only through NODE_PATH; the link sets it whoever starts the build.
+if(NOT DEFINED ENV{NODE_PATH})
+  set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs)
+endif()
 add_executable(tidewrack ${_web}/webmain.cpp)
 target_link_libraries(tidewrack PRIVATE tw_client)
 set_target_properties(tidewrack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/play)
