@@ -70,7 +70,7 @@ var TW = (function () {
     if (!code) return;
     e.preventDefault();
     audiostart();
-    stats.lastkey = performance.now();
+    stats.lastkey = e.timeStamp || performance.now();
     const mask = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     push(EV.Key, code, mask);
     const altgr = e.getModifierState && e.getModifierState('AltGraph');
@@ -457,6 +457,8 @@ var TW = (function () {
     },
     takebytes(into) { HEAPU8.set(pending, into); pending = new Uint8Array(0); },
     sleep() { return queue.length ? Promise.resolve() : new Promise(ok => { wake = ok; }); },
+    // True while the game waits for an event (tests and measurements wait for this).
+    idle() { return wake !== null; },
     hand(bytes) { pending = bytes; return bytes.length; },
 
     settimer: (function () {

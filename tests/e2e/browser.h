@@ -18,8 +18,9 @@ namespace twe2e {
 
 class Browser {
 public:
-    /// Starts Chromium with its profile in `profile`; ok() is false when it cannot run.
-    explicit Browser(const std::string& profile) {
+    /// Starts Chromium with its profile in `profile` and the `extra` switches; ok() is
+    /// false when it cannot run.
+    explicit Browser(const std::string& profile, const std::vector<std::string>& extra = {}) {
         int to[2], from[2];
         if (pipe(to) != 0 || pipe(from) != 0) return;
         pid_ = fork();
@@ -36,6 +37,7 @@ public:
             std::vector<const char*> argv{"chromium", "--headless", "--disable-gpu", "--no-first-run",
                                           "--remote-debugging-pipe", dir.c_str()};
             if (geteuid() == 0) argv.push_back("--no-sandbox");
+            for (auto& e : extra) argv.push_back(e.c_str());
             argv.push_back("about:blank");
             argv.push_back(nullptr);
             execvp("chromium", const_cast<char* const*>(argv.data()));
@@ -114,11 +116,10 @@ public:
 
     bool ok() const { return pid_ > 0 && in_ >= 0; }
 
-private:
-    using clock = std::chrono::steady_clock;
-
+    /// One key event as a keyboard gives it (Input.dispatchKeyEvent's parameters).
     void key(const std::string& params) { call("Input.dispatchKeyEvent", params, true); }
 
+    /// `s` as a JSON string.
     static std::string quote(const std::string& s) {
         std::string out = "\"";
         for (char c : s) {
@@ -129,6 +130,10 @@ private:
         }
         return out + "\"";
     }
+
+private:
+    using clock = std::chrono::steady_clock;
+
     /// The first string value of `"name":` in a JSON text, unescaped ("" when none).
     static std::string field(const std::string& json, const std::string& name) {
         size_t at = json.find("\"" + name + "\":\"");
