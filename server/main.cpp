@@ -5,6 +5,7 @@
 //                    [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--verbose]
 //                    [--per-address N] [--logins-per-minute N] [--limit-loopback]
 //                    [--trust-proxy ADDR] [--signup open|invite|closed] [--cert FILE --key FILE]
+//                    [--metrics-token TOKEN] [--web DIR] [--web-origin ORIGIN]...
 //   tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]
 //   tidewrack-server backup FILE [--data DIR]
 //   tidewrack-server invite [COUNT] [--data DIR | --database postgresql://...]
@@ -52,6 +53,12 @@
 // key (PEM), read again on SIGHUP; on the same port plain HTTP still answers, but refuses
 // log-ins, sign-ups and password changes, saying why.
 //
+// The game in a browser: the service port serves the web client's files at /play from
+// --web DIR, or else from PREFIX/share/tidewrack/web of an installed server (beside
+// PREFIX/bin; PREFIX/share/games/tidewrack/web beside Debian's /usr/games), and takes
+// the game over a WebSocket at /play/socket from pages of its own origin, or of each
+// --web-origin ORIGIN (https://HOST[:PORT], e.g. a reverse proxy's public name).
+//
 // adduser reads the password from standard input (one line; on a terminal it asks
 // without echo) and creates the account, or sets a new password on an existing one.
 // SIGINT and SIGTERM stop the server cleanly.
@@ -86,7 +93,7 @@ const char* const usage =
     "                        [--tick-ms N] [--quick-hash] [--seed N] [--idle-limit N] [--clock T]\n"
     "                        [--verbose] [--per-address N] [--logins-per-minute N] [--limit-loopback]\n"
     "                        [--trust-proxy ADDR] [--signup open|invite|closed] [--cert FILE --key FILE]\n"
-    "                        [--metrics-token TOKEN]\n"
+    "                        [--metrics-token TOKEN] [--web DIR] [--web-origin ORIGIN]...\n"
     "       tidewrack-server adduser NAME [--data DIR | --database postgresql://...] [--quick-hash]\n"
     "       tidewrack-server backup FILE [--data DIR]\n"
     "       tidewrack-server role|ban|unban|mute|unmute|audit ... (tidewrack-server ban --help)\n"
@@ -254,6 +261,10 @@ int main(int argc, char** argv) {
             o.cert = v;
         } else if (a == "--key" && value(v)) {
             o.key = v;
+        } else if (a == "--web" && value(v) && *v) {
+            o.web = v;
+        } else if (a == "--web-origin" && value(v) && *v) {
+            o.weborigins.push_back(v);
         } else if (a == "--trust-proxy" && value(v)) {
             o.trustproxy = v;
         } else if (a == "--signup" && value(v) && (!std::strcmp(v, "open") || !std::strcmp(v, "invite") ||

@@ -107,9 +107,13 @@ void Server::timeouts(double now) {
     }
     for (auto& [id, c] : conns_) {
         if (c.dead) continue;
-        if (c.kind == Conn::Kind::Http) {
+        if (c.wsdone) {
+            if (now > c.closeby) kill(c); // its close frame was not taken in time
+        } else if (c.kind == Conn::Kind::Http) {
+            // A file being sent may take longer, while it drains.
             if (now - c.opened > httplimit && !c.closing) drop(c, "no complete request within 10 s");
-            else if (now - c.opened > httplimit * 3) drop(c, "the answer was not taken within 30 s");
+            else if (now - (c.file >= 0 ? c.lastin : c.opened) > httplimit * 3)
+                drop(c, "the answer was not taken within 30 s");
         } else if (now - c.opened > o_.greeting && !world_->greeted(c.id)) {
             drop(c, "no accepted greeting within " + std::to_string(o_.greeting) + " s");
         } else if (now - c.lastin > o_.silent) {

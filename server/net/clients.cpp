@@ -21,15 +21,16 @@ namespace tw::server {
 
 void Server::send(SessionId id, const std::string& bytes) {
     Conn* c = find(id);
-    if (!c || c->dead) return;
-    c->out += bytes;
+    // Nothing follows a WebSocket's close frame.
+    if (!c || c->dead || (c->ws && c->closing)) return;
+    c->out += c->ws ? wsframe(WsBinary, bytes) : bytes;
     if (c->out.size() - c->outpos > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
     hold(*c);
 }
 
 void Server::sendnow(SessionId id, const std::string& bytes) {
     Conn* c = find(id);
-    if (!c || c->dead) return;
+    if (!c || c->dead || (c->ws && c->closing)) return;
     if (c->out.size() - c->outpos + bytes.size() > maxoutput) return drop(*c, "more than 1 MiB of output waiting");
     // Ahead of what waits for this turn's commit, behind what may already go.
     urgent(*c, bytes);
@@ -37,7 +38,9 @@ void Server::sendnow(SessionId id, const std::string& bytes) {
 
 void Server::end(SessionId id) {
     Conn* c = find(id);
-    if (!c) return;
+    if (!c || c->wsdone) return;
+    // A browser hears the end as a close frame after the last words.
+    if (c->ws && !c->closing) c->out += wsclose(1000);
     c->closing = true;
     // Closed once this turn is stored, as its words go.
     hold(*c);
@@ -69,6 +72,11 @@ void Server::release(uint64_t upto) {
 }
 
 void Server::urgent(Conn& c, const std::string& bytes) {
+    if (c.ws && c.closing) return;
+    put(c, c.ws ? wsframe(WsBinary, bytes) : bytes);
+}
+
+void Server::put(Conn& c, const std::string& bytes) {
     if (c.dead) return;
     c.out.insert(c.ready, bytes);
     c.ready += bytes.size();
@@ -86,10 +94,11 @@ void Server::compact(Conn& c) {
 
 void Server::log(const std::string& line) { logline(line); }
 
-void Server::drop(Conn& c, const std::string& why) {
+void Server::drop(Conn& c, const std::string& why, uint16_t wscode) {
     if (c.dead) return;
-    const std::string kind = c.kind == Conn::Kind::Game ? "game" : "service";
+    const std::string kind = c.ws ? "web game" : c.kind == Conn::Kind::Game ? "game" : "service";
     logline(Level::notice, "dropped (" + kind + "): " + why, "dropped " + c.remote + " (" + kind + "): " + why);
+    if (c.ws && !c.wsdone) return wsfinish(c, wscode);
     kill(c);
 }
 
@@ -122,8 +131,7 @@ void Server::readable(Conn& c) {
     for (int n = 0; n < 4 && !c.dead; ++n) {
         ssize_t r = recv(c.fd, buf, sizeof buf, 0);
         if (r > 0) {
-            if (c.kind == Conn::Kind::Game) gamebytes(c, std::string_view(buf, size_t(r)));
-            else httpbytes(c, std::string_view(buf, size_t(r)));
+            incoming(c, std::string_view(buf, size_t(r)));
             if (size_t(r) < sizeof buf) return;
             continue;
         }
@@ -159,7 +167,7 @@ void Server::readtls(Conn& c) {
         ERR_clear_error();
         const int r = SSL_read(c.ssl, buf, sizeof buf);
         if (r > 0) {
-            httpbytes(c, std::string_view(buf, size_t(r)));
+            incoming(c, std::string_view(buf, size_t(r)));
             continue;
         }
         const int e = SSL_get_error(c.ssl, r);
@@ -181,29 +189,38 @@ void Server::wantwrite(Conn& c, bool on) {
 
 void Server::flushtls(Conn& c) {
     if (!handshake(c) || c.dead) return;
-    while (c.outpos < c.ready) {
-        ERR_clear_error();
-        const int w = SSL_write(c.ssl, c.out.data() + c.outpos, int(std::min<size_t>(c.ready - c.outpos, 16384)));
-        if (w > 0) {
-            c.outpos += size_t(w);
-            continue;
+    do {
+        while (c.outpos < c.ready) {
+            ERR_clear_error();
+            const int w = SSL_write(c.ssl, c.out.data() + c.outpos, int(std::min<size_t>(c.ready - c.outpos, 16384)));
+            if (w > 0) {
+                c.outpos += size_t(w);
+                continue;
+            }
+            const int e = SSL_get_error(c.ssl, w);
+            if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) return wantwrite(c, true);
+            ERR_clear_error();
+            return kill(c);
         }
-        const int e = SSL_get_error(c.ssl, w);
-        if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) return wantwrite(c, true);
-        ERR_clear_error();
-        return kill(c);
-    }
+    } while (refill(c));
+    if (c.dead) return;
     compact(c);
     wantwrite(c, false);
-    if (c.closing && c.out.empty() && c.holds.empty()) {
+    if (c.closing && c.out.empty() && c.holds.empty() && c.file < 0) {
         SSL_shutdown(c.ssl); // one close_notify, not waited for
         ERR_clear_error();
         kill(c);
     }
 }
 
+void Server::incoming(Conn& c, std::string_view bytes) {
+    if (c.ws) wsbytes(c, bytes);
+    else if (c.kind == Conn::Kind::Game) gamebytes(c, bytes);
+    else httpbytes(c, bytes);
+}
+
 void Server::gamebytes(Conn& c, std::string_view bytes) {
-    if (!c.lines.feed(bytes)) return drop(c, "a message longer than 64 KiB");
+    if (!c.lines.feed(bytes)) return drop(c, "a message longer than 64 KiB", 1009);
     while (!c.dead) {
         std::optional<std::string> line = c.lines.next();
         if (!line) break;
@@ -218,29 +235,33 @@ void Server::gamebytes(Conn& c, std::string_view bytes) {
         count(m.tag);
         if (!m.junk) world_->receive(c.id, m);
     }
-    if (c.lines.broken()) drop(c, "a message longer than 64 KiB");
+    if (c.lines.broken()) drop(c, "a message longer than 64 KiB", 1009);
 }
 
 void Server::flush(Conn& c) {
     if (c.ssl) return flushtls(c);
-    // Only what is stored goes: the rest waits for its commit (release).
-    while (c.outpos < c.ready) {
-        ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.ready - c.outpos, MSG_NOSIGNAL);
-        if (w > 0) {
-            c.outpos += size_t(w);
-            continue;
+    // Only what is stored goes: the rest waits for its commit (release). A file goes a
+    // chunk at a time, each read once the one before is written.
+    do {
+        while (c.outpos < c.ready) {
+            ssize_t w = ::send(c.fd, c.out.data() + c.outpos, c.ready - c.outpos, MSG_NOSIGNAL);
+            if (w > 0) {
+                c.outpos += size_t(w);
+                continue;
+            }
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                wantwrite(c, true);
+                if (c.outpos > 65536) compact(c);
+                return;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            return kill(c);
         }
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            wantwrite(c, true);
-            if (c.outpos > 65536) compact(c);
-            return;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        return kill(c);
-    }
+    } while (refill(c));
+    if (c.dead) return;
     compact(c);
     wantwrite(c, false);
-    if (c.closing && c.out.empty() && c.holds.empty()) kill(c);
+    if (c.closing && c.out.empty() && c.holds.empty() && c.file < 0) kill(c);
 }
 
 void Server::reap() {
@@ -250,6 +271,7 @@ void Server::reap() {
         if (it->second.kind == Conn::Kind::Game) world_->closesession(id);
         epoll_ctl(ep_, EPOLL_CTL_DEL, it->second.fd, nullptr);
         if (it->second.ssl) SSL_free(it->second.ssl);
+        closefile(it->second);
         close(it->second.fd);
         limits_.closed(it->second.addrkey);
         pending_.erase(id);

@@ -89,6 +89,12 @@ HttpState HttpReader::parse(std::string_view head) {
         if (sameword(name, "Host")) req_.host = std::string(value);
         else if (sameword(name, "Cookie")) req_.cookie = std::string(value);
         else if (sameword(name, "Authorization")) req_.authorization = std::string(value);
+        else if (sameword(name, "Upgrade")) req_.upgrade = std::string(value);
+        else if (sameword(name, "Connection")) req_.connection += (req_.connection.empty() ? "" : ", ") + std::string(value);
+        else if (sameword(name, "Sec-WebSocket-Key")) req_.wskey = std::string(value);
+        else if (sameword(name, "Sec-WebSocket-Version")) req_.wsversion = std::string(value);
+        else if (sameword(name, "Origin")) req_.origin = std::string(value);
+        else if (sameword(name, "If-None-Match")) req_.ifnonematch = std::string(value);
         else if (sameword(name, "X-Forwarded-For")) {
             // A proxy may send several lines: they read as one list.
             if (!req_.forwarded.empty()) req_.forwarded += ", ";
@@ -216,6 +222,7 @@ std::string httpresponse(int status, std::string_view body, std::string_view ext
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 400 ? "Bad Request"
                        : status == 431 ? "Request Header Fields Too Large" : status == 405 ? "Method Not Allowed"
                        : status == 403 ? "Forbidden" : status == 429 ? "Too Many Requests"
+                       : status == 426 ? "Upgrade Required"
                                                                                         : "Service Unavailable";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     out += "Content-Type: " + std::string(type) + "\r\n";

@@ -25,6 +25,9 @@ struct HttpRequest {
     std::string forwarded; ///< the X-Forwarded-For header, "" when none
     std::string authorization; ///< the Authorization header, "" when none
     std::string body;   ///< a POST's body ("" for other methods)
+    // A WebSocket upgrade's headers, and a cached file's tag ("" when absent):
+    std::string upgrade, connection, wskey, wsversion, origin;
+    std::string ifnonematch;
 };
 
 enum class HttpState { NeedMore, Done, Bad, TooLarge };

@@ -34,7 +34,14 @@ void Server::startservice() {
         tls_ = std::make_unique<Tls>(o_.cert, o_.key);
         service_->settls(true);
     }
-    service_->setpage([this] { return world_->standingspage(); });
+    startweb();
+    service_->setpage([this] {
+        std::string page = world_->standingspage();
+        // The game in a browser, on the page a newcomer finds first.
+        if (size_t h1 = page.find("</h1>\n"); !web_.empty() && h1 != std::string::npos)
+            page.insert(h1 + 6, "<p><a href=\"/play/\">Play in your browser</a></p>\n");
+        return page;
+    });
     hasher_ = std::make_unique<Hasher>(efd_, o_.quickhash);
 }
 
@@ -50,6 +57,7 @@ void Server::httpbytes(Conn& c, std::string_view bytes) {
     }
     const HttpRequest& req = c.http.request();
     Client from{playeraddress(c.remote, req.forwarded), c.secure};
+    if (const WebTarget t = webtarget(req.target); t.kind != WebTarget::Kind::None) return play(c, req, from, t);
     if (req.target == "/metrics") {
         // Loopback itself (not a player forwarded by a proxy there), or the token.
         const bool local = addresskey(from.address, false).empty() && from.address == c.remote && req.forwarded.empty();

@@ -10,7 +10,12 @@
 //         count), or no accepted greeting within 30 s: dropped; more than 50
 //         messages a second on average (a burst of 200 is allowed): dropped
 //   HTTP: the request head as in http.h; the whole request within 10 s; one
-//         request per connection
+//         request per connection; a file of the web client keeps it while it
+//         drains (no 30 s without progress), at most 16 at once per address and 256
+//         in all (server/net/webfiles.h)
+//   WebSocket: a game connection in every limit above, its frames as in
+//         server/net/websocket.h, at most 200 frames a second on
+//         average (a burst of 800)
 //   per address: at most 64 connections open and 30 password checks a minute
 //         (server/limits.h, server/service.h); a proxy named by --trust-proxy is not
 //         counted, the players' addresses it forwards are
@@ -35,6 +40,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw::server {
 
@@ -72,6 +78,8 @@ struct Options {
     SignupMode signup = SignupMode::Closed;
     std::string metricstoken; ///< /metrics answers others than loopback with "Authorization: Bearer" this
     std::string cert, key; ///< PEM files: the account service speaks HTTPS (and plain HTTP without passwords)
+    std::string web;       ///< the web client's folder, served at /play; "" to look beside the program
+    std::vector<std::string> weborigins; ///< origins besides the page's own that may open the game's WebSocket
 };
 
 /// Runs the server until SIGINT or SIGTERM. Prints "listening service HOST:PORT game

@@ -5,6 +5,7 @@
 //   accept.cpp    accepting, the connection and per-address limits, time-outs
 //   clients.cpp   reading and writing clients (plain and TLS), game lines in, closing
 //   httpside.cpp  the account service's side: HTTP requests, password work, the accounts
+//   webside.cpp   the game in a browser: the web client's files, and WebSocket game connections
 //   metrics.cpp   /metrics
 //   shutdown.cpp  signals, last words and the end of a run
 //   standby.cpp   waiting for the part's lease before the ports open
@@ -17,6 +18,8 @@
 #include "server/net/metrics.h"
 #include "server/net/service.h"
 #include "server/net/tls.h"
+#include "server/net/webfiles.h"
+#include "server/net/websocket.h"
 #include "server/store/listener.h"
 #include "server/store/store.h"
 #include "server/store/writer.h"
@@ -69,6 +72,18 @@ struct Conn {
     /// The output held for a commit: the batch it waits for, and where it ends in `out`.
     std::deque<std::pair<uint64_t, size_t>> holds;
     bool closing = false;   ///< close once the output is written
+    // A WebSocket game connection (a game connection that began as HTTP): its frames in,
+    // and every write framed.
+    bool ws = false;
+    bool wsdone = false;    ///< the close frame is on its way: nothing more is read or said
+    double closeby = 0;     ///< and the connection ends by then at the latest
+    WsReader frames;
+    double ftokens = 4 * maxburst, fstamp = 0; ///< the frame-rate bucket
+    // A file of the web client being sent, a chunk at a time as the socket drains.
+    int file = -1;
+    uint64_t fileleft = 0;
+    bool filecounted = false; ///< a large file: it counts against the caps
+    std::string filekey;    ///< the address it counts against
     bool dead = false;
     bool wantwrite = false;
 };
@@ -127,6 +142,8 @@ private:
 
     // clients.cpp
     void readable(Conn& c);
+    /// Bytes read from `c`, to the reader its kind needs.
+    void incoming(Conn& c, std::string_view bytes);
     void gamebytes(Conn& c, std::string_view bytes);
     void flush(Conn& c);
     /// Marks the end of `c`'s output as waiting for the next batch.
@@ -137,9 +154,12 @@ private:
     void compact(Conn& c);
     /// Bytes that go out at once, before any output still held (they tell nothing stored).
     void urgent(Conn& c, const std::string& bytes);
+    /// The same, as they are, not framed for a WebSocket.
+    void put(Conn& c, const std::string& bytes);
     /// Tells every player that the database is away (`on`), or back.
     void tellwaiting(bool on);
-    void drop(Conn& c, const std::string& why);
+    /// Logs why and closes `c`; a WebSocket hears `wscode` first.
+    void drop(Conn& c, const std::string& why, uint16_t wscode = 1008);
     void kill(Conn& c);
     void reap();
     /// TLS: goes on with the handshake (true once it is done), reads, writes.
@@ -159,6 +179,19 @@ private:
     void store(uint64_t conn, PasswordWork w);
     void hashed();
     void finished(uint64_t conn, PasswordWork& w);
+
+    // webside.cpp
+    void startweb();
+    /// A request under /play: a file, the not-installed page, or a WebSocket upgrade.
+    void play(Conn& c, const HttpRequest& req, const Client& from, const WebTarget& t);
+    void sendfile(Conn& c, const HttpRequest& req, const Client& from, const std::string& file);
+    void upgrade(Conn& c, const HttpRequest& req, const Client& from);
+    void wsbytes(Conn& c, std::string_view bytes);
+    /// Ends a WebSocket with a close frame: what was held for it is not said.
+    void wsfinish(Conn& c, uint16_t code);
+    /// More of the file being sent into `c.out`; false when there is none.
+    bool refill(Conn& c);
+    void closefile(Conn& c);
 
     // metrics.cpp
     /// The metrics in Prometheus' text format.
@@ -209,6 +242,10 @@ private:
     double lastcapped_ = 0; ///< the last log line about an address over its limit
     std::string trustproxy_; ///< --trust-proxy as addresstext() writes it
     double lastprune_ = 0;
+    std::string web_;        ///< the web client's folder, "" when there is none
+    std::vector<std::string> origins_; ///< --web-origin
+    std::unordered_map<std::string, int> filesby_; ///< file answers being sent, by address
+    int files_ = 0;          ///< and in all
 };
 
 } // namespace tw::server

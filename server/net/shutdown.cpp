@@ -58,6 +58,7 @@ void Server::farewell(const std::string& words) {
             continue;
         }
         send(id, words);
+        if (c.ws && !c.closing) c.out += wsclose(1001); // going away
         c.closing = true;
     }
     // Last words rest on what was stored before (stop() and stopunsaved() see to it).

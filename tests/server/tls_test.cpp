@@ -1,8 +1,9 @@
 // HTTPS on the account service with a throw-away certificate made by the openssl program:
 // a log-in over TLS, passwords over plain HTTP refused with the reason, a stalled handshake
-// that holds nobody up, and a renewed certificate read on SIGHUP.
+// that holds nobody up, a renewed certificate read on SIGHUP, and the game over WSS.
 
 #include "harness.h"
+#include "webclient.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -87,5 +88,42 @@ TEST(Tls, LogInOverHttpsPlainHttpRefusedWithItsReasonAndARenewedCertificateOnSig
         seen = httpsget(s.service, cert, "/ssl/gamein2.php?user=newbie&pass=seaside1").body;
     EXPECT_EQ(seen, "1");
     EXPECT_EQ(httpsget(s.service, old, "/").status, 0) << "the old certificate is no longer served";
+    EXPECT_TRUE(s.running());
+}
+
+TEST(Tls, TheGameInABrowserPlaysOverWssOnTheSamePort) {
+    TempDir dir;
+    const std::string cert = dir.path + "/cert.pem", key = dir.path + "/key.pem";
+    if (!makecert(cert, key, "web")) GTEST_SKIP() << "the openssl program is missing (scripts/setup.sh installs it)";
+    adduser(dir.path, "alice", "apple pie");
+    // A file of several chunks comes whole over TLS too.
+    std::string big(300 * 1024, 'w');
+    for (size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+    std::filesystem::create_directories(dir.path + "/web");
+    std::ofstream(dir.path + "/web/index.html") << big;
+    Server s(dir.path, 50, {"--cert", cert, "--key", key, "--web", dir.path + "/web"});
+    EXPECT_TRUE(httpsget(s.service, cert, "/play/").body == big);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    ASSERT_EQ(SSL_CTX_load_verify_locations(ctx, cert.c_str(), nullptr), 1);
+
+    // The page's origin is https: a page over plain http may not open it.
+    EXPECT_EQ(WebGame(s.service, "http://127.0.0.1:" + std::to_string(s.service), "", ctx).status, 403);
+    HttpAnswer ok = httpsget(s.service, cert, "/ssl/gamein2.php?user=alice&pass=apple+pie");
+    ASSERT_EQ(ok.body, "1");
+    const std::string token = httpsget(s.service, cert, "/zovazedurophp/ip.php", "Cookie: twlogin=" + ok.setcookie + "\r\n").body;
+    {
+        WebGame g(s.service, "", "", ctx);
+        ASSERT_EQ(g.status, 101);
+        EXPECT_EQ(g.line(), "T2heck?");
+        g.send("*T2IN*2.7c\ralice\r0\r0\r0\r" + token + "\r\n");
+        EXPECT_TRUE(g.expect("SETUP"));
+        g.raw(wsframe("over TLS", 0x89));
+        g.send("*SETUP*Alicia\r1\r2\r3\r\n");
+        EXPECT_TRUE(g.expect("WELCOME"));
+        EXPECT_EQ(g.pongs, std::vector<std::string>{"over TLS"});
+        EXPECT_EQ(g.badframes, 0);
+    }
+    SSL_CTX_free(ctx);
     EXPECT_TRUE(s.running());
 }
