@@ -221,7 +221,7 @@ void Server::incoming(Conn& c, std::string_view bytes) {
 
 void Server::gamebytes(Conn& c, std::string_view bytes) {
     if (!c.lines.feed(bytes)) return drop(c, "a message longer than 64 KiB", 1009);
-    while (!c.dead) {
+    while (!c.dead && !c.wsdone) {
         std::optional<std::string> line = c.lines.next();
         if (!line) break;
         // Only whole messages keep a connection alive, and only so many a second.

@@ -66,6 +66,7 @@ std::string normalorigin(std::string_view origin) {
 WsVerdict checkupgrade(const HttpRequest& req, bool secure, const std::vector<std::string>& origins) {
     if (req.method != "GET") return {400, "not a GET"};
     if (!hastoken(req.upgrade, "websocket") || !hastoken(req.connection, "upgrade")) return {400, "not an upgrade"};
+    if (req.wsversion.empty()) return {400, "no version"};
     if (req.wsversion != "13") return {426, "version " + req.wsversion.substr(0, 8)};
     if (!keyok(req.wskey)) return {400, "a bad key"};
     const std::string origin = normalorigin(req.origin);

@@ -175,6 +175,7 @@ TEST_P(WebLive, HostileHandshakesAndFramesAreRefusedAndNobodyElseNotices) {
         {"https for a plain connection", "https://127.0.0.1:" + std::to_string(port), "", 403},
         {"a wrong version", self, up + key + "Sec-WebSocket-Version: 8\r\n", 426},
         {"no key", self, up + "Sec-WebSocket-Version: 13\r\n", 400},
+        {"no version", self, up + key, 400},
         {"a short key", self, up + "Sec-WebSocket-Key: c2hvcnQ=\r\nSec-WebSocket-Version: 13\r\n", 400},
         {"not an upgrade", self, "Connection: close\r\n" + key + "Sec-WebSocket-Version: 13\r\n", 400},
         {"an origin the host allowed", "https://GAMES.example.org/", "", 101},
