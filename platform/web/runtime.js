@@ -13,9 +13,13 @@ var TW = (function () {
   const enc = new TextEncoder();
   const queue = [];
   let wake = null;
+  const timers = [0, 0]; // the pause (hold) and the reconnection's wait
   let pending = new Uint8Array(0);
   const params = new URLSearchParams(location.search);
-  const stats = {keys: [], speech: [], sounds: [], lastkey: 0, firstspeech: 0};
+  // What the page measures of itself: for each key, the time to its first spoken text
+  // and to its first sound's start (from the key event's own time stamp), and when the
+  // first text was spoken.
+  const stats = {speech: [], sounds: [], keyat: 0, spokenfor: true, soundedfor: true, firstspeech: 0};
 
   function el(id) { return document.getElementById(id); }
 
@@ -70,7 +74,8 @@ var TW = (function () {
     if (!code) return;
     e.preventDefault();
     audiostart();
-    stats.lastkey = e.timeStamp || performance.now();
+    stats.keyat = e.timeStamp || performance.now();
+    stats.spokenfor = stats.soundedfor = false;
     const mask = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     push(EV.Key, code, mask);
     const altgr = e.getModifierState && e.getModifierState('AltGraph');
@@ -104,7 +109,7 @@ var TW = (function () {
   function speak(text, how) {
     const now = performance.now();
     if (text && !stats.firstspeech) stats.firstspeech = now;
-    if (text && stats.lastkey) { stats.speech.push(now - stats.lastkey); stats.lastkey = 0; }
+    if (text && !stats.spokenfor) { stats.speech.push(now - stats.keyat); stats.spokenfor = true; }
     if (ownvoice && window.speechSynthesis) {
       speechSynthesis.cancel();
       if (text) {
@@ -203,7 +208,8 @@ var TW = (function () {
     const s = slot(i);
     stopslot(s);
     if (!s.rel) return;
-    const token = s.token, asked = performance.now(), key = stats.lastkey || 0;
+    const token = s.token, forkey = !stats.soundedfor;
+    stats.soundedfor = true;
     buffer(s.rel).then(b => {
       if (!b || s.token !== token) return;
       const src = ctx.createBufferSource();
@@ -212,7 +218,9 @@ var TW = (function () {
       src.connect(s.input);
       src.start();
       s.source = src;
-      if (key) stats.sounds.push({fetched: performance.now() - asked, output: (ctx.baseLatency || 0) * 1000 + (ctx.outputLatency || 0) * 1000});
+      // The start of the sound at the speaker: the call, plus what the browser reports of
+      // its own output path.
+      if (forkey) stats.sounds.push(performance.now() - stats.keyat + ((ctx.baseLatency || 0) + (ctx.outputLatency || 0)) * 1000);
       src.onended = () => { if (s.source === src) s.source = null; };
     });
   }
@@ -457,17 +465,18 @@ var TW = (function () {
     },
     takebytes(into) { HEAPU8.set(pending, into); pending = new Uint8Array(0); },
     sleep() { return queue.length ? Promise.resolve() : new Promise(ok => { wake = ok; }); },
-    // True while the game waits for an event (tests and measurements wait for this).
-    idle() { return wake !== null; },
+    // True while the game waits for a key and no pause is running (tests and
+    // measurements wait for this before they press one).
+    idle() { return wake !== null && !timers[0]; },
+    audiolatency() {
+      return ctx ? 'base ' + ((ctx.baseLatency || 0) * 1000).toFixed(1) + ' ms, output ' + ((ctx.outputLatency || 0) * 1000).toFixed(1) + ' ms' : 'no sound yet';
+    },
     hand(bytes) { pending = bytes; return bytes.length; },
 
-    settimer: (function () {
-      const timers = [0, 0];
-      return function (which, ms) {
-        if (timers[which]) clearTimeout(timers[which]);
-        timers[which] = ms > 0 ? setTimeout(() => { timers[which] = 0; push(which ? EV.Reconnect : EV.Holder); }, ms) : 0;
-      };
-    })(),
+    settimer(which, ms) {
+      if (timers[which]) clearTimeout(timers[which]);
+      timers[which] = ms > 0 ? setTimeout(() => { timers[which] = 0; push(which ? EV.Reconnect : EV.Holder); }, ms) : 0;
+    },
     ended() {
       say('The game has ended. Reload the page to play again.');
       document.title = 'Tidewrack 2';

@@ -122,7 +122,7 @@ TEST(WebClient, AWebPlayerAndANativePlayerChatOnOneServer) {
     // sets up and says hello; Bob, on the native client, answers.
     const std::string webs =
         "key 32 0\nkey 40 0\nkey 13 0\nkey 13 1\n"
-        "key 40 0\nkey 40 0\nkey 13 0\nanswer webby\nanswer web secret\nanswer web secret\nanswer\n"
+        "key 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer webby\nanswer web secret\nanswer web secret\nanswer\n"
         "key 38 0\nkey 38 0\nkey 13 0\nanswer web secret\n" +
         keys::setupandtravel("Webby") + "wait 6\n" + keys::chat("hello from the web") + "wait 10\n";
     const std::string bobs = login("pw") + keys::setupandtravel("Bob") + "wait 10\n" + keys::chat("hello from linux") +

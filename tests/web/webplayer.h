@@ -173,11 +173,12 @@ private:
     void waitidle() { waitfor("String(typeof TW !== 'undefined' && TW.idle())", 10); }
 
     bool started() {
-        // Every text put into the live region is kept, newest last, for the test to read.
+        // Every text put into the live region is kept, newest last, for the test to read;
+        // two put in by one answer are both kept, though a screen reader says the last.
         browser_.eval("String((function(){window.twsaid=[];const r=document.getElementById('tw-speech');"
-                      "new MutationObserver(()=>{const t=r.textContent.replace(/\\u00a0$/,'');"
-                      "if(t) window.twsaid.push(t);}).observe(r,{childList:true,characterData:true,subtree:true});"
-                      "return true;})())");
+                      "new MutationObserver(ms=>{for(const m of ms) for(const n of m.addedNodes){"
+                      "const t=n.textContent.replace(/\\u00a0$/,''); if(t) window.twsaid.push(t);}})"
+                      ".observe(r,{childList:true});return true;})())");
         return waitfor("String(typeof TW !== 'undefined' && TW.idle())", 30);
     }
 

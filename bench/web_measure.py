@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Measures the game in a browser, served by the real server on loopback, in headless
+Chromium (Debian's chromium, chromium-driver and python3-selenium):
+
+  - the bytes the page fetched before the game waited for its first key, and before the
+    first text it spoke ("Main menu.", once the title is skipped);
+  - the time from the page's start to the game waiting, and to "Main menu." with the
+    title skipped at once;
+  - key to live-region update (from the key event's time stamp to the text in the
+    region), over arrow keys on the plot, which each speak;
+  - key to sound start, where the browser reports its output latency;
+  - the CPU of the browser (every Chromium process) at rest in the main menu.
+
+  bench/web_measure.py [BUILD] [WEBDIR]   defaults: build, build-web/play
+
+Talks only to 127.0.0.1 and stops by itself.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build"
+webdir = sys.argv[2] if len(sys.argv) > 2 else "build-web/play"
+
+
+def percentile(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
+
+
+def startserver(data):
+    p = subprocess.Popen([os.path.join(build, "server", "tidewrack-server"), "--data", data, "--host", "127.0.0.1",
+                          "--service-port", "0", "--game-port", "0", "--quick-hash", "--web", webdir],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = p.stdout.readline()
+    port = int(line.split("service 127.0.0.1:")[1].split()[0])
+    return p, port
+
+
+def cputicks(root):
+    """utime + stime of `root` and every process below it, in clock ticks."""
+    total = 0
+    children = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(pid))
+        except OSError:
+            continue
+    todo = [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+        todo.extend(children.get(pid, []))
+    return total
+
+
+def main():
+    data = tempfile.mkdtemp(prefix="tw-webmeasure-")
+    profile = tempfile.mkdtemp(prefix="tw-webmeasure-chromium-")
+    server, port = startserver(data)
+    o = webdriver.ChromeOptions()
+    o.binary_location = "/usr/bin/chromium"
+    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile]:
+        o.add_argument(a)
+    service = Service("/usr/bin/chromedriver")
+    d = webdriver.Chrome(service=service, options=o)
+    try:
+        d.get(f"http://127.0.0.1:{port}/play/?seed=1")
+        t0 = time.time()
+        while not d.execute_script("return typeof TW !== 'undefined' && TW.idle()"):
+            if time.time() - t0 > 30:
+                raise SystemExit("the game did not start")
+            time.sleep(0.005)
+        ready = d.execute_script("return performance.now()")
+        bytes_ready = d.execute_script(
+            "return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))"
+            ".reduce((n, e) => n + (e.transferSize || e.encodedBodySize || 0), 0)")
+
+        def key(code, vk, k):
+            d.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": k, "code": code,
+                                                         "windowsVirtualKeyCode": vk})
+            d.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": k, "code": code,
+                                                         "windowsVirtualKeyCode": vk})
+
+        key("Space", 32, " ")
+        t0 = time.time()
+        while not d.execute_script("return TW.stats.firstspeech > 0"):
+            if time.time() - t0 > 10:
+                raise SystemExit("no first text")
+            time.sleep(0.005)
+        first = d.execute_script("return TW.stats.firstspeech")
+        bytes_first = d.execute_script(
+            "const t = TW.stats.firstspeech; return performance.getEntriesByType('navigation')"
+            ".concat(performance.getEntriesByType('resource')).filter(e => e.responseEnd <= t)"
+            ".reduce((n, e) => n + (e.transferSize || e.encodedBodySize || 0), 0)")
+        print(f"page start to the game waiting for its first key: {ready:.0f} ms, {bytes_ready} bytes fetched")
+        print(f"page start to 'Main menu.' (title skipped as soon as it could be): {first:.0f} ms, "
+              f"{bytes_first} bytes fetched before it")
+
+        # At rest in the main menu: nothing but the music and the one-second clock.
+        time.sleep(3)
+        pid = service.process.pid
+        hz = os.sysconf("SC_CLK_TCK")
+        c0, w0 = cputicks(pid), time.time()
+        time.sleep(20)
+        c1, w1 = cputicks(pid), time.time()
+        print(f"Chromium at rest in the main menu (every process, music playing): "
+              f"{100 * (c1 - c0) / hz / (w1 - w0):.2f} % of a core over {w1 - w0:.0f} s")
+
+        # A new game, then arrow keys on the plot: each says the tile.
+        for vk, code, k in [(40, "ArrowDown", "ArrowDown")] * 2 + [(13, "Enter", "Enter")] + \
+                [(40, "ArrowDown", "ArrowDown"), (13, "Enter", "Enter")] * 4 + [(32, "Space", " ")]:
+            key(code, vk, k)
+            time.sleep(0.4)
+        time.sleep(1)
+        d.execute_script("TW.stats.speech.length = 0; TW.stats.sounds.length = 0;")
+        moves = [(39, "ArrowRight", "ArrowRight")] * 9 + [(37, "ArrowLeft", "ArrowLeft")] * 9
+        for i in range(6):
+            for vk, code, k in moves:
+                key(code, vk, k)
+                time.sleep(0.12)
+        speech = d.execute_script("return TW.stats.speech")
+        sounds = d.execute_script("return TW.stats.sounds")
+        latency = d.execute_script("return TW.audiolatency()")
+        print(f"key to live-region text: n={len(speech)} p50 {percentile(speech, 50):.2f} ms, "
+              f"p95 {percentile(speech, 95):.2f} ms, max {max(speech) if speech else float('nan'):.2f} ms")
+        print(f"key to sound start (the start call plus the browser's reported output latency "
+              f"{latency}): n={len(sounds)} p50 {percentile(sounds, 50):.2f} ms, p95 {percentile(sounds, 95):.2f} ms")
+    finally:
+        d.quit()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+main()
