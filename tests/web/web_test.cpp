@@ -4,7 +4,15 @@
 
 #include "webplayer.h"
 
+#include "../server/harness.h"
+#include "../server/outboxes.h"
+
+#include "game/items.h"
+#include "server/store/store.h"
+#include "server/world/world.h"
+
 #include <algorithm>
+#include <map>
 #include <thread>
 
 using namespace twweb;
@@ -112,27 +120,89 @@ TEST(WebClient, ASavedGameIsThereWhenThePlayerComesBackAndTypedNamesAreEchoed) {
     EXPECT_TRUE(web.heard("Game loaded.", 10)) << joined(web.said());
 }
 
-TEST(WebClient, AWebPlayerAndANativePlayerChatOnOneServer) {
-    WebServer server({"bob"});
-    WebPlayer web("chat");
-    ASSERT_TRUE(web.open(server.page()));
-    Player bob("bob");
+TEST(WebClient, AWebPlayerAndANativePlayerChatAndTradeOnOneServer) {
+    // Anna (the native client) has a store building and 5 rocks; Bobby plays in the
+    // browser with 500 coins and no rocks.
+    Server server;
+    server.options = {"--web", TW_WEB_DIR};
+    {
+        auto store = tw::server::opensqlite(server.data.string());
+        twtest::Quiet quiet;
+        tw::server::World w(*store, quiet, nullptr, 5);
+        tw::server::Player& anna = w.makeplayer("anna", "Anna", 1, 2, 3);
+        tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
+        anna.s.tile[1][5][6] = tw::server::storetile;
+        anna.s.items = 0;
+        tw::GameEvents none;
+        tw::additem(anna.s, none, 1, "ROCK", 5);
+        tw::additem(bob.s, none, 1, "ROCK", -tw::hasitem(bob.s, 1, "ROCK"));
+        anna.s.coins[1] = bob.s.coins[1] = 500;
+        anna.dirty = bob.dirty = true;
+        w.persist();
+    }
+    server.adduser("anna", "pw");
+    server.adduser("bob", "pw");
+    server.start();
+    Player anna("anna");
 
-    // The web player accepts the agreement, makes an account from the game, connects,
-    // sets up and says hello; Bob, on the native client, answers.
-    const std::string webs =
-        "key 32 0\nkey 40 0\nkey 13 0\nkey 13 1\n"
-        "key 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer webby\nanswer web secret\nanswer web secret\nanswer\n"
-        "key 38 0\nkey 38 0\nkey 13 0\nanswer web secret\n" +
-        keys::setupandtravel("Webby") + "wait 6\n" + keys::chat("hello from the web") + "wait 10\n";
-    const std::string bobs = login("pw") + keys::setupandtravel("Bob") + "wait 10\n" + keys::chat("hello from linux") +
-                             "wait 8\n" + keys::leave;
-    std::vector<std::string> b;
-    std::thread tb([&] { b = bob.play(server.url, bobs); });
-    web.play(webs);
-    tb.join();
-    const std::string all = "--- web\n" + joined(web.said()) + "--- Bob\n" + joined(b);
-    EXPECT_TRUE(web.heard("Account webby created", 1)) << all;
-    EXPECT_TRUE(std::find(b.begin(), b.end(), "say 1 Webby says.  hello from the web") != b.end()) << all;
-    EXPECT_TRUE(web.heard("Bob says.  hello from linux", 5)) << all;
+    // Anna's store sells up to 3 rocks for 30 coins each (as in the native market test).
+    const char* checkstore = "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n";
+    const char* leave = "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
+    auto a1 = anna.play(server.url, login("pw") + keys::travel + checkstore +
+                                        "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 13 0\nanswer 30\n"
+                                        "key 40 0\nkey 13 0\nanswer 3\nkey 40 0\nkey 13 0\nwait 2\n" +
+                                        leave);
+    ASSERT_GE(find(a1, "say 0 Your store now sells up to 3 rocks for 30 coins each."), 0) << joined(a1);
+
+    // Bobby opens the page, accepts the agreement, types his account name and password,
+    // and travels to his plot; Anna is on hers meanwhile and greets him.
+    WebPlayer web("trade");
+    ASSERT_TRUE(web.open(server.url + "play/"));
+    std::vector<std::string> a;
+    std::thread ta([&] {
+        a = anna.play(server.url, login("pw") + keys::travel + "wait 12\n" + keys::chat("hello from linux") +
+                                      "wait 30\n" + leave);
+    });
+    web.play("key 32 0\nkey 40 0\nkey 13 0\nkey 13 1\n"
+             "key 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer bob\n"
+             "key 40 0\nkey 13 0\nanswer pw\n" +
+             std::string(keys::travel));
+    const bool greeted = web.heard("Anna says.  hello from linux", 30);
+    // He answers, then buys a rock in the marketplace with Shift+Enter.
+    web.play(keys::chat("hello from the web") + "wait 1\nkey 192 1\nwait 2\nkey 40 0\nkey 13 1\n");
+    const bool bought = web.heard("You bought 1 rock from Anna for 30 coins.", 10);
+    ta.join();
+    const std::string all = "--- web\n" + joined(web.said()) + "--- Anna\n" + joined(a);
+    EXPECT_TRUE(web.heard("You are overseeing the plot: ", 1)) << all;
+    EXPECT_TRUE(greeted) << all;
+    EXPECT_GE(find(a, "say 1 Bobby says.  hello from the web"), 0) << all;
+    EXPECT_TRUE(bought) << all;
+    EXPECT_GE(find(a, "say 0 Bobby bought 1 rock from your store for 30 coins."), 0) << all;
+
+    // On disk: one rock and 30 coins moved.
+    server.stop();
+    std::map<std::string, tw::server::PlayerRecord> after;
+    for (auto& r : tw::server::opensqlite(server.data.string())->loadall()) after[r.account] = r;
+    EXPECT_EQ(after.at("anna").coins, 528);
+    EXPECT_EQ(after.at("bob").coins, 470);
+}
+
+TEST(WebClient, ANewPlayerMakesAnAccountFromThePageAndIsWelcomed) {
+    WebServer server;
+    WebPlayer web("account");
+    ASSERT_TRUE(web.open(server.page()));
+    // The agreement, Create account (name, password twice, no invite code), Connect with
+    // the new password, the first set-up, the story skipped.
+    web.play("key 32 0\nkey 40 0\nkey 13 0\nkey 13 1\n"
+             "key 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer webby\nanswer web secret\nanswer web secret\nanswer\n"
+             "key 38 0\nkey 38 0\nkey 13 0\nanswer web secret\nwait 3\n" +
+             keys::setup("Webby") + "wait 3\nkey 32 0\n");
+    EXPECT_TRUE(web.heard("Connected.  Welcome to the kingdom, Webby.", 20)) << joined(web.said());
+    const auto said = web.said();
+    EXPECT_NE(std::find(said.begin(), said.end(), "Account webby created on 127.0.0.1:" + server.url.substr(17, server.url.size() - 18) +
+                                                       ".  It is now your account name: accept the user agreement and choose Connect to log in."),
+              said.end())
+        << joined(said);
+    // The password was never spoken, only a star for each letter.
+    EXPECT_EQ(joined(said).find("secret"), std::string::npos);
 }

@@ -55,6 +55,13 @@ inline KeyName keyname(int vk, bool shift) {
     case 188: return {shift ? "<" : ",", "Comma", shift ? "<" : ","};
     case 190: return {shift ? ">" : ".", "Period", shift ? ">" : "."};
     case 191: return {shift ? "?" : "/", "Slash", shift ? "?" : "/"};
+    case 187: return {shift ? "+" : "=", "Equal", shift ? "+" : "="};
+    case 189: return {shift ? "_" : "-", "Minus", shift ? "_" : "-"};
+    case 192: return {shift ? "~" : "`", "Backquote", shift ? "~" : "`"};
+    case 219: return {shift ? "{" : "[", "BracketLeft", shift ? "{" : "["};
+    case 220: return {shift ? "|" : "\\", "Backslash", shift ? "|" : "\\"};
+    case 221: return {shift ? "}" : "]", "BracketRight", shift ? "}" : "]"};
+    case 222: return {shift ? "\"" : "'", "Quote", shift ? "\"" : "'"};
     default: return {"Unidentified", "", ""};
     }
 }
