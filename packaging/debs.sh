@@ -80,6 +80,15 @@ control() {
 program "$all/bin/tidewrack" "$game/usr/games/tidewrack"
 install -d "$game/usr/share/games"
 cp -r "$all/share/tidewrack" "$game/usr/share/games/tidewrack"
+# The game in a browser goes with the server, which serves it; its sounds and pictures
+# are this package's, through links (hence the server's Recommends).
+webextra=""
+if [ -d "$game/usr/share/games/tidewrack/web" ]; then
+  install -d "$server/usr/share/games/tidewrack"
+  mv "$game/usr/share/games/tidewrack/web" "$server/usr/share/games/tidewrack/web"
+  find "$server/usr/share/games" -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
+  webextra="Recommends: tidewrack (= $version)"
+fi
 for d in applications icons metainfo; do cp -r "$all/share/$d" "$game/usr/share/$d"; done
 docs tidewrack "$game"
 gzip -9n <"$src/README.md" >"$game/usr/share/doc/tidewrack/README.md.gz"
@@ -105,13 +114,15 @@ sed 's|@TW_SERVER_BIN@|/usr/games/tidewrack-server|g' "$src/packaging/tidewrack-
 chmod 0644 "$server/lib/systemd/system/tidewrack-server.service"
 docs tidewrack-server "$server"
 manpage tidewrack-server "$server"
-control "$server" tidewrack-server "$(shlibs -e"$server/usr/games/tidewrack-server"), adduser" "" \
+control "$server" tidewrack-server "$(shlibs -e"$server/usr/games/tidewrack-server"), adduser" "$webextra" \
   "game server and account service of Tidewrack 2
  The game server of the audio strategy game Tidewrack 2 and its account
  service in one program, keeping its world in SQLite (or PostgreSQL).
  .
  It runs as its own system user from a systemd unit, which is not started
- until the host enables it; its world is kept in /var/lib/tidewrack-server."
+ until the host enables it; its world is kept in /var/lib/tidewrack-server.
+ Players can also play in a browser, with their own screen reader, at
+ /play on the account service's port."
 install -m 0755 "$deb/server.postinst" "$server/DEBIAN/postinst"
 install -m 0755 "$deb/server.postrm" "$server/DEBIAN/postrm"
 

@@ -11,11 +11,16 @@
 # (scripts/pgcluster.sh) runs meanwhile and is stopped at the end whatever happens;
 # without Debian's postgresql package those tests skip.
 #
+# The web tests (tests/web) load the game in a browser, built by scripts/web.sh into
+# build-web/, from the real server in headless Chromium.
+#
 # Between the two, every fuzz target runs for a few seconds (about a minute in all:
 # scripts/fuzz.sh); TW_FUZZ=0 skips them, TW_FUZZ_SECONDS sets the time of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# The game in a browser (build-web/play), which the web tests load from the server.
+bash scripts/web.sh
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
 pgdir="$(mktemp -u "${TMPDIR:-/tmp}/tidewrack-pg.XXXXXX")"

@@ -2,13 +2,19 @@
 // nothing in either; the server's package needs none of the game's sound, window,
 // speech or braille libraries, installs its unit without starting it, and its postinst,
 // run in a throw-away root with the system's tools stood in for, makes the system user
-// and the world's folder 0700; the game runs from /usr/games and finds its sounds.
+// and the world's folder 0700; the game runs from /usr/games and finds its sounds; and
+// the server, unpacked with the game, offers the game in a browser at /play by itself.
 
 #include "textfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -168,6 +174,55 @@ void gamerunsfromusrgames(const Debs& d) {
     EXPECT_TRUE(fs::is_directory(d.folder / "home/.local/share/tidewrack")) << out;
 }
 
+/// The whole answer to a GET of `target` on 127.0.0.1:`port` (status line, headers, body).
+std::string get(int port, const std::string& target) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval t{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    std::string all;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] ssize_t w = write(fd, req.data(), req.size());
+        char buf[65536];
+        for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) all.append(buf, size_t(r));
+    }
+    close(fd);
+    return all;
+}
+
+/// Both packages unpacked into one root: the server, started from /usr/games with no
+/// option about the web, offers the game in a browser at /play, its sounds included.
+void serveroffersthegameinabrowser(const Debs& d) {
+    const fs::path root = d.folder / "both-root";
+    run("dpkg-deb -x " + q(d.game) + " " + q(root) + " && dpkg-deb -x " + q(d.server) + " " + q(root));
+    ASSERT_TRUE(fs::is_regular_file(root / "usr/share/games/tidewrack/web/tidewrack.wasm"))
+        << "the web client is built by scripts/web.sh before the packages";
+    fs::create_directories(d.folder / "world");
+    FILE* p = popen(("echo $$; exec " + q(root / "usr/games/tidewrack-server") + " --data " + q(d.folder / "world") +
+                     " --host 127.0.0.1 --service-port 0 --game-port 0 --quick-hash 2>/dev/null")
+                        .c_str(),
+                    "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {};
+    int pid = 0, port = 0;
+    if (fgets(line, sizeof line, p)) pid = std::atoi(line);
+    if (fgets(line, sizeof line, p)) std::sscanf(line, "listening service 127.0.0.1:%d", &port);
+    EXPECT_GT(port, 0) << line;
+    if (port > 0) {
+        const std::string page = get(port, "/play/");
+        EXPECT_TRUE(has(page, "HTTP/1.1 200") && has(page, "role=\"application\"")) << page.substr(0, 300);
+        EXPECT_TRUE(has(get(port, "/play/tidewrack.wasm"), "Content-Type: application/wasm"));
+        EXPECT_TRUE(has(get(port, "/play/data/sounds/menu/arrowH.wav"), "HTTP/1.1 200"));
+        EXPECT_TRUE(has(get(port, "/play/data/manifest.txt"), "sounds/menu/arrowH.wav"));
+    }
+    if (pid > 0) kill(pid, SIGKILL);
+    pclose(p);
+}
+
 } // namespace
 
 // Making the packages takes a while: one test makes them and looks at every side.
@@ -197,5 +252,9 @@ TEST(Packages, BothAsDebianShipsAGameWithItsServer) {
     {
         SCOPED_TRACE("TheGameRunsFromUsrGames");
         gamerunsfromusrgames(d);
+    }
+    {
+        SCOPED_TRACE("TheInstalledServerOffersTheGameInABrowser");
+        serveroffersthegameinabrowser(d);
     }
 }
