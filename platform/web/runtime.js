@@ -390,6 +390,10 @@ var TW = (function () {
       push(EV.Click, 0, 0, e.clientX - r.left, e.clientY - r.top);
     });
     window.addEventListener('resize', resized);
+    // A page closed or hidden right after a save still starts writing it back.
+    const flush = () => { if (dirty && !syncing) sync(); };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', flush);
     setInterval(() => push(EV.Tick), 1000);
     const box = el('tw-voice');
     if (box) box.addEventListener('change', () => setownvoice(box.checked));
