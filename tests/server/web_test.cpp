@@ -183,7 +183,9 @@ TEST_P(WebLive, HostileHandshakesAndFramesAreRefusedAndNobodyElseNotices) {
     for (const Handshake& h : handshakes) {
         WebGame g(port, h.origin, h.headers);
         EXPECT_EQ(g.status, h.status) << h.what;
-        if (h.status == 426) EXPECT_EQ(header(g.head, "Sec-WebSocket-Version"), "13");
+        if (h.status == 426) {
+            EXPECT_EQ(header(g.head, "Sec-WebSocket-Version"), "13");
+        }
     }
 
     std::string flood = wsframe("a", 0x02);
