@@ -143,7 +143,9 @@ var TW = (function () {
       effects = ctx.createGain();
       effects.gain.value = effectsgain;
       effects.connect(ctx.destination);
-      for (let i = 0; i < 2; ++i) if (music[i] && music[i].wanted) startmusic(i);
+      // After the game has answered this key: the key that skips the title stops its
+      // music, which then need not be fetched at all.
+      setTimeout(() => { for (let i = 0; i < 2; ++i) if (music[i] && music[i].wanted && !music[i].source) startmusic(i); }, 0);
     }
     if (ctx.state === 'suspended') ctx.resume();
   }
@@ -457,6 +459,14 @@ var TW = (function () {
       }
       wirepage();
       resized();
+      // A browser may refuse sound until the player has pressed a key: then the title
+      // music cannot play, and the player hears why instead of silence.
+      audiostart();
+      if (ctx && ctx.state !== 'running') {
+        ctx.close();
+        ctx = null;
+      }
+      if (!ctx) say('Tidewrack 2 is ready.  Press Space to begin: the browser plays sound only after a key.');
     },
 
     take(fields) {
