@@ -131,7 +131,6 @@ public:
         return out + "\"";
     }
 
-private:
     using clock = std::chrono::steady_clock;
 
     /// The first string value of `"name":` in a JSON text, unescaped ("" when none).
@@ -179,6 +178,7 @@ private:
         return "";
     }
 
+private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
     int next_ = 0;

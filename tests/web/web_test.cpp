@@ -12,6 +12,7 @@
 #include "server/world/world.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -96,6 +97,13 @@ TEST(WebClient, ThePageFromTheServerSaysWhatTheHeadlessRunnerSaysForTheSameKeys)
         "String(performance.getEntriesByType('resource').filter(e => e.name.includes('/play/data/sounds/')).length)");
     EXPECT_GT(std::stoi(fetched), 0);
     EXPECT_LT(std::stoi(fetched), 60);
+    // The keys' sounds were started, and the strip of the last text is drawn for a
+    // sighted helper.
+    EXPECT_EQ(web.browser().eval("String(TW.stats.sounds.length > 5)"), "true");
+    EXPECT_EQ(web.browser().eval("String((() => { const d = document.getElementById('tw-canvas').getContext('2d')"
+                                 ".getImageData(0, 0, 400, 40).data; for (let i = 0; i < d.length; i += 4)"
+                                 " if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) return true; return false; })())"),
+              "true");
 }
 
 TEST(WebClient, ASavedGameIsThereWhenThePlayerComesBackAndTypedNamesAreEchoed) {
@@ -116,8 +124,24 @@ TEST(WebClient, ASavedGameIsThereWhenThePlayerComesBackAndTypedNamesAreEchoed) {
 
     // The next day: the page loaded again, the game found under its name.
     ASSERT_TRUE(web.reload());
-    web.play("key 32 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer farm\n");
+    const std::string load = "key 40 0\nkey 40 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer ";
+    web.play("key 32 0\n" + load + "farm\n");
     EXPECT_TRUE(web.heard("Game loaded.", 10)) << joined(web.said());
+
+    // A game saved by the program on the desktop, uploaded into the page, loads there.
+    const fs::path folder = tempfolder("websave");
+    twtest::addsounds(folder);
+    std::ofstream(folder / "s.txt") << "seed 1\n" << newgame << "key 27 0\nkey 40 0\nkey 40 0\nkey 13 0\nanswer desk\n";
+    std::system(("'" + std::string(TW_GAME_BIN) + "' --headless --script '" + (folder / "s.txt").string() + "' --dir '" +
+                 folder.string() + "' >/dev/null 2>&1")
+                    .c_str());
+    ASSERT_TRUE(fs::is_regular_file(folder / "desk"));
+    ASSERT_TRUE(web.upload("tw-import", (folder / "desk").string()));
+    ASSERT_TRUE(web.waitfor("String(TW.files().includes('desk'))", 5));
+    web.play("key 27 0\n" + load + "desk\n");
+    EXPECT_TRUE(web.waitfor("String(window.twsaid.filter(t => t === 'Game loaded.').length === 2)", 10)) << joined(web.said());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST(WebClient, AWebPlayerAndANativePlayerChatAndTradeOnOneServer) {
@@ -187,10 +211,22 @@ TEST(WebClient, AWebPlayerAndANativePlayerChatAndTradeOnOneServer) {
     EXPECT_EQ(after.at("bob").coins, 470);
 }
 
-TEST(WebClient, ANewPlayerMakesAnAccountFromThePageAndIsWelcomed) {
-    WebServer server;
-    WebPlayer web("account");
-    ASSERT_TRUE(web.open(server.page()));
+TEST(WebClient, ANewPlayerMakesAnAccountFromThePageAndIsWelcomedAllOverHttpsAndWss) {
+    // The server holds a throw-away certificate, which this browser takes on trust.
+    const fs::path certs = tempfolder("webcerts");
+    const std::string cert = (certs / "cert.pem").string(), key = (certs / "key.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -keyout '" +
+                           key + "' -out '" + cert +
+                           "' -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    Server server;
+    server.options = {"--web", TW_WEB_DIR, "--signup", "open", "--cert", cert, "--key", key};
+    server.start();
+    const std::string https = "https://" + server.url.substr(std::string("http://").size());
+    WebPlayer web("account", {"--ignore-certificate-errors"});
+    ASSERT_TRUE(web.open(https + "play/?seed=1"));
+    EXPECT_EQ(web.browser().eval("location.protocol"), "https:");
     // The agreement, Create account (name, password twice, no invite code), Connect with
     // the new password, the first set-up, the story skipped.
     web.play("key 32 0\nkey 40 0\nkey 13 0\nkey 13 1\n"
@@ -199,10 +235,14 @@ TEST(WebClient, ANewPlayerMakesAnAccountFromThePageAndIsWelcomed) {
              keys::setup("Webby") + "wait 3\nkey 32 0\n");
     EXPECT_TRUE(web.heard("Connected.  Welcome to the kingdom, Webby.", 20)) << joined(web.said());
     const auto said = web.said();
-    EXPECT_NE(std::find(said.begin(), said.end(), "Account webby created on 127.0.0.1:" + server.url.substr(17, server.url.size() - 18) +
-                                                       ".  It is now your account name: accept the user agreement and choose Connect to log in."),
+    const std::string site = https.substr(0, https.size() - 1);
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "Account webby created on " + site +
+                            ".  It is now your account name: accept the user agreement and choose Connect to log in."),
               said.end())
         << joined(said);
     // The password was never spoken, only a star for each letter.
     EXPECT_EQ(joined(said).find("secret"), std::string::npos);
+    std::error_code ec;
+    fs::remove_all(certs, ec);
 }

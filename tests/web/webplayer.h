@@ -68,10 +68,9 @@ inline KeyName keyname(int vk, bool shift) {
 
 class WebPlayer {
 public:
-    explicit WebPlayer(const std::string& name)
-        : profile_(tempfolder("chromium-" + name)),
-          browser_(profile_.string(), {"--autoplay-policy=no-user-gesture-required", "--disable-background-networking",
-                                       "--disable-component-update", "--disable-sync", "--disable-quic"}) {}
+    /// `extra`: more switches for Chromium.
+    explicit WebPlayer(const std::string& name, std::vector<std::string> extra = {})
+        : profile_(tempfolder("chromium-" + name)), browser_(profile_.string(), switches(std::move(extra))) {}
     ~WebPlayer() {
         std::error_code ec;
         fs::remove_all(profile_, ec);
@@ -174,7 +173,37 @@ public:
         return false;
     }
 
+    /// Puts the file `path` into the page's file box `id`, as a player choosing it would.
+    bool upload(const std::string& id, const std::string& path) {
+        const std::string doc = browser_.call("DOM.getDocument", "{}", true);
+        const std::string root = number(doc, "nodeId");
+        const std::string node =
+            number(browser_.call("DOM.querySelector", "{\"nodeId\":" + root + ",\"selector\":\"#" + id + "\"}", true),
+                   "nodeId");
+        if (node.empty() || node == "0") return false;
+        return !browser_
+                    .call("DOM.setFileInputFiles",
+                          "{\"nodeId\":" + node + ",\"files\":[" + Browser::quote(path) + "]}", true)
+                    .empty();
+    }
+
 private:
+    static std::vector<std::string> switches(std::vector<std::string> extra) {
+        for (const char* s : {"--autoplay-policy=no-user-gesture-required", "--disable-background-networking",
+                              "--disable-component-update", "--disable-sync", "--disable-quic"})
+            extra.push_back(s);
+        return extra;
+    }
+
+    /// The first number value of `"name":` in a JSON text ("" when none).
+    static std::string number(const std::string& json, const std::string& name) {
+        size_t at = json.find("\"" + name + "\":");
+        if (at == std::string::npos) return "";
+        at += name.size() + 3;
+        size_t end = json.find_first_not_of("0123456789", at);
+        return json.substr(at, end - at);
+    }
+
     /// The game waits for an event, and has waited since the last key (the page's own
     /// flag; the wasm stack is put aside only then).
     void waitidle() { waitfor("String(typeof TW !== 'undefined' && TW.idle())", 10); }
