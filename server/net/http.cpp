@@ -95,6 +95,8 @@ HttpState HttpReader::parse(std::string_view head) {
         else if (sameword(name, "Sec-WebSocket-Version")) req_.wsversion = std::string(value);
         else if (sameword(name, "Origin")) req_.origin = std::string(value);
         else if (sameword(name, "If-None-Match")) req_.ifnonematch = std::string(value);
+        else if (sameword(name, "Accept-Encoding"))
+            req_.acceptencoding += (req_.acceptencoding.empty() ? "" : ", ") + std::string(value);
         else if (sameword(name, "X-Forwarded-For")) {
             // A proxy may send several lines: they read as one list.
             if (!req_.forwarded.empty()) req_.forwarded += ", ";

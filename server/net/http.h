@@ -28,6 +28,7 @@ struct HttpRequest {
     // A WebSocket upgrade's headers, and a cached file's tag ("" when absent):
     std::string upgrade, connection, wskey, wsversion, origin;
     std::string ifnonematch;
+    std::string acceptencoding; ///< Accept-Encoding, several lines read as one list
 };
 
 enum class HttpState { NeedMore, Done, Bad, TooLarge };

@@ -36,6 +36,15 @@ std::string_view contenttype(std::string_view name);
 /// The ETag of a file of `size` bytes changed at `mtimens` (quoted).
 std::string webetag(uint64_t size, int64_t mtimens);
 
+/// True when an Accept-Encoding header takes gzip: "gzip" (or "x-gzip") with a weight
+/// above zero, or "*" above zero when gzip is not named. A weight that does not read as
+/// one ("q=abc") counts as zero.
+bool acceptsgzip(std::string_view header);
+
+/// The tag of a file's compressed copy: the copy's own tag, marked so it never equals
+/// a plain file's.
+std::string gzipetag(uint64_t size, int64_t mtimens);
+
 /// True when an If-None-Match header names `etag` (or "*").
 bool etagmatches(std::string_view header, std::string_view etag);
 

@@ -19,6 +19,30 @@
 
 namespace tw::server {
 
+namespace {
+
+/// A file of the web folder, open, and what it is.
+struct WebFile {
+    int fd = -1;
+    struct stat st {};
+};
+
+/// Opens `path` when it is a regular file. Not blocking on the open: a named pipe put in
+/// the folder holds nobody up.
+WebFile openregular(const std::string& path) {
+    WebFile f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f.fd >= 0 && (fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode))) {
+        ::close(f.fd);
+        f.fd = -1;
+    }
+    return f;
+}
+
+int64_t mtimens(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+} // namespace
+
 void Server::startweb() {
     origins_ = o_.weborigins;
     for (const std::string& o : origins_)
@@ -59,16 +83,28 @@ void Server::sendfile(Conn& c, const HttpRequest& req, const Client& from, const
         send(c.id, r);
         c.closing = true;
     };
-    // Not blocking on the open: a named pipe put in the folder holds nobody up.
-    const int fd = ::open((web_ + "/" + file).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        return answer(404, "Not found.\r\n");
+    WebFile f = openregular(web_ + "/" + file);
+    if (f.fd < 0) return answer(404, "Not found.\r\n");
+    // The build leaves X.gz beside the larger files: sent as it is to a browser that takes
+    // gzip, unless it is older than X (left over from an earlier build). A request for
+    // X.gz itself gets that file as any other.
+    bool vary = false, gzip = false;
+    if (!file.ends_with(".gz")) {
+        WebFile z = openregular(web_ + "/" + file + ".gz");
+        if (z.fd >= 0 && mtimens(z.st) >= mtimens(f.st)) {
+            vary = true;
+            if (acceptsgzip(req.acceptencoding)) {
+                std::swap(f, z);
+                gzip = true;
+            }
+        }
+        if (z.fd >= 0) ::close(z.fd);
     }
-    const std::string etag = webetag(uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-    const std::string tail = "ETag: " + etag + "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n"
-                             "Connection: close\r\n\r\n";
+    const int fd = f.fd;
+    const struct stat& st = f.st;
+    const std::string etag = gzip ? gzipetag(uint64_t(st.st_size), mtimens(st)) : webetag(uint64_t(st.st_size), mtimens(st));
+    const std::string tail = "ETag: " + etag + "\r\n" + (vary ? "Vary: Accept-Encoding\r\n" : "") +
+                             "Cache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
     if (etagmatches(req.ifnonematch, etag)) {
         ::close(fd);
         send(c.id, "HTTP/1.1 304 Not Modified\r\n" + tail);
@@ -96,7 +132,8 @@ void Server::sendfile(Conn& c, const HttpRequest& req, const Client& from, const
         ::close(fd);
     }
     send(c.id, "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(contenttype(file)) +
-                   "\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n" + tail);
+                   "\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n" +
+                   (gzip ? "Content-Encoding: gzip\r\n" : "") + tail);
     c.closing = true;
 }
 

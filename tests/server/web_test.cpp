@@ -349,6 +349,104 @@ TEST_F(WebFiles, FilesInFlightAreCappedPerAddressAndSentAsTheyDrain) {
     EXPECT_TRUE(body(a) == wasm) << "whole, once the others are gone";
 }
 
+TEST(WebGzip, AcceptEncodingTakesGzipOnlyWithAWeightAboveZero) {
+    struct Case {
+        const char* header;
+        bool gzip;
+    } cases[] = {
+        {"", false},
+        {"gzip", true},
+        {"deflate, gzip, br", true},
+        {"GZip", true},
+        {"x-gzip", true},
+        {"br;q=1.0, gzip ; q=0.5", true},
+        {"gzip;q=0.001", true},
+        {"gzip;q=1.000", true},
+        {"*", true},
+        {"br, *;q=0.1", true},
+        {"gzip;q=0", false},
+        {"gzip; Q=0.000", false},
+        {"*, gzip;q=0", false},
+        {"gzip;q=0, *", false},
+        {"*;q=0", false},
+        {"identity", false},
+        {"deflate, br", false},
+        {"gzipped, gzip2", false},
+        {"gzip;q=abc", false},
+        {"gzip;q=2", false},
+        {"gzip;q=0.0001", false},
+        {", ; ;;q=, gzip", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tw::server::acceptsgzip(c.header), c.gzip) << "\"" << c.header << "\"";
+}
+
+TEST_F(WebFiles, ABrowserThatTakesGzipGetsTheCompressedCopyWhenItIsFresh) {
+    const int port = server->service;
+    const std::string js = "function tidewrack() { return 'the game'; }\n", jsgz = "\x1f\x8b\x08\0compressed js"s;
+    writefile(web + "/tidewrack.js", js);
+    writefile(web + "/tidewrack.js.gz", jsgz);
+    struct Case {
+        std::string asked;
+        bool gzip;
+    } cases[] = {
+        {"", false},
+        {"Accept-Encoding: gzip, deflate, br\r\n", true},
+        {"Accept-Encoding: *\r\n", true},
+        {"Accept-Encoding: br\r\naccept-encoding: gzip\r\n", true},
+        {"Accept-Encoding: gzip;q=0\r\n", false},
+        {"Accept-Encoding: identity\r\n", false},
+    };
+    std::string tags[2];
+    for (const Case& c : cases) {
+        const std::string a = get(port, "/play/tidewrack.js", c.asked);
+        EXPECT_EQ(a.substr(0, 15), "HTTP/1.1 200 OK") << c.asked;
+        EXPECT_TRUE(body(a) == (c.gzip ? jsgz : js)) << c.asked;
+        EXPECT_EQ(header(a, "Content-Encoding"), c.gzip ? "gzip" : "") << c.asked;
+        EXPECT_EQ(header(a, "Content-Length"), std::to_string((c.gzip ? jsgz : js).size())) << c.asked;
+        EXPECT_EQ(header(a, "Content-Type"), "text/javascript") << c.asked;
+        EXPECT_EQ(header(a, "Vary"), "Accept-Encoding") << c.asked << ": a cache keeps both";
+        std::string& tag = tags[c.gzip];
+        if (tag.empty()) tag = header(a, "ETag");
+        EXPECT_EQ(header(a, "ETag"), tag) << c.asked;
+        // Its own tag gives 304, the other copy's the file again; HEAD the same head.
+        const std::string same = get(port, "/play/tidewrack.js", c.asked + "If-None-Match: " + tag + "\r\n");
+        EXPECT_EQ(same.substr(0, 12), "HTTP/1.1 304") << c.asked;
+        EXPECT_EQ(header(same, "ETag"), tag) << c.asked;
+        EXPECT_EQ(body(same), "") << c.asked;
+        const std::string& other = tags[!c.gzip];
+        if (!other.empty()) {
+            EXPECT_EQ(get(port, "/play/tidewrack.js", c.asked + "If-None-Match: " + other + "\r\n").substr(0, 12),
+                      "HTTP/1.1 200")
+                << c.asked;
+        }
+        const std::string head = get(port, "/play/tidewrack.js", c.asked, "HEAD");
+        EXPECT_EQ(head.substr(0, head.find("\r\n\r\n")), a.substr(0, a.find("\r\n\r\n"))) << c.asked;
+        EXPECT_EQ(body(head), "") << c.asked;
+    }
+    EXPECT_NE(tags[0], tags[1]);
+    // The compressed copy asked for by name is a file like any other.
+    const std::string byname = get(port, "/play/tidewrack.js.gz", "Accept-Encoding: gzip\r\n");
+    EXPECT_TRUE(body(byname) == jsgz);
+    EXPECT_EQ(header(byname, "Content-Encoding"), "");
+    EXPECT_EQ(header(byname, "Content-Type"), "application/octet-stream");
+    // A copy older than the file is left over from an earlier build: the file is sent.
+    // A copy that is not a regular file is not one.
+    const std::string big = "\x1f\x8b\x08\0compressed wasm"s;
+    writefile(web + "/tidewrack.wasm.gz", big);
+    const auto wasmtime = std::filesystem::last_write_time(web + "/tidewrack.wasm");
+    std::filesystem::last_write_time(web + "/tidewrack.wasm.gz", wasmtime - std::chrono::seconds(10));
+    std::filesystem::create_directory(web + "/index.html.gz");
+    for (const char* target : {"/play/tidewrack.wasm", "/play/"}) {
+        const std::string stale = get(port, target, "Accept-Encoding: gzip\r\n");
+        EXPECT_EQ(header(stale, "Content-Encoding"), "") << target;
+        EXPECT_EQ(header(stale, "Vary"), "") << target;
+        EXPECT_EQ(header(stale, "Content-Type"), target == "/play/"s ? "text/html; charset=utf-8" : "application/wasm");
+    }
+    EXPECT_TRUE(body(get(port, "/play/tidewrack.wasm", "Accept-Encoding: gzip\r\n")) == wasm);
+    std::filesystem::last_write_time(web + "/tidewrack.wasm.gz", wasmtime);
+    EXPECT_TRUE(body(get(port, "/play/tidewrack.wasm", "Accept-Encoding: gzip\r\n")) == big) << "as new as the file";
+}
+
 TEST(WebNone, AnInstalledServerFindsItsWebFolderBesideItsProgramAndABuildTreeDoesNot) {
     TempDir dir;
     const std::string usr = dir.path + "/usr";
