@@ -79,7 +79,8 @@ control() {
 # ---- tidewrack: the game
 program "$all/bin/tidewrack" "$game/usr/games/tidewrack"
 install -d "$game/usr/share/games"
-cp -r "$all/share/tidewrack" "$game/usr/share/games/tidewrack"
+# Times kept: a compressed copy of the web client must stay as new as its file.
+cp -r --preserve=timestamps "$all/share/tidewrack" "$game/usr/share/games/tidewrack"
 # The game in a browser goes with the server, which serves it; its sounds and pictures
 # are this package's, through links (hence the server's Recommends).
 webextra=""

@@ -32,4 +32,10 @@ done
 (cd "$out/play/data.new" && find sounds pictures -type f | LC_ALL=C sort > manifest.txt)
 rm -rf "$out/play/data"
 mv "$out/play/data.new" "$out/play/data"
+# The page and the program also go compressed, once here, so a server never compresses:
+# it sends X.gz to a browser that takes gzip. The copy keeps X's time, which tells the
+# server it is not left over from an earlier build. Sounds and pictures gain little.
+for f in index.html tidewrack.js tidewrack.wasm tidewrack.data; do
+  gzip -9 -n -k -f "$out/play/$f"
+done
 echo "web: the game in a browser is in $out/play ($(du -sh --apparent-size "$out/play" | cut -f1))"

@@ -175,7 +175,7 @@ void gamerunsfromusrgames(const Debs& d) {
 }
 
 /// The whole answer to a GET of `target` on 127.0.0.1:`port` (status line, headers, body).
-std::string get(int port, const std::string& target) {
+std::string get(int port, const std::string& target, const std::string& extra = "") {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -185,7 +185,7 @@ std::string get(int port, const std::string& target) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
     std::string all;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
         [[maybe_unused]] ssize_t w = write(fd, req.data(), req.size());
         char buf[65536];
         for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) all.append(buf, size_t(r));
@@ -216,6 +216,8 @@ void serveroffersthegameinabrowser(const Debs& d) {
         const std::string page = get(port, "/play/");
         EXPECT_TRUE(has(page, "HTTP/1.1 200") && has(page, "role=\"application\"")) << page.substr(0, 300);
         EXPECT_TRUE(has(get(port, "/play/tidewrack.wasm"), "Content-Type: application/wasm"));
+        // Its compressed copy came through the package as new as the program itself.
+        EXPECT_TRUE(has(get(port, "/play/tidewrack.wasm", "Accept-Encoding: gzip\r\n"), "Content-Encoding: gzip"));
         EXPECT_TRUE(has(get(port, "/play/data/sounds/menu/arrowH.wav"), "HTTP/1.1 200"));
         EXPECT_TRUE(has(get(port, "/play/data/manifest.txt"), "sounds/menu/arrowH.wav"));
     }
