@@ -35,6 +35,14 @@ def percentile(values, p):
     return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
 
 
+def fetched(d, before):
+    """The bytes the page received, over the wire, in responses complete before `before` (ms)."""
+    return d.execute_script(
+        "const t = " + before + "; return performance.getEntriesByType('navigation')"
+        ".concat(performance.getEntriesByType('resource')).filter(e => e.responseEnd <= t)"
+        ".reduce((n, e) => n + (e.transferSize || e.encodedBodySize || 0), 0)")
+
+
 def startserver(data):
     p = subprocess.Popen([os.path.join(build, "server", "tidewrack-server"), "--data", data, "--host", "127.0.0.1",
                           "--service-port", "0", "--game-port", "0", "--quick-hash", "--web", webdir],
@@ -90,9 +98,7 @@ def main():
                 raise SystemExit("the game did not start")
             time.sleep(0.005)
         ready = d.execute_script("return performance.now()")
-        bytes_ready = d.execute_script(
-            "return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))"
-            ".reduce((n, e) => n + (e.transferSize || e.encodedBodySize || 0), 0)")
+        bytes_ready = fetched(d, "Infinity")
 
         def key(code, vk, k):
             d.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": k, "code": code,
@@ -107,10 +113,7 @@ def main():
                 raise SystemExit("no first text")
             time.sleep(0.005)
         first = d.execute_script("return TW.stats.firstspeech")
-        bytes_first = d.execute_script(
-            "const t = TW.stats.firstspeech; return performance.getEntriesByType('navigation')"
-            ".concat(performance.getEntriesByType('resource')).filter(e => e.responseEnd <= t)"
-            ".reduce((n, e) => n + (e.transferSize || e.encodedBodySize || 0), 0)")
+        bytes_first = fetched(d, "TW.stats.firstspeech")
         print(f"page start to the game waiting for its first key: {ready:.0f} ms, {bytes_ready} bytes fetched")
         print(f"page start to 'Main menu.' (title skipped as soon as it could be): {first:.0f} ms, "
               f"{bytes_first} bytes fetched before it")

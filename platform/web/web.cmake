@@ -1,20 +1,9 @@
-# The web client (included from the top CMakeLists.txt when emscripten builds).
+# The web client (included from the top CMakeLists.txt when emscripten builds, after
+# the engine and the message format, which it builds as every build does).
 #
 # Asyncify lets the game's nested waits (input boxes, skippable pauses, hold) wait on
 # the browser's event loop: the wasm stack is put aside while the page takes keys and
 # network data, and taken up again when an event is queued.
-
-set(TW_WEB_FLAGS -fexceptions)
-add_compile_options(${TW_WEB_FLAGS})
-
-tw_sources(GAME_SRC game)
-tw_sources(NAMES_SRC game/names)
-add_library(tw_game STATIC ${GAME_SRC} ${NAMES_SRC})
-target_include_directories(tw_game PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-
-tw_sources(WIRE_SRC wire)
-add_library(tw_wire STATIC ${WIRE_SRC})
-target_link_libraries(tw_wire PUBLIC tw_game)
 
 # The shared platform pieces (file names, the strip) and the web backend.
 tw_sources(PLATFORM_SRC platform)
@@ -48,7 +37,7 @@ file(COPY ${_assets}/texts DESTINATION ${CMAKE_BINARY_DIR}/gamefiles)
 file(COPY "${_assets}/user agreement.txt" DESTINATION ${CMAKE_BINARY_DIR}/gamefiles)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_assets}/user agreement.txt")
 target_link_options(tidewrack PRIVATE
-  ${TW_WEB_FLAGS}
+  -fexceptions
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=262144
   -sALLOW_MEMORY_GROWTH=1

@@ -4,6 +4,7 @@
 // stays with the kingdom, and both games hear it.
 
 #include "harness.h"
+#include "storeseed.h"
 
 #include "../server/harness.h"
 #include "../server/outboxes.h"
@@ -20,46 +21,21 @@ using namespace twe2e;
 
 namespace {
 
-/// Anna with a store building beside her storehouse, nothing set up in it, and only
-/// 5 rocks in her inventory; Bobby with no rocks. Both with 500 coins.
-void seed(const fs::path& data) {
-    auto store = tw::server::opensqlite(data.string());
-    twtest::Quiet quiet;
-    tw::server::World w(*store, quiet, nullptr, 5);
-    tw::server::Player& anna = w.makeplayer("anna", "Anna", 1, 2, 3);
-    tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
-    anna.s.tile[1][5][6] = tw::server::storetile;
-    anna.s.items = 0;
-    tw::GameEvents none;
-    tw::additem(anna.s, none, 1, "ROCK", 5);
-    tw::additem(bob.s, none, 1, "ROCK", -tw::hasitem(bob.s, 1, "ROCK"));
-    anna.s.coins[1] = bob.s.coins[1] = 500;
-    anna.dirty = bob.dirty = true;
-    w.persist();
-}
-
 // The returning player's way in: the story skipped, the first plot chosen.
 using keys::travel;
-const char* leave = "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
-// From the storehouse one step down onto the store, its jobs, "Check store".
-const char* checkstore = "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n";
-
+const char* leave = leavestore;
 } // namespace
 
 TEST(OnlineMarket, AnnaSetsUpAStoreBobbyBuysInTheMarketplaceAndEverythingMovesOnce) {
     Server server;
-    seed(server.data);
+    seedstore(server.data);
     server.adduser("anna", "pw");
     server.adduser("bob", "pw");
     server.start();
     Player anna("anna"), bob("bob");
 
     // Anna: the store sells up to 3 rocks (chosen from her inventory) for 30 coins each.
-    const std::string setup = login("pw") + travel + checkstore +
-                              "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n"  // the item: her rocks
-                              "key 40 0\nkey 13 0\nanswer 30\n"          // the price
-                              "key 40 0\nkey 13 0\nanswer 3\n"           // the stock
-                              "key 40 0\nkey 13 0\nwait 2\n" + leave;    // saved
+    const std::string setup = login("pw") + travel + sellrocks();
     auto a1 = anna.play(server.url, setup);
     const std::string all1 = joined(a1);
     ASSERT_GE(find(a1, "send *STORE*ROCK\\r5\\r6\\r30\\r3\\r"), 0) << all1;

@@ -4,12 +4,7 @@
 
 #include "webplayer.h"
 
-#include "../server/harness.h"
-#include "../server/outboxes.h"
-
-#include "game/items.h"
-#include "server/store/store.h"
-#include "server/world/world.h"
+#include "e2e/storeseed.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -149,33 +144,15 @@ TEST(WebClient, AWebPlayerAndANativePlayerChatAndTradeOnOneServer) {
     // browser with 500 coins and no rocks.
     Server server;
     server.options = {"--web", TW_WEB_DIR};
-    {
-        auto store = tw::server::opensqlite(server.data.string());
-        twtest::Quiet quiet;
-        tw::server::World w(*store, quiet, nullptr, 5);
-        tw::server::Player& anna = w.makeplayer("anna", "Anna", 1, 2, 3);
-        tw::server::Player& bob = w.makeplayer("bob", "Bobby", 1, 2, 3);
-        anna.s.tile[1][5][6] = tw::server::storetile;
-        anna.s.items = 0;
-        tw::GameEvents none;
-        tw::additem(anna.s, none, 1, "ROCK", 5);
-        tw::additem(bob.s, none, 1, "ROCK", -tw::hasitem(bob.s, 1, "ROCK"));
-        anna.s.coins[1] = bob.s.coins[1] = 500;
-        anna.dirty = bob.dirty = true;
-        w.persist();
-    }
+    seedstore(server.data);
     server.adduser("anna", "pw");
     server.adduser("bob", "pw");
     server.start();
     Player anna("anna");
 
     // Anna's store sells up to 3 rocks for 30 coins each (as in the native market test).
-    const char* checkstore = "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\n";
-    const char* leave = "key 27 0\nkey 27 0\nkey 38 0\nkey 13 0\nwait 1\n";
-    auto a1 = anna.play(server.url, login("pw") + keys::travel + checkstore +
-                                        "key 40 0\nkey 13 0\nkey 40 0\nkey 13 0\nkey 40 0\nkey 13 0\nanswer 30\n"
-                                        "key 40 0\nkey 13 0\nanswer 3\nkey 40 0\nkey 13 0\nwait 2\n" +
-                                        leave);
+    const char* leave = leavestore;
+    auto a1 = anna.play(server.url, login("pw") + keys::travel + sellrocks());
     ASSERT_GE(find(a1, "say 0 Your store now sells up to 3 rocks for 30 coins each."), 0) << joined(a1);
 
     // Bobby opens the page, accepts the agreement, types his account name and password,
