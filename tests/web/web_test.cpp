@@ -223,3 +223,25 @@ TEST(WebClient, ANewPlayerMakesAnAccountFromThePageAndIsWelcomedAllOverHttpsAndW
     std::error_code ec;
     fs::remove_all(certs, ec);
 }
+
+TEST(WebClient, APlayerWithoutAScreenReaderHearsTheBrowsersVoiceInstead) {
+    WebServer server;
+    WebPlayer web("voice");
+    // The choice made on the page (here by its address), kept for the next visit.
+    ASSERT_TRUE(web.open(server.url + "play/?voice=browser"));
+    // The browser's voice, stood in for: what it was asked to say.
+    web.browser().eval("String((() => { window.twvoice = []; Object.defineProperty(window, 'speechSynthesis', "
+                       "{value: {cancel() { window.twvoice.push(''); }, speak(u) { window.twvoice.push(u.text); }}}); "
+                       "return true; })())");
+    web.play("key 32 0\nkey 40 0\nkey 13 0\n");
+    ASSERT_TRUE(web.waitfor("String(window.twvoice.some(t => t.startsWith('Welcome to Tidewrack 2')))", 10))
+        << web.browser().eval("JSON.stringify(window.twvoice)");
+    EXPECT_TRUE(web.waitfor("String(window.twvoice.includes('User agreement.  Press Right arrow to read it, then hold "
+                            "shift and press enter to accept it.'))",
+                            5));
+    // Every text cuts off the one before, and the live region stays quiet.
+    EXPECT_EQ(web.browser().eval("String(window.twvoice[0] === '')"), "true");
+    EXPECT_TRUE(web.said().empty()) << joined(web.said());
+    EXPECT_EQ(web.browser().eval("String(document.getElementById('tw-voice').checked)"), "true");
+    EXPECT_EQ(web.browser().eval("localStorage.getItem('tw-voice')"), "browser");
+}
