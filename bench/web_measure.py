@@ -53,8 +53,9 @@ def startserver(data):
 
 
 def cputicks(root):
-    """utime + stime of `root` and every process below it, in clock ticks."""
-    total = 0
+    """utime + stime in clock ticks of `root` and every process below it, by Chromium's
+    process type (--type=renderer, gpu-process, utility for the audio service, and
+    "browser" for the rest)."""
     children = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -65,17 +66,36 @@ def cputicks(root):
             children.setdefault(int(fields[1]), []).append(int(pid))
         except OSError:
             continue
+    ticks = {}
     todo = [root]
     while todo:
         pid = todo.pop()
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().replace(b"\0", b" ").split()
+            kind = "browser"
+            for a in args:
+                if a.startswith(b"--type="):
+                    kind = a[7:].decode()
+                if a.startswith(b"--utility-sub-type="):
+                    kind = a[19:].decode()
+            ticks[kind] = ticks.get(kind, 0) + int(fields[11]) + int(fields[12])
+            if kind == "renderer":
+                # The tab's own threads: its main thread (the game and the page) and
+                # the audio rendering thread that mixes WebAudio.
+                for tid in os.listdir(f"/proc/{pid}/task"):
+                    with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                        raw = f.read()
+                    name = raw[raw.index("(") + 1:raw.rindex(")")]
+                    tf = raw.rsplit(")", 1)[1].split()
+                    key = "tab thread " + name
+                    ticks[key] = ticks.get(key, 0) + int(tf[11]) + int(tf[12])
         except OSError:
             pass
         todo.extend(children.get(pid, []))
-    return total
+    return ticks
 
 
 def main():
@@ -125,8 +145,14 @@ def main():
         c0, w0 = cputicks(pid), time.time()
         time.sleep(20)
         c1, w1 = cputicks(pid), time.time()
+        share = {k: 100 * (c1[k] - c0.get(k, 0)) / hz / (w1 - w0) for k in c1}
+        procs = {k: v for k, v in share.items() if not k.startswith("tab thread ")}
+        threads = {k[11:]: v for k, v in share.items() if k.startswith("tab thread ") and v > 0}
         print(f"Chromium at rest in the main menu (every process, music playing): "
-              f"{100 * (c1 - c0) / hz / (w1 - w0):.2f} % of a core over {w1 - w0:.0f} s")
+              f"{sum(procs.values()):.2f} % of a core over {w1 - w0:.0f} s; by process: " +
+              ", ".join(f"{k} {v:.2f} %" for k, v in sorted(procs.items(), key=lambda kv: -kv[1]) if v > 0) +
+              "; the tab's threads: " +
+              ", ".join(f"{k} {v:.2f} %" for k, v in sorted(threads.items(), key=lambda kv: -kv[1])))
 
         # A new game, then arrow keys on the plot: each says the tile.
         for vk, code, k in [(40, "ArrowDown", "ArrowDown")] * 2 + [(13, "Enter", "Enter")] + \
