@@ -420,6 +420,7 @@ var TW = (function () {
   return {
     stats: stats,
     draw: draw,
+    keycode: keycode,
     exportfile: exportfile,
     files: folderfiles,
 

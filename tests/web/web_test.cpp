@@ -245,3 +245,35 @@ TEST(WebClient, APlayerWithoutAScreenReaderHearsTheBrowsersVoiceInstead) {
     EXPECT_EQ(web.browser().eval("String(document.getElementById('tw-voice').checked)"), "true");
     EXPECT_EQ(web.browser().eval("localStorage.getItem('tw-voice')"), "browser");
 }
+
+TEST(WebClient, KeysGiveTheWindowsCodes) {
+    WebServer server;
+    WebPlayer web("keys");
+    ASSERT_TRUE(web.open(server.page()));
+    // (KeyboardEvent.code, .key) -> the code the window gives for the same key.
+    struct Key {
+        const char* code;
+        const char* key;
+        int vk;
+    };
+    const std::vector<Key> keys = {
+        {"KeyA", "a", 'A'}, {"KeyQ", "a", 'A'} /* AZERTY: the layout's letter */, {"KeyZ", "Z", 'Z'},
+        {"Digit0", "0", '0'}, {"Digit1", "!", '1'}, {"F1", "F1", 112}, {"F12", "F12", 123},
+        {"Enter", "Enter", 13}, {"NumpadEnter", "Enter", 13}, {"Space", " ", 32}, {"Escape", "Escape", 27},
+        {"Backspace", "Backspace", 8}, {"Tab", "Tab", 9}, {"ShiftLeft", "Shift", 16}, {"ControlRight", "Control", 17},
+        {"AltLeft", "Alt", 18}, {"ArrowLeft", "ArrowLeft", 37}, {"ArrowDown", "ArrowDown", 40},
+        {"PageUp", "PageUp", 33}, {"End", "End", 35}, {"Home", "Home", 36}, {"Insert", "Insert", 45},
+        {"Delete", "Delete", 46}, {"Numpad1", "1", '1'}, {"Numpad1", "End", 35}, {"Numpad5", "Clear", 12},
+        {"Numpad0", "Insert", 45}, {"NumpadDecimal", ".", 190}, {"NumpadDecimal", "Delete", 46},
+        {"NumpadMultiply", "*", 106}, {"NumpadAdd", "+", 107}, {"NumpadSubtract", "-", 109},
+        {"NumpadDivide", "/", 191}, {"Semicolon", ";", 186}, {"Equal", "=", 187}, {"Comma", ",", 188},
+        {"Minus", "-", 189}, {"Period", ".", 190}, {"Slash", "/", 191}, {"Backquote", "`", 192},
+        {"BracketLeft", "[", 219}, {"Backslash", "\\", 220}, {"BracketRight", "]", 221}, {"Quote", "'", 222},
+        {"IntlBackslash", "<", 226}, {"ContextMenu", "ContextMenu", 93}, {"AudioVolumeUp", "AudioVolumeUp", 0},
+    };
+    for (const Key& k : keys) {
+        const std::string got = web.browser().eval("String(TW.keycode({code: " + Browser::quote(k.code) +
+                                                   ", key: " + Browser::quote(k.key) + "}))");
+        EXPECT_EQ(got, std::to_string(k.vk)) << k.code << " " << k.key;
+    }
+}
