@@ -18,7 +18,7 @@ seconds="${1:-8}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(client_receive server_world service saves progress language joblang)
+  targets=(client_receive server_world service websocket saves progress language joblang)
 fi
 
 launcher=()
