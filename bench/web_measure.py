@@ -135,6 +135,10 @@ def main():
         first = d.execute_script("return TW.stats.firstspeech")
         bytes_first = fetched(d, "TW.stats.firstspeech")
         print(f"page start to the game waiting for its first key: {ready:.0f} ms, {bytes_ready} bytes fetched")
+        parts = d.execute_script(
+            "const t = TW.stats.firstspeech; return performance.getEntriesByType('resource')"
+            ".filter(e => e.responseEnd <= t).map(e => e.name.replace(/^.*\\/play\\//, '') + ' ' + e.transferSize)")
+        print("  fetched before 'Main menu.': " + ", ".join(parts))
         print(f"page start to 'Main menu.' (title skipped as soon as it could be): {first:.0f} ms, "
               f"{bytes_first} bytes fetched before it")
 
