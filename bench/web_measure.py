@@ -35,6 +35,15 @@ def percentile(values, p):
     return v[min(len(v) - 1, int(round(p / 100 * (len(v) - 1))))] if v else float("nan")
 
 
+def waituntil(d, expression, seconds, why):
+    """Polls the page every 5 ms until `expression` is true; ends the run after `seconds`."""
+    end = time.time() + seconds
+    while not d.execute_script("return " + expression):
+        if time.time() > end:
+            raise SystemExit(why)
+        time.sleep(0.005)
+
+
 def fetched(d, before):
     """The bytes the page received, over the wire, in responses complete before `before` (ms)."""
     return d.execute_script(
@@ -112,11 +121,7 @@ def main():
     d = webdriver.Chrome(service=service, options=o)
     try:
         d.get(f"http://127.0.0.1:{port}/play/?seed=1")
-        t0 = time.time()
-        while not d.execute_script("return typeof TW !== 'undefined' && TW.idle()"):
-            if time.time() - t0 > 30:
-                raise SystemExit("the game did not start")
-            time.sleep(0.005)
+        waituntil(d, "typeof TW !== 'undefined' && TW.idle()", 30, "the game did not start")
         ready = d.execute_script("return performance.now()")
         bytes_ready = fetched(d, "Infinity")
 
@@ -127,11 +132,7 @@ def main():
                                                          "windowsVirtualKeyCode": vk})
 
         key("Space", 32, " ")
-        t0 = time.time()
-        while not d.execute_script("return TW.stats.firstspeech > 0"):
-            if time.time() - t0 > 10:
-                raise SystemExit("no first text")
-            time.sleep(0.005)
+        waituntil(d, "TW.stats.firstspeech > 0", 10, "the game said nothing after the first key")
         first = d.execute_script("return TW.stats.firstspeech")
         bytes_first = fetched(d, "TW.stats.firstspeech")
         print(f"page start to the game waiting for its first key: {ready:.0f} ms, {bytes_ready} bytes fetched")

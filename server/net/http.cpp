@@ -6,20 +6,6 @@ namespace tw::server {
 
 namespace {
 
-bool sameword(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 int hexdigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -85,7 +71,7 @@ HttpState HttpReader::parse(std::string_view head) {
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) return HttpState::Bad;
         std::string_view name = line.substr(0, colon);
-        std::string_view value = trim(line.substr(colon + 1));
+        std::string_view value = trimblanks(line.substr(colon + 1));
         if (sameword(name, "Host")) req_.host = std::string(value);
         else if (sameword(name, "Cookie")) req_.cookie = std::string(value);
         else if (sameword(name, "Authorization")) req_.authorization = std::string(value);
@@ -113,6 +99,20 @@ HttpState HttpReader::parse(std::string_view head) {
     }
     if (req_.method != "POST") length_ = 0;
     return HttpState::Done;
+}
+
+bool sameword(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trimblanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
 }
 
 bool wellformedutf8(std::string_view s) {
@@ -185,7 +185,7 @@ bool splitform(std::string_view rest, Target& out) {
 }
 
 std::string hostonly(std::string_view header) {
-    header = trim(header);
+    header = trimblanks(header);
     if (header.empty() || header.size() > 255) return {};
     if (header.front() == '[') {
         size_t close = header.find(']');
@@ -212,7 +212,7 @@ std::string hostonly(std::string_view header) {
 std::string cookievalue(std::string_view header, std::string_view name) {
     while (!header.empty()) {
         size_t semi = header.find(';');
-        std::string_view pair = trim(header.substr(0, semi));
+        std::string_view pair = trimblanks(header.substr(0, semi));
         header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
         size_t eq = pair.find('=');
         if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));

@@ -52,6 +52,12 @@ private:
 /// U+10FFFF).
 bool wellformedutf8(std::string_view s);
 
+/// True when the two words are equal but for the case of ASCII letters (header names,
+/// tokens).
+bool sameword(std::string_view a, std::string_view b);
+/// `s` without the blanks and tabs around it (a header's value, a list's item).
+std::string_view trimblanks(std::string_view s);
+
 /// %XX and '+' decoded; false for a broken escape.
 bool urldecode(std::string_view in, std::string& out);
 

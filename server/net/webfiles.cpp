@@ -88,31 +88,17 @@ std::string webetag(uint64_t size, int64_t mtimens) {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool sameword(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 /// The weight of one coding's parameters (";q=0.5"): 1 without one, 0 when unreadable.
 bool weightabovezero(std::string_view params) {
     bool above = true;
     while (!params.empty()) {
         const size_t semi = params.find(';');
-        const std::string_view p = trimmed(params.substr(0, semi));
+        const std::string_view p = trimblanks(params.substr(0, semi));
         params = semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
         const size_t eq = p.find('=');
-        if (eq == std::string_view::npos || !sameword(trimmed(p.substr(0, eq)), "q")) continue;
+        if (eq == std::string_view::npos || !sameword(trimblanks(p.substr(0, eq)), "q")) continue;
         // qvalue = "0" [ "." 0*3DIGIT ] / "1" [ "." 0*3("0") ]
-        const std::string_view q = trimmed(p.substr(eq + 1));
+        const std::string_view q = trimblanks(p.substr(eq + 1));
         if (q.empty() || q.size() > 5 || (q[0] != '0' && q[0] != '1') || (q.size() > 1 && q[1] != '.'))
             return false;
         if (q.size() > 2 && q.substr(2).find_first_not_of("0123456789") != std::string_view::npos) return false;
@@ -131,7 +117,7 @@ bool acceptsgzip(std::string_view header) {
         const std::string_view item = header.substr(0, comma);
         header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
         const size_t semi = item.find(';');
-        const std::string_view coding = trimmed(item.substr(0, semi));
+        const std::string_view coding = trimblanks(item.substr(0, semi));
         const int w = weightabovezero(semi == std::string_view::npos ? std::string_view{} : item.substr(semi + 1));
         // Named twice, the lower weight holds.
         if (sameword(coding, "gzip") || sameword(coding, "x-gzip")) gzip = gzip < 0 ? w : std::min(gzip, w);
