@@ -32,7 +32,8 @@ inline fs::path tempfolder(const std::string& what) {
     static int counter = 0;
     fs::path p = fs::temp_directory_path() /
                  ("tw-e2e-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(p);
+    std::error_code ec;
+    fs::remove_all(p, ec);
     fs::create_directories(p);
     return p;
 }

@@ -46,7 +46,10 @@ TEST(SignUp, ThePageByKeyboardAnnouncesARefusedNameAcceptsAGoodOneAndTheGameLogs
         EXPECT_EQ(b.eval("document.querySelector('[role=alert]').textContent"),
                   "The account Newbie is ready. Log in from the game with this name and password.");
     }
-    fs::remove_all(profile);
+    // Chromium's helper processes may still be writing there for a moment after it is
+    // killed: what is left goes with the next clean-up of the temporary folder.
+    std::error_code ec;
+    fs::remove_all(profile, ec);
 
     Player newbie("Newbie");
     auto lines = newbie.play(server.url, login("tide&wrack 2") + "wait 3\nkey 27 0\nwait 1\n");
