@@ -184,6 +184,8 @@ private:
     void startweb();
     /// A request under /play: a file, the not-installed page, or a WebSocket upgrade.
     void play(Conn& c, const HttpRequest& req, const Client& from, const WebTarget& t);
+    /// Sends an answer of the web client's files (its head alone to HEAD) and ends there.
+    void webanswer(Conn& c, const HttpRequest& req, std::string response);
     void sendfile(Conn& c, const HttpRequest& req, const Client& from, const std::string& file);
     void upgrade(Conn& c, const HttpRequest& req, const Client& from);
     void wsbytes(Conn& c, std::string_view bytes);

@@ -59,13 +59,14 @@ void Server::startweb() {
     else logline(Level::notice, "the game in a browser is served at /play from " + web_);
 }
 
+void Server::webanswer(Conn& c, const HttpRequest& req, std::string response) {
+    if (req.method == "HEAD") response.resize(response.find("\r\n\r\n") + 4);
+    send(c.id, response);
+    c.closing = true;
+}
+
 void Server::play(Conn& c, const HttpRequest& req, const Client& from, const WebTarget& t) {
-    auto answer = [&](const std::string& response) {
-        std::string r = response;
-        if (req.method == "HEAD") r.resize(r.find("\r\n\r\n") + 4);
-        send(c.id, r);
-        c.closing = true;
-    };
+    auto answer = [&](std::string response) { webanswer(c, req, std::move(response)); };
     if (t.kind == WebTarget::Kind::Socket) return upgrade(c, req, from);
     if (req.method != "GET" && req.method != "HEAD") return answer(httpresponse(405, "Only GET is served here.\r\n"));
     if (t.kind != WebTarget::Kind::File) return answer(httpresponse(404, "Not found.\r\n"));
@@ -77,12 +78,7 @@ void Server::play(Conn& c, const HttpRequest& req, const Client& from, const Web
 }
 
 void Server::sendfile(Conn& c, const HttpRequest& req, const Client& from, const std::string& file) {
-    auto answer = [&](int status, std::string_view body) {
-        std::string r = httpresponse(status, body);
-        if (req.method == "HEAD") r.resize(r.find("\r\n\r\n") + 4);
-        send(c.id, r);
-        c.closing = true;
-    };
+    auto answer = [&](int status, std::string_view body) { webanswer(c, req, httpresponse(status, body)); };
     WebFile f = openregular(web_ + "/" + file);
     if (f.fd < 0) return answer(404, "Not found.\r\n");
     // The build leaves X.gz beside the larger files: sent as it is to a browser that takes

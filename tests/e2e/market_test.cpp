@@ -72,8 +72,7 @@ TEST(OnlineMarket, AnnaSetsUpAStoreBobbyBuysInTheMarketplaceAndEverythingMovesOn
 
     // On disk: exactly one unit and 30 coins moved, 2 of them to the kingdom.
     server.stop();
-    std::map<std::string, tw::server::PlayerRecord> after;
-    for (auto& r : tw::server::opensqlite(server.data.string())->loadall()) after[r.account] = r;
+    const auto after = storedplayers(server.data);
     EXPECT_EQ(after.at("anna").coins, 528);
     EXPECT_EQ(after.at("bob").coins, 470);
     auto rocks = [](const tw::server::PlayerRecord& r) {

@@ -10,6 +10,7 @@
 #include "server/world/world.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace twe2e {
@@ -28,6 +29,13 @@ inline void seedstore(const std::filesystem::path& data) {
     anna.s.coins[1] = bob.s.coins[1] = 500;
     anna.dirty = bob.dirty = true;
     w.persist();
+}
+
+/// The players as stored in a stopped server's store, by account.
+inline std::map<std::string, tw::server::PlayerRecord> storedplayers(const std::filesystem::path& data) {
+    std::map<std::string, tw::server::PlayerRecord> out;
+    for (auto& r : tw::server::opensqlite(data.string())->loadall()) out[r.account] = r;
+    return out;
 }
 
 /// From the storehouse one step down onto the store, its jobs, "Check store".

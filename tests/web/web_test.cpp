@@ -182,8 +182,7 @@ TEST(WebClient, AWebPlayerAndANativePlayerChatAndTradeOnOneServer) {
 
     // On disk: one rock and 30 coins moved.
     server.stop();
-    std::map<std::string, tw::server::PlayerRecord> after;
-    for (auto& r : tw::server::opensqlite(server.data.string())->loadall()) after[r.account] = r;
+    const auto after = storedplayers(server.data);
     EXPECT_EQ(after.at("anna").coins, 528);
     EXPECT_EQ(after.at("bob").coins, 470);
 }
