@@ -178,6 +178,12 @@ TEST_P(WebLive, HostileHandshakesAndFramesAreRefusedAndNobodyElseNotices) {
         {"no version", self, up + key, 400},
         {"a short key", self, up + "Sec-WebSocket-Key: c2hvcnQ=\r\nSec-WebSocket-Version: 13\r\n", 400},
         {"not an upgrade", self, "Connection: close\r\n" + key + "Sec-WebSocket-Version: 13\r\n", 400},
+        {"a look-alike letter (Cyrillic e) in the allowed name", "https://games.\xd0\xb5xample.org", "", 403},
+        {"bytes that are not UTF-8 in the origin", "http://127.0.0.1\xff:" + std::to_string(port), "", 403},
+        {"a port beyond any number", "http://127.0.0.1:99999999999999999999" + std::to_string(port), "", 403},
+        {"a negative port", "http://127.0.0.1:-" + std::to_string(port), "", 403},
+        {"a huge version", self, up + key + "Sec-WebSocket-Version: 99999999999999999999\r\n", 426},
+        {"a negative version", self, up + key + "Sec-WebSocket-Version: -13\r\n", 426},
         {"an origin the host allowed", "https://GAMES.example.org/", "", 101},
     };
     for (const Handshake& h : handshakes) {
@@ -309,6 +315,9 @@ TEST_F(WebFiles, OnlyCleanPathsToRegularFilesBelowTheFolderAreServed) {
         "/play/index.html%00.png",      "/play/data//sounds/step.wav", "/play/data/sounds/",
         "/play/data",                   "/play/nosuch.js",             "/play/pipe.js",
         "/play/%zz",                    "/playground",                 "/play/data/music/../../secret.txt",
+        // bytes that are not UTF-8, and a look-alike letter (Cyrillic i) for a real name
+        "/play/\xff\xfe.html",          "/play/%FF%FE.html",           "/play/\xd1\x96ndex.html",
+        "/play/%D1%96ndex.html",
     };
     for (const char* t : refused) {
         const std::string a = get(server->service, t);
